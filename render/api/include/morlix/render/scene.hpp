@@ -1,0 +1,46 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morlix/render/image.hpp"
+
+namespace morlix::render {
+
+enum class Theme { classic, gold, neon };
+enum class FontStyle { solid, hollow, arcade, sans };
+
+inline constexpr int kVideoWidth = 1920;
+inline constexpr int kVideoHeight = 1080;
+inline constexpr int kVideoFps = 30;
+inline constexpr int kAudioSampleRate = 48000;
+inline constexpr int kAudioChannels = 2;
+
+// Everything the compose and audio stages need to know about one job.
+struct Scene {
+  const RgbaImage* photo = nullptr;       // decoded, upright photo
+  const Mask* mask = nullptr;             // same size as photo
+  const RgbaImage* silhouette = nullptr;  // same size as photo: black where the subject is
+  std::string name;                       // announced name as submitted (UTF-8), may be blank
+  Theme theme = Theme::classic;
+  FontStyle font_style = FontStyle::solid;
+};
+
+// Interleaved float samples in [-1, 1].
+struct AudioTrack {
+  int sample_rate = kAudioSampleRate;
+  int channels = kAudioChannels;
+  std::vector<float> samples;
+};
+
+// Files the compose and audio stages read; resolved once at start-up.
+struct AssetPaths {
+  std::string solid_font;     // pokemon_solid.ttf
+  std::string hollow_font;    // pokemon_hollow.ttf
+  std::string arcade_font;    // Press Start 2P
+  std::string sans_font;      // Outfit, black weight
+  std::string fallback_font;  // covers the letters the lettering faces lack (İ Ş Ğ ı ş ğ …)
+  std::string espeak_data;    // espeak-ng data folder; empty for the library's default
+};
+
+}  // namespace morlix::render
