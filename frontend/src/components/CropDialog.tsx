@@ -1,0 +1,209 @@
+import { useEffect, useRef, useState } from 'preact/hooks';
+import type { TargetedEvent } from 'preact';
+import type { TextTable } from '../i18n/translations';
+import { Check, Move, RotateCcw, X, ZoomIn, ZoomOut } from '../icons';
+import {
+  ORIGIN,
+  OUTPUT_SIZE,
+  PREVIEW_SIZE,
+  ZOOM_MAX,
+  ZOOM_MIN,
+  ZOOM_STEP,
+  dragAnchor,
+  dragOffset,
+  drawOutput,
+  drawPreview,
+  type Point,
+} from './cropGeometry';
+
+export interface CropDialogProps {
+  /** The photo as picked or dropped; never a previous crop. */
+  imageUrl: string;
+  /** Receives the encoded 800×800 PNG of the framing. */
+  onCropComplete: (image: Blob) => void;
+  /** Asks the owner to close the dialog; the dialog never closes itself. */
+  onCancel: () => void;
+  t: TextTable;
+}
+
+export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialogProps) {
+  const dialogRef = useRef<HTMLDialogElement>(null);
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  const [image, setImage] = useState<HTMLImageElement | null>(null);
+  const [zoom, setZoom] = useState(1);
+  const [offset, setOffset] = useState<Point>(ORIGIN);
+  const [dragging, setDragging] = useState(false);
+  const [anchor, setAnchor] = useState<Point>(ORIGIN);
+
+  // The latest callback is read through a ref so that the native listener is registered only once.
+  const onCancelRef = useRef(onCancel);
+  onCancelRef.current = onCancel;
+
+  useEffect(() => {
+    const dialog = dialogRef.current;
+    if (!dialog) return;
+    if (!dialog.open) dialog.showModal();
+    // Escape must not close the dialog behind its owner's back: the owner removes it.
+    const handleCancel = (event: Event) => {
+      event.preventDefault();
+      onCancelRef.current();
+    };
+    dialog.addEventListener('cancel', handleCancel);
+    return () => dialog.removeEventListener('cancel', handleCancel);
+  }, []);
+
+  useEffect(() => {
+    let current = true;
+    setImage(null);
+    const photo = new Image();
+    photo.crossOrigin = 'anonymous';
+    photo.onload = () => {
+      if (!current) return;
+      setImage(photo);
+      setZoom(1);
+      setOffset(ORIGIN);
+    };
+    photo.src = imageUrl;
+    return () => {
+      current = false;
+      photo.onload = null;
+    };
+  }, [imageUrl]);
+
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    canvas.width = PREVIEW_SIZE;
+    canvas.height = PREVIEW_SIZE;
+    const ctx = canvas.getContext('2d');
+    if (!ctx || !image) return;
+    drawPreview(ctx, image, zoom, offset);
+  }, [image, zoom, offset]);
+
+  const startDrag = (pointer: Point) => {
+    setDragging(true);
+    setAnchor(dragAnchor(pointer, offset));
+  };
+  const moveDrag = (pointer: Point) => {
+    if (dragging) setOffset(dragOffset(pointer, anchor));
+  };
+  const endDrag = () => setDragging(false);
+
+  const handleTouchStart = (event: TouchEvent) => {
+    if (event.touches.length !== 1) return;
+    const touch = event.touches[0];
+    startDrag({ x: touch.clientX, y: touch.clientY });
+  };
+  const handleTouchMove = (event: TouchEvent) => {
+    if (event.touches.length !== 1) return;
+    const touch = event.touches[0];
+    moveDrag({ x: touch.clientX, y: touch.clientY });
+  };
+
+  const handleZoom = (event: TargetedEvent<HTMLInputElement>) => {
+    const value = Number.parseFloat(event.currentTarget.value);
+    if (Number.isFinite(value)) setZoom(value);
+  };
+
+  const reset = () => {
+    setZoom(1);
+    setOffset(ORIGIN);
+  };
+
+  const apply = () => {
+    if (!image) return;
+    const output = document.createElement('canvas');
+    output.width = OUTPUT_SIZE;
+    output.height = OUTPUT_SIZE;
+    const ctx = output.getContext('2d');
+    if (!ctx) return;
+    drawOutput(ctx, image, zoom, offset);
+    output.toBlob((blob) => {
+      if (blob) onCropComplete(blob);
+    }, 'image/png');
+  };
+
+  return (
+    <dialog
+      ref={dialogRef}
+      aria-labelledby="crop-dialog-title"
+      class="m-auto w-full max-w-sm border-0 bg-transparent p-0 outline-none"
+    >
+      <div class="studio-deck-card flex w-full flex-col items-center rounded-2xl p-5">
+        <div class="mb-3 flex w-full items-center justify-between">
+          <div class="flex items-center gap-2">
+            <Move size={16} class="text-poke-yellow" />
+            <h2
+              id="crop-dialog-title"
+              class="text-sm font-bold tracking-wide text-slate-900 dark:text-slate-100"
+            >
+              {t.cropTitle}
+            </h2>
+          </div>
+          <button
+            type="button"
+            aria-label="Close dialog"
+            onClick={() => onCancel()}
+            class="rounded-lg p-1 text-slate-400 transition-colors hover:text-slate-900 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:hover:text-slate-100"
+          >
+            <X size={20} />
+          </button>
+        </div>
+
+        <div
+          class={`studio-monitor-bezel flex aspect-square w-full items-center justify-center overflow-hidden rounded-xl ${
+            dragging ? 'cursor-grabbing' : 'cursor-grab'
+          }`}
+        >
+          <canvas
+            ref={canvasRef}
+            width={PREVIEW_SIZE}
+            height={PREVIEW_SIZE}
+            class="block h-full w-full touch-none"
+            onMouseDown={(event) => startDrag({ x: event.clientX, y: event.clientY })}
+            onMouseMove={(event) => moveDrag({ x: event.clientX, y: event.clientY })}
+            onMouseUp={endDrag}
+            onMouseLeave={endDrag}
+            onTouchStart={handleTouchStart}
+            onTouchMove={handleTouchMove}
+            onTouchEnd={endDrag}
+          />
+        </div>
+
+        <div class="my-4 flex w-full items-center gap-3">
+          <ZoomOut size={16} class="shrink-0 text-slate-400" />
+          <input
+            type="range"
+            min={String(ZOOM_MIN)}
+            max={String(ZOOM_MAX)}
+            step={String(ZOOM_STEP)}
+            value={zoom}
+            onInput={handleZoom}
+            aria-label="Image Zoom Level"
+            class="h-2 w-full cursor-pointer appearance-none rounded-lg bg-slate-200 accent-poke-yellow focus-visible:outline-2 focus-visible:outline-poke-yellow dark:bg-slate-800"
+          />
+          <ZoomIn size={16} class="shrink-0 text-slate-400" />
+        </div>
+
+        <div class="grid w-full grid-cols-2 gap-2.5">
+          <button
+            type="button"
+            onClick={reset}
+            class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-2.5 text-xs font-semibold text-slate-700 hover:bg-slate-200 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 dark:hover:bg-slate-700"
+          >
+            <RotateCcw size={14} />
+            {t.cropReset}
+          </button>
+          <button
+            type="button"
+            onClick={apply}
+            class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-2.5 text-xs font-black text-slate-950 shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"
+          >
+            <Check size={16} />
+            {t.cropApply}
+          </button>
+        </div>
+      </div>
+    </dialog>
+  );
+}

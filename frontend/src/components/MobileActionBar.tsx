@@ -1,0 +1,99 @@
+import type { TextTable } from '../i18n/translations';
+import { Camera, Download, RefreshCw, Share2, Sparkles } from '../icons';
+import { SoundEngine } from '../audio/SoundEngine';
+import { mobileBarMode } from './mobileBarMode';
+
+export interface MobileActionBarProps {
+  hasImage: boolean;
+  isLoading: boolean;
+  hasVideo: boolean;
+  onCameraClick: () => void;
+  onSubmit: () => void;
+  onDownload: () => void;
+  onShare: () => void;
+  onReset: () => void;
+  t: TextTable;
+}
+
+/** Plays the click, then acts: the callbacks given by the studio play nothing of their own. */
+function withClick(action: () => void) {
+  return () => {
+    SoundEngine.playClickSound();
+    action();
+  };
+}
+
+const FOCUS_YELLOW = 'focus-visible:outline-2 focus-visible:outline-poke-yellow';
+
+export function MobileActionBar(props: MobileActionBarProps) {
+  const { t } = props;
+  const mode = mobileBarMode(props);
+
+  return (
+    <div
+      data-testid="mobile-action-bar"
+      class="safe-area-bottom fixed inset-x-0 bottom-0 z-40 flex justify-center border-t border-slate-300 bg-white/95 p-3 pb-[calc(0.75rem+env(safe-area-inset-bottom))] shadow-lg md:hidden dark:border-slate-800 dark:bg-slate-900/95"
+    >
+      <div class="flex w-full max-w-md items-center gap-2">
+        {mode.kind === 'result' ? (
+          <>
+            <button
+              type="button"
+              title={t.newVideoBtn}
+              aria-label={t.newVideoBtn}
+              onClick={withClick(props.onReset)}
+              class={`btn-tactile flex items-center justify-center rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 ${FOCUS_YELLOW}`}
+            >
+              <RefreshCw size={16} />
+            </button>
+            <button
+              type="button"
+              onClick={withClick(props.onDownload)}
+              class="btn-tactile flex flex-1 items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"
+            >
+              <Download size={16} />
+              {t.downloadBtn}
+            </button>
+            <button
+              type="button"
+              onClick={withClick(props.onShare)}
+              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3.5 py-3 text-xs font-black tracking-wider whitespace-nowrap text-white uppercase shadow-md hover:bg-blue-600 ${FOCUS_YELLOW}`}
+            >
+              <Share2 size={16} />
+              {t.shareBtn}
+            </button>
+          </>
+        ) : (
+          <>
+            {mode.showCamera && (
+              <button
+                type="button"
+                onClick={withClick(props.onCameraClick)}
+                class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold whitespace-nowrap text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700 ${FOCUS_YELLOW}`}
+              >
+                <Camera size={16} class="text-poke-yellow" />
+                {t.cameraBtn}
+              </button>
+            )}
+            <button
+              type="button"
+              disabled={!mode.generateEnabled}
+              onClick={withClick(props.onSubmit)}
+              class={`btn-tactile flex min-w-0 flex-1 items-center justify-center gap-2 rounded-xl border px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap uppercase shadow-md sm:text-sm ${FOCUS_YELLOW} ${
+                mode.generateEnabled
+                  ? 'cursor-pointer border-red-500/50 bg-poke-red text-white hover:bg-red-700'
+                  : 'cursor-not-allowed border-slate-300 bg-slate-200 text-slate-500 dark:border-slate-700 dark:bg-slate-800'
+              }`}
+            >
+              <Sparkles
+                size={16}
+                class={`shrink-0 text-poke-yellow ${mode.generating ? 'animate-spin' : ''}`}
+              />
+              <span class="truncate">{mode.generating ? t.generatingBtn : t.generateBtn}</span>
+            </button>
+          </>
+        )}
+      </div>
+    </div>
+  );
+}

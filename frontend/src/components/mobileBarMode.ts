@@ -1,0 +1,25 @@
+export interface StudioFlags {
+  readonly hasImage: boolean;
+  readonly isLoading: boolean;
+  readonly hasVideo: boolean;
+}
+
+export type MobileBarMode =
+  | { readonly kind: 'result' }
+  | {
+      readonly kind: 'editing';
+      readonly showCamera: boolean;
+      readonly generateEnabled: boolean;
+      readonly generating: boolean;
+    };
+
+/** A held video decides alone; otherwise the photo and the running job shape the editing buttons. */
+export function mobileBarMode({ hasImage, isLoading, hasVideo }: StudioFlags): MobileBarMode {
+  if (hasVideo) return { kind: 'result' };
+  return {
+    kind: 'editing',
+    showCamera: !hasImage,
+    generateEnabled: hasImage && !isLoading,
+    generating: isLoading,
+  };
+}

@@ -1,0 +1,127 @@
+import type { TextTable } from './i18n/translations';
+
+/** Card themes and lettering styles; the ids travel unchanged to the render service. */
+export type ThemeId = 'classic' | 'gold' | 'neon';
+export type FontStyleId = 'solid' | 'hollow' | 'arcade' | 'sans';
+
+export const DEFAULT_THEME: ThemeId = 'classic';
+export const DEFAULT_FONT_STYLE: FontStyleId = 'solid';
+
+/** Icon names of the outline set used by the theme cards. */
+export type ThemeIconName = 'sparkles' | 'flame' | 'zap';
+
+export interface ThemeRecord {
+  readonly id: ThemeId;
+  readonly channelLabel: string;
+  readonly nameKey: keyof TextTable;
+  readonly badge: string;
+  readonly descriptionKey: keyof TextTable;
+  /** Border, text and background classes of the channel label. */
+  readonly channelClass: string;
+  readonly icon: ThemeIconName;
+}
+
+/** Display order, left to right. */
+export const THEMES: readonly ThemeRecord[] = [
+  {
+    id: 'classic',
+    channelLabel: 'CH-01',
+    nameKey: 'themeClassicTitle',
+    badge: '1997 RETRO',
+    descriptionKey: 'themeClassicDesc',
+    channelClass: 'border-blue-500 text-blue-400 bg-blue-500/10',
+    icon: 'sparkles',
+  },
+  {
+    id: 'gold',
+    channelLabel: 'CH-02',
+    nameKey: 'themeGoldTitle',
+    badge: 'GEN-2 GOLD',
+    descriptionKey: 'themeGoldDesc',
+    channelClass: 'border-amber-500 text-amber-400 bg-amber-500/10',
+    icon: 'flame',
+  },
+  {
+    id: 'neon',
+    channelLabel: 'CH-03',
+    nameKey: 'themeNeonTitle',
+    badge: 'SYNTHWAVE',
+    descriptionKey: 'themeNeonDesc',
+    channelClass: 'border-fuchsia-500 text-fuchsia-400 bg-fuchsia-500/10',
+    icon: 'zap',
+  },
+];
+
+export interface StageStyle {
+  /** Outline style of the announced line (named stroke styles, per breakpoint). */
+  readonly strokeClass: string;
+  readonly letteringClass: string;
+  /** Stage background and border: the stage stays dark in both colour schemes. */
+  readonly stageClass: string;
+}
+
+const STAGE_STYLES: Readonly<Record<ThemeId, StageStyle>> = {
+  classic: {
+    strokeClass: 'text-poke-stroke-sm sm:text-poke-stroke',
+    letteringClass: 'text-poke-yellow',
+    stageClass: 'bg-[#0E2042] border-blue-600/70',
+  },
+  gold: {
+    strokeClass: 'text-gold-stroke',
+    letteringClass: 'text-yellow-400',
+    stageClass: 'bg-[#2A1805] border-amber-600/70',
+  },
+  neon: {
+    strokeClass: 'text-neon-stroke',
+    letteringClass: 'text-cyan-300',
+    stageClass: 'bg-[#180A26] border-fuchsia-600/70',
+  },
+};
+
+export function isThemeId(value: unknown): value is ThemeId {
+  return value === 'classic' || value === 'gold' || value === 'neon';
+}
+
+export function isFontStyleId(value: unknown): value is FontStyleId {
+  return value === 'solid' || value === 'hollow' || value === 'arcade' || value === 'sans';
+}
+
+/** Any id outside the list gets the classic stage. */
+export function stageStyleFor(theme: string): StageStyle {
+  return STAGE_STYLES[isThemeId(theme) ? theme : 'classic'];
+}
+
+export interface FontStyleRecord {
+  readonly id: FontStyleId;
+  readonly labelKey: keyof TextTable;
+  /** Face, size and letter spacing of the announced line. */
+  readonly lineClass: string;
+}
+
+/** Display order, left to right. */
+export const FONT_STYLES: readonly FontStyleRecord[] = [
+  { id: 'solid', labelKey: 'fontSolid', lineClass: 'font-pokemon text-base sm:text-xl tracking-wider' },
+  { id: 'hollow', labelKey: 'fontHollow', lineClass: 'font-hollow text-base sm:text-xl tracking-wider' },
+  {
+    id: 'arcade',
+    labelKey: 'fontArcade',
+    lineClass: 'font-arcade text-xs sm:text-sm leading-relaxed tracking-tighter',
+  },
+  { id: 'sans', labelKey: 'fontModern', lineClass: 'font-sans text-base sm:text-xl tracking-wide' },
+];
+
+/** Any id outside the list is drawn like `sans`. */
+export function fontStyleFor(id: string): FontStyleRecord {
+  const found = FONT_STYLES.find((style) => style.id === id);
+  return found ?? (FONT_STYLES.find((style) => style.id === 'sans') as FontStyleRecord);
+}
+
+/**
+ * The line the video announces: prefix, the trimmed name (or the default name) upper-cased without
+ * locale rules, and "!". The name field has already applied the language's own casing.
+ */
+export function announcedLine(personName: string, t: Pick<TextTable, 'revealPrefix' | 'morlix'>): string {
+  const trimmed = personName.trim();
+  const name = (trimmed === '' ? t.morlix : trimmed).toUpperCase();
+  return `${t.revealPrefix} ${name}!`;
+}
