@@ -1,6 +1,5 @@
-import type { ComponentType } from 'preact';
 import type { TextTable } from '../i18n/translations';
-import { Flame, Sparkles, Tv, Zap } from '../icons';
+import { Flame, Sparkles, Tv, Zap, type IconComponent } from '../icons';
 import { SoundEngine } from '../audio/SoundEngine';
 import { THEMES, type ThemeIconName, type ThemeId } from '../themes';
 
@@ -11,7 +10,7 @@ export interface ThemePickerProps {
   t: TextTable;
 }
 
-const THEME_ICONS: Readonly<Record<ThemeIconName, ComponentType<{ size?: number; class?: string }>>> = {
+const THEME_ICONS: Readonly<Record<ThemeIconName, IconComponent>> = {
   sparkles: Sparkles,
   flame: Flame,
   zap: Zap,
