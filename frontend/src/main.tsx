@@ -1,13 +1,6 @@
 import './styles/index.css';
 import { render } from 'preact';
-
-function Placeholder() {
-  return (
-    <h1 style={{ fontFamily: 'sans-serif', color: '#ffcb05', background: '#2a75bb', padding: '2rem' }}>
-      Who is Rera Morlix?
-    </h1>
-  );
-}
+import { StudioApp } from './StudioApp';
 
 const root = document.getElementById('root');
-if (root) render(<Placeholder />, root);
+if (root) render(<StudioApp />, root);

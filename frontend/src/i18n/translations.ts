@@ -5,7 +5,8 @@ const en = {
   installApp: 'Install App',
   appTitle: 'Who is Rera',
   morlix: 'Morlix',
-  tagline: 'Upload your photo and instantly generate an authentic "Who\'s that Pokémon?" reveal meme video in 1080p!',
+  tagline:
+    'Upload your photo and instantly generate an authentic "Who\'s that Pokémon?" reveal meme video in 1080p!',
   online: 'ONLINE',
   footerText: 'Who is Rera Morlix • Full Responsive Studio (Mobile & Desktop PWA)',
   dropzoneTitle: 'Choose or Drag Photo',
@@ -24,7 +25,7 @@ const en = {
   livePreviewTitle: 'Live Text & Style Preview',
   livePreviewBadge: 'LIVE PREVIEW',
   livePreviewAnnounce: 'TEXT ANNOUNCED ON REVEAL',
-  revealPrefix: 'IT\'S',
+  revealPrefix: "IT'S",
   themeSectionTitle: 'Pokémon Card Theme',
   themeCount: '3 THEMES',
   selectedBadge: 'SELECTED',
@@ -48,7 +49,8 @@ const en = {
   generateBtn: 'GENERATE VIDEO',
   generatingBtn: 'GENERATING...',
   shortcutTip: 'Tip: Press Ctrl + Enter to quickly start rendering.',
-  backendConnectionError: 'Could not connect to backend server. Make sure ZELT_API_URL is configured in your deployment settings (e.g. https://render.example.com).',
+  backendConnectionError:
+    'Could not connect to backend server. Make sure ZELT_API_URL is configured in your deployment settings (e.g. https://render.example.com).',
   progressRemovingBg: 'Removing background with AI model...',
   progressGeneratingSil: 'Generating solid black silhouette...',
   progressRenderingVideo: 'Rendering reveal video & mixing audio...',
@@ -66,8 +68,8 @@ const en = {
   downloadBtn: 'Download (MP4)',
   shareBtn: 'Share',
   shareAdvice: 'Download directly or share instantly to Instagram, Reels & TikTok!',
-  shareTitle: 'Who\'s Rera Morlix?',
-  shareText: 'Who\'s that Morlix? It\'s {name}!',
+  shareTitle: "Who's Rera Morlix?",
+  shareText: "Who's that Morlix? It's {name}!",
   shareNotSupported: 'Your device does not support native sharing. Please use the "Download" button.',
 };
 
@@ -98,7 +100,7 @@ const tr: TextTable = {
   livePreviewTitle: 'Canlı Yazı & Stil Önizlemesi',
   livePreviewBadge: 'CANLI ÖNİZLEME',
   livePreviewAnnounce: 'AÇILIŞ ANINDA SÖYLENECEK METİN',
-  revealPrefix: 'IT\'S',
+  revealPrefix: "IT'S",
   themeSectionTitle: 'Pokémon Şablon Teması',
   themeCount: '3 ŞABLON',
   selectedBadge: 'SEÇİLDİ',
@@ -122,7 +124,8 @@ const tr: TextTable = {
   generateBtn: 'VİDEOYU OLUŞTUR',
   generatingBtn: 'OLUŞTURULUYOR...',
   shortcutTip: 'İpucu: Ctrl + Enter ile hızlı başlatabilirsiniz.',
-  backendConnectionError: 'Backend sunucusuna bağlanılamadı. Vercel üzerinde ZELT_API_URL ortam değişkenini (örn: https://render.example.com) tanımladığınızdan emin olun.',
+  backendConnectionError:
+    'Backend sunucusuna bağlanılamadı. Vercel üzerinde ZELT_API_URL ortam değişkenini (örn: https://render.example.com) tanımladığınızdan emin olun.',
   progressRemovingBg: 'Arka plan yapay zeka ile temizleniyor...',
   progressGeneratingSil: 'Tok siyah siluet oluşturuluyor...',
   progressRenderingVideo: 'Pokémon geçiş videosu render ediliyor...',
@@ -139,9 +142,9 @@ const tr: TextTable = {
   newVideoBtn: 'Yeni Video',
   downloadBtn: 'İndir (MP4)',
   shareBtn: 'Paylaş',
-  shareAdvice: 'Videoyu doğrudan indirebilir veya Instagram, Reels & TikTok\'ta paylaşabilirsiniz!',
-  shareTitle: 'Who\'s Rera Morlix?',
-  shareText: 'Who\'s that Morlix? It\'s {name}!',
+  shareAdvice: "Videoyu doğrudan indirebilir veya Instagram, Reels & TikTok'ta paylaşabilirsiniz!",
+  shareTitle: "Who's Rera Morlix?",
+  shareText: "Who's that Morlix? It's {name}!",
   shareNotSupported: 'Cihazınız doğrudan paylaşımı desteklemiyor. "İndir" butonunu kullanabilirsiniz.',
 };
 
@@ -159,7 +162,7 @@ const fr: TextTable = {
   cropAdjust: 'Recadrer / Centrer',
   invalidFileError: 'Veuillez sélectionner un fichier image valide (PNG, JPG, WEBP).',
   cameraBtn: 'Caméra',
-  cropTitle: 'Positionner et zoomer l\'image',
+  cropTitle: "Positionner et zoomer l'image",
   cropReset: 'Réinitialiser',
   cropApply: 'Valider',
   nameLabel: 'Nom / Texte annoncé lors de la révélation',
@@ -169,7 +172,7 @@ const fr: TextTable = {
   livePreviewTitle: 'Aperçu du texte et du style',
   livePreviewBadge: 'APERÇU EN DIRECT',
   livePreviewAnnounce: 'TEXTE ANNONCÉ LORS DU REVEAL',
-  revealPrefix: 'C\'EST',
+  revealPrefix: "C'EST",
   themeSectionTitle: 'Thème Pokémon',
   themeCount: '3 THÈMES',
   selectedBadge: 'SÉLECTIONNÉ',
@@ -193,8 +196,9 @@ const fr: TextTable = {
   generateBtn: 'CRÉER LA VIDÉO',
   generatingBtn: 'GÉNÉRATION...',
   shortcutTip: 'Astuce : Appuyez sur Ctrl + Entrée pour lancer rapidement.',
-  backendConnectionError: 'Impossible de se connecter au serveur backend. Assurez-vous que ZELT_API_URL est configuré dans vos paramètres de déploiement (ex: https://render.example.com).',
-  progressRemovingBg: 'Suppression de l\'arrière-plan par IA...',
+  backendConnectionError:
+    'Impossible de se connecter au serveur backend. Assurez-vous que ZELT_API_URL est configuré dans vos paramètres de déploiement (ex: https://render.example.com).',
+  progressRemovingBg: "Suppression de l'arrière-plan par IA...",
   progressGeneratingSil: 'Génération de la silhouette noire...',
   progressRenderingVideo: 'Rendu de la vidéo et mixage audio...',
   progressCompleted: 'Vidéo générée avec succès !',
@@ -212,8 +216,9 @@ const fr: TextTable = {
   shareBtn: 'Partager',
   shareAdvice: 'Téléchargez directement ou partagez sur Instagram, Reels & TikTok !',
   shareTitle: 'Quel est ce Morlix ?',
-  shareText: 'Quel est ce Morlix ? C\'est {name} !',
-  shareNotSupported: 'Votre appareil ne prend pas en charge le partage direct. Utilisez le bouton Télécharger.',
+  shareText: "Quel est ce Morlix ? C'est {name} !",
+  shareNotSupported:
+    'Votre appareil ne prend pas en charge le partage direct. Utilisez le bouton Télécharger.',
 };
 
 export const translations: Readonly<Record<LanguageId, TextTable>> = { tr, en, fr };

@@ -27,7 +27,10 @@ export function writeSetting(storage: SettingsStorage | undefined, key: string, 
 }
 
 /** A stored exact id wins; otherwise the preferred language tag decides, without storing anything. */
-export function initialLanguage(storage: SettingsStorage | undefined, preferredTag: string | undefined): LanguageId {
+export function initialLanguage(
+  storage: SettingsStorage | undefined,
+  preferredTag: string | undefined,
+): LanguageId {
   const stored = readSetting(storage, LANGUAGE_KEY);
   if (isLanguageId(stored)) return stored;
   const tag = (preferredTag ?? '').toLowerCase();

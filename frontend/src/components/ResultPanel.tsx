@@ -1,0 +1,71 @@
+import { SoundEngine } from '../audio/SoundEngine';
+import type { TextTable } from '../i18n/translations';
+import { CircleQuestionMark, Download, RefreshCw, Share2, Sparkles } from '../icons';
+
+export interface ResultPanelProps {
+  videoUrl: string;
+  onReset: () => void;
+  onDownload: () => void;
+  onShare: () => void;
+  t: TextTable;
+}
+
+const BUTTON =
+  'btn-tactile flex items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
+
+function pressed(action: () => void) {
+  return () => {
+    SoundEngine.playClickSound();
+    action();
+  };
+}
+
+export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: ResultPanelProps) {
+  return (
+    <section class="mx-auto flex w-full max-w-2xl flex-col gap-5" data-testid="result-panel">
+      <div class="flex w-full items-center justify-between px-1">
+        <div class="flex items-center gap-2">
+          <Sparkles size={16} class="text-poke-yellow" />
+          <span class="font-mono text-xs font-bold text-poke-yellow">{t.videoCompleted}</span>
+        </div>
+        <span class="font-mono text-[10px] text-slate-400">{t.videoSpecs}</span>
+      </div>
+
+      <div class="aspect-video w-full overflow-hidden rounded-xl border border-slate-700 bg-black shadow-lg">
+        <video src={videoUrl} controls autoplay playsInline class="h-full w-full object-contain" />
+      </div>
+
+      <div class="grid grid-cols-3 gap-2.5">
+        <button
+          type="button"
+          onClick={pressed(onReset)}
+          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-700 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
+        >
+          <RefreshCw size={16} />
+          <span>{t.newVideoBtn}</span>
+        </button>
+        <button
+          type="button"
+          onClick={pressed(onDownload)}
+          class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-slate-950`}
+        >
+          <Download size={16} />
+          <span>{t.downloadBtn}</span>
+        </button>
+        <button
+          type="button"
+          onClick={pressed(onShare)}
+          class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 focus-visible:outline-poke-yellow`}
+        >
+          <Share2 size={16} />
+          <span>{t.shareBtn}</span>
+        </button>
+      </div>
+
+      <div class="flex w-full items-center justify-center gap-2 rounded-xl border border-slate-300 bg-slate-100 p-3 text-center dark:border-slate-800 dark:bg-slate-900/60">
+        <CircleQuestionMark size={16} class="shrink-0 text-poke-yellow" />
+        <p class="text-xs text-slate-600 dark:text-slate-400">{t.shareAdvice}</p>
+      </div>
+    </section>
+  );
+}
