@@ -78,7 +78,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
             <button
               type="button"
               disabled={!mode.generateEnabled}
-              onClick={withClick(props.onSubmit)}
+              onClick={mode.generateEnabled ? withClick(props.onSubmit) : undefined}
               class={`btn-tactile flex min-w-0 flex-1 items-center justify-center gap-2 rounded-xl border px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap uppercase shadow-md sm:text-sm ${FOCUS_YELLOW} ${
                 mode.generateEnabled
                   ? 'cursor-pointer border-red-500/50 bg-poke-red text-white hover:bg-red-700'

@@ -1,0 +1,149 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { MobileActionBar } from './MobileActionBar';
+import { translations } from '../i18n/translations';
+import { SoundEngine } from '../audio/SoundEngine';
+
+let calls: string[];
+
+beforeEach(() => {
+  calls = [];
+  vi.spyOn(SoundEngine, 'playClickSound').mockImplementation(() => {
+    calls.push('click');
+  });
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+interface Flags {
+  hasImage: boolean;
+  isLoading: boolean;
+  hasVideo: boolean;
+}
+
+function showBar(flags: Flags, lang: 'en' | 'tr' | 'fr' = 'en') {
+  render(
+    <MobileActionBar
+      {...flags}
+      onCameraClick={() => calls.push('camera')}
+      onSubmit={() => calls.push('submit')}
+      onDownload={() => calls.push('download')}
+      onShare={() => calls.push('share')}
+      onReset={() => calls.push('reset')}
+      t={translations[lang]}
+    />,
+  );
+  return screen.getAllByRole('button') as HTMLButtonElement[];
+}
+
+const t = translations.en;
+
+describe('MobileActionBar', () => {
+  it.each([
+    {
+      hasImage: false,
+      isLoading: false,
+      hasVideo: false,
+      buttons: [`${t.cameraBtn}`, `${t.generateBtn}`],
+      enabled: [true, false],
+      spinning: false,
+    },
+    {
+      hasImage: true,
+      isLoading: false,
+      hasVideo: false,
+      buttons: [`${t.generateBtn}`],
+      enabled: [true],
+      spinning: false,
+    },
+    {
+      hasImage: true,
+      isLoading: true,
+      hasVideo: false,
+      buttons: [`${t.generatingBtn}`],
+      enabled: [false],
+      spinning: true,
+    },
+    {
+      hasImage: true,
+      isLoading: false,
+      hasVideo: true,
+      buttons: ['', t.downloadBtn, t.shareBtn],
+      enabled: [true, true, true],
+      spinning: false,
+    },
+    {
+      hasImage: false,
+      isLoading: true,
+      hasVideo: true,
+      buttons: ['', t.downloadBtn, t.shareBtn],
+      enabled: [true, true, true],
+      spinning: false,
+    },
+    {
+      hasImage: false,
+      isLoading: false,
+      hasVideo: true,
+      buttons: ['', t.downloadBtn, t.shareBtn],
+      enabled: [true, true, true],
+      spinning: false,
+    },
+  ])(
+    'image $hasImage, loading $isLoading, video $hasVideo',
+    ({ hasImage, isLoading, hasVideo, buttons, enabled, spinning }) => {
+      const shown = showBar({ hasImage, isLoading, hasVideo });
+      expect(shown.map((button) => button.textContent)).toEqual(buttons);
+      expect(shown.map((button) => !button.disabled)).toEqual(enabled);
+      expect(document.querySelectorAll('.animate-spin')).toHaveLength(spinning ? 1 : 0);
+    },
+  );
+
+  it('the new-video button is named and titled in the active language', () => {
+    for (const lang of ['en', 'tr', 'fr'] as const) {
+      const [reset] = showBar({ hasImage: true, isLoading: false, hasVideo: true }, lang);
+      expect(reset.getAttribute('aria-label')).toBe(translations[lang].newVideoBtn);
+      expect(reset.title).toBe(translations[lang].newVideoBtn);
+      expect(screen.getByRole('button', { name: translations[lang].newVideoBtn })).toBe(reset);
+      cleanup();
+    }
+  });
+
+  it('result buttons click first, then act', () => {
+    const [reset, download, share] = showBar({ hasImage: true, isLoading: false, hasVideo: true });
+    fireEvent.click(download);
+    fireEvent.click(share);
+    fireEvent.click(reset);
+    expect(calls).toEqual(['click', 'download', 'click', 'share', 'click', 'reset']);
+  });
+
+  it('editing buttons click first, then act', () => {
+    const [camera] = showBar({ hasImage: false, isLoading: false, hasVideo: false });
+    fireEvent.click(camera);
+    cleanup();
+    const [generate] = showBar({ hasImage: true, isLoading: false, hasVideo: false });
+    fireEvent.click(generate);
+    expect(calls).toEqual(['click', 'camera', 'click', 'submit']);
+  });
+
+  it.each([
+    { hasImage: false, isLoading: false },
+    { hasImage: true, isLoading: true },
+  ])('a disabled generate button (image $hasImage, loading $isLoading) plays and starts nothing', (flags) => {
+    const generate = showBar({ ...flags, hasVideo: false }).at(-1) as HTMLButtonElement;
+    expect(generate.disabled).toBe(true);
+    fireEvent.click(generate);
+    expect(calls).toEqual([]);
+  });
+
+  it('hides itself from md up and pads for the bottom safe area', () => {
+    showBar({ hasImage: false, isLoading: false, hasVideo: false });
+    const bar = screen.getByTestId('mobile-action-bar');
+    expect([...bar.classList]).toEqual(
+      expect.arrayContaining(['md:hidden', 'fixed', 'bottom-0', 'z-40', 'safe-area-bottom']),
+    );
+    expect(bar.className).toContain('env(safe-area-inset-bottom)');
+  });
+});
