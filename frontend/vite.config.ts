@@ -2,9 +2,10 @@ import { defineConfig } from 'vite';
 import preact from '@preact/preset-vite';
 import tailwindcss from '@tailwindcss/vite';
 import { pwaPlugins } from './build/pwa';
+import { headOrder } from './build/head-order';
 
 export default defineConfig({
-  plugins: [preact(), tailwindcss(), ...pwaPlugins()],
+  plugins: [preact(), tailwindcss(), ...pwaPlugins(), headOrder()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
