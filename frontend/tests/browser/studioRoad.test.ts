@@ -1,0 +1,182 @@
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launchChromium } from '../support/chromium';
+import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
+import { dropFile, openStudio, tileStates } from '../support/studioPage';
+import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+
+let server: StudioTestServer;
+let browser: Browser;
+let png: Buffer;
+
+beforeAll(async () => {
+  png = makePngFixture();
+  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+beforeEach(() => {
+  server.requests.length = 0;
+});
+
+describe('the whole road from a dropped photo to a saved video', () => {
+  it('drops, names, starts with Control+Enter, shows each stage, plays and downloads the video', async () => {
+    server.setScript({ jobId: 'road-1', statuses: [statusAnswer('REMOVING_BACKGROUND', 10)] });
+    const { context, page } = await openStudio(browser, server.url);
+    try {
+      await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.locator('#name').pressSequentially('ash ketchum');
+      expect(await page.inputValue('#name')).toBe('ASH KETCHUM');
+
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('[data-status=REMOVING_BACKGROUND]');
+      expect(await tileStates(page)).toEqual(['done', 'active', 'pending', 'pending']);
+      expect(await page.textContent('[data-testid=progress-message]')).toBe(
+        'Removing background with AI model...',
+      );
+
+      const upload = server.lastUpload();
+      expect(upload?.map((field) => field.name)).toEqual(['file', 'name', 'theme', 'font_style']);
+      expect(upload?.[0].file).toMatchObject({ name: 'portrait.png', type: 'image/png' });
+      expect(upload?.[0].file?.bytes.equals(png)).toBe(true);
+      expect(upload?.slice(1).map((field) => field.value)).toEqual(['ASH KETCHUM', 'classic', 'solid']);
+
+      const stages: [string, number, string[], string][] = [
+        [
+          'GENERATING_SILHOUETTE',
+          35,
+          ['done', 'done', 'pending', 'pending'],
+          'Generating solid black silhouette...',
+        ],
+        [
+          'RENDERING_VIDEO',
+          65,
+          ['done', 'done', 'done', 'pending'],
+          'Rendering reveal video & mixing audio...',
+        ],
+      ];
+      for (const [status, progress, tiles, message] of stages) {
+        server.pushStatus(statusAnswer(status, progress));
+        await page.waitForSelector(`[data-status=${status}]`);
+        expect(await tileStates(page)).toEqual(tiles);
+        expect(await page.textContent('[data-testid=progress-percent]')).toBe(`${progress}%`);
+        expect(await page.textContent('[data-testid=progress-message]')).toBe(message);
+      }
+
+      server.pushStatus(statusAnswer('COMPLETED', 100));
+      await page.waitForSelector('[data-testid=result-panel] video');
+      await page.waitForFunction(() => {
+        const video = document.querySelector('video');
+        return video !== null && !video.paused && video.currentTime > 0;
+      });
+      expect(await page.$eval('video', (video) => video.src.startsWith('blob:'))).toBe(true);
+
+      const [download] = await Promise.all([
+        page.waitForEvent('download'),
+        page.getByRole('button', { name: 'Download (MP4)' }).click(),
+      ]);
+      expect(download.suggestedFilename()).toBe('vidi_zovu_ash_ketchum.mp4');
+
+      const api = server.requests.filter((request) => request.path.startsWith('/api/'));
+      expect(api[0]).toEqual({ method: 'POST', path: '/api/jobs' });
+      expect(api.at(-1)).toEqual({ method: 'GET', path: '/api/jobs/road-1/download' });
+      expect(api.filter((request) => request.path.endsWith('/download'))).toHaveLength(1);
+      expect(api.slice(1, -1).every((request) => request.path === '/api/jobs/road-1')).toBe(true);
+
+      // A new video starts over with an empty zone but keeps the choices.
+      await page.getByRole('button', { name: 'New Video' }).click();
+      await page.waitForSelector('[data-testid=drop-zone]');
+      expect(await page.$('img[alt="Subject Preview"]')).toBeNull();
+      expect(await page.inputValue('#name')).toBe('');
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('failures end in the banner with every choice intact', () => {
+  const cases: {
+    title: string;
+    script: Parameters<StudioTestServer['setScript']>[0];
+    abortApi?: boolean;
+    banner: string;
+  }[] = [
+    {
+      title: 'a job the service reports as failed',
+      script: {
+        statuses: [
+          statusAnswer('REMOVING_BACKGROUND', 10),
+          statusAnswer('FAILED', 12, { error: 'No subject found in the photo.' }),
+        ],
+      },
+      banner: 'No subject found in the photo.',
+    },
+    {
+      title: 'a refused submit with a list of validation errors',
+      script: {
+        submit: { status: 422, body: { detail: [{ loc: ['body', 'file'], msg: 'field required' }] } },
+      },
+      banner: '[{"loc":["body","file"],"msg":"field required"}]',
+    },
+    {
+      title: 'a service that cannot be reached',
+      script: {},
+      abortApi: true,
+      banner: 'Could not connect to backend server.',
+    },
+  ];
+
+  it.each(cases)('$title', async ({ script, abortApi, banner }) => {
+    server.setScript(script);
+    const { context, page } = await openStudio(browser, server.url);
+    try {
+      if (abortApi) await page.route('**/api/**', (route) => route.abort('connectionrefused'));
+      await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.locator('#name').pressSequentially('misty');
+      await page.click('[data-theme=gold]');
+      await page.click('[data-font-style=hollow]');
+      await page.getByRole('button', { name: 'GENERATE VIDEO' }).click();
+
+      const alert = page.getByRole('alert');
+      await alert.waitFor();
+      expect(await alert.textContent()).toContain(banner);
+      expect(await page.$('[data-status]')).toBeNull();
+      expect(await page.$('img[alt="Subject Preview"]')).not.toBeNull();
+      expect(await page.inputValue('#name')).toBe('MISTY');
+      expect(await page.getAttribute('[data-theme=gold]', 'aria-pressed')).toBe('true');
+      expect(await page.getAttribute('[data-font-style=hollow]', 'aria-pressed')).toBe('true');
+      expect(await page.getByRole('button', { name: 'GENERATE VIDEO' }).isEnabled()).toBe(true);
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe('photo intake by drop', () => {
+  it('refuses a dropped PDF with the invalid-file text and keeps the photo; an image then clears it', async () => {
+    const { context, page } = await openStudio(browser, server.url, { locale: 'fr-FR' });
+    try {
+      await dropFile(page, png, 'first.png', 'image/png');
+      const firstSrc = await page.getAttribute('img[alt="Subject Preview"]', 'src');
+      await dropFile(page, Buffer.from('%PDF-1.4\n%%EOF\n'), 'paper.pdf', 'application/pdf');
+      const alert = page.getByRole('alert');
+      await alert.waitFor();
+      expect(await alert.textContent()).toBe(
+        'Veuillez sélectionner un fichier image valide (PNG, JPG, WEBP).',
+      );
+      expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).toBe(firstSrc);
+
+      await dropFile(page, makePngFixture('teal'), 'second.png', 'image/png');
+      await alert.waitFor({ state: 'detached' });
+      expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).not.toBe(firstSrc);
+    } finally {
+      await context.close();
+    }
+  });
+});
