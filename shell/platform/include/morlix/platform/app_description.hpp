@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "morlix/platform/scheme.hpp"
+#include "morlix/platform/window_config.hpp"
+
+namespace morlix::platform {
+
+// Text of the About box.
+struct AboutInfo {
+  std::string name;
+  std::string version;
+  std::string description;
+  std::vector<std::string> authors;
+};
+
+struct RgbaIcon {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> pixels;  // width * height * 4 bytes, row-major RGBA
+};
+
+// Everything a backend needs to build and run the application.
+struct AppDescription {
+  std::string product_name;
+  // Reverse-domain identifier; names the web view's persistent data folder.
+  std::string bundle_identifier;
+  AboutInfo about;
+  RgbaIcon window_icon;
+  std::vector<WindowConfig> windows;
+  // The scheme every window's start page is loaded from, and its host.
+  std::string app_scheme;
+  std::string app_host;
+  std::vector<SchemeRegistration> schemes;
+};
+
+}  // namespace morlix::platform

@@ -1,0 +1,75 @@
+#include "run.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "app_origin.hpp"
+#include "fatal.hpp"
+#include "generated_context.hpp"
+#include "named_thread.hpp"
+#include "origin_handler.hpp"
+
+namespace morlix::shell {
+namespace {
+
+[[noreturn]] void fail_start(const std::string& message) {
+  report_fatal("main", message);
+  std::fflush(nullptr);
+  std::_Exit(kStartupFailureStatus);
+}
+
+}  // namespace
+
+StartParts default_start_parts() {
+  return {platform::make_default_builder, embedded_asset_store(), create_generated_context};
+}
+
+void run() { run_with(default_start_parts()); }
+
+platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
+  platform::AppDescription d;
+  d.product_name = context->config.product_name;
+  d.bundle_identifier = context->config.bundle_identifier;
+  d.about = {context->package.name, context->package.version.text(), context->package.description,
+             context->package.authors};
+  d.window_icon = context->default_window_icon;
+  d.windows = context->config.windows;
+  d.app_scheme = std::string(kAppScheme);
+  d.app_host = std::string(kAppHost);
+  // Request tasks keep the context alive for as long as they run.
+  std::shared_ptr<const AssetStore> store(context, &context->assets);
+  d.schemes.push_back({std::string(kAppScheme), make_origin_handler(std::move(store))});
+  return d;
+}
+
+void run_with(StartParts parts) {
+  std::unique_ptr<platform::Builder> builder = parts.make_builder();
+  builder->setup([](platform::Application&) -> std::expected<void, std::string> { return {}; });
+
+  std::optional<Context> created;
+  auto worker = NamedThread::spawn(kContextThreadName, kContextThreadStack,
+                                   [&created, assets = parts.assets,
+                                    create = std::move(parts.create_context)] {
+                                     created.emplace(create(assets));
+                                   });
+  if (!worker) {
+    fail_start("unable to create thread with 8MiB stack: " + worker.error().message() +
+               " (os error " + std::to_string(worker.error().value()) + ")");
+  }
+  if (!worker->join() || !created) {
+    std::fputs("the generated context failed during its creation\n", stderr);
+    std::fflush(nullptr);
+    std::_Exit(kStartupFailureStatus);
+  }
+
+  auto context = std::make_shared<const Context>(std::move(*created));
+  created.reset();
+  if (auto ran = builder->run(describe_app(std::move(context))); !ran) {
+    fail_start("building the application failed: " + ran.error());
+  }
+}
+
+}  // namespace morlix::shell

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace morlix::shell {
+
+struct SemVer {
+  std::uint64_t major = 0;
+  std::uint64_t minor = 0;
+  std::uint64_t patch = 0;
+  std::string pre;    // pre-release identifiers, without the '-'
+  std::string build;  // build metadata, without the '+'
+
+  std::string text() const;
+  friend bool operator==(const SemVer&, const SemVer&) = default;
+};
+
+// MAJOR.MINOR.PATCH[-PRE][+BUILD] with numbers free of leading zeros.
+std::expected<SemVer, std::string> parse_semver(std::string_view text);
+
+}  // namespace morlix::shell

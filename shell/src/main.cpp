@@ -1,0 +1,6 @@
+#include "lib/run.hpp"
+
+int main() {
+  morlix::shell::run();
+  return 0;
+}
