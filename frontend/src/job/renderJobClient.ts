@@ -87,13 +87,9 @@ export async function runRenderJob(
   io: RenderJobIo,
   apply: (patch: JobPatch) => void,
 ): Promise<void> {
-  apply({
-    isLoading: true,
-    errorText: null,
-    progress: 5,
-    status: 'QUEUED',
-    message: texts.progressRemovingBg,
-  });
+  // Texts keep the language of the moment the job started.
+  const { progressRemovingBg, morlix, backendConnectionError } = texts;
+  apply({ isLoading: true, errorText: null, progress: 5, status: 'QUEUED', message: progressRemovingBg });
 
   // The last poll of a failing job is shown together with the error, so the progress panel never flashes it.
   let heldPoll: JobPatch = {};
@@ -101,7 +97,7 @@ export async function runRenderJob(
   try {
     const form = new FormData();
     form.append('file', request.file, request.file.name);
-    form.append('name', request.personName !== '' ? request.personName : texts.morlix);
+    form.append('name', request.personName !== '' ? request.personName : morlix);
     form.append('theme', request.theme);
     form.append('font_style', request.fontStyle);
 
@@ -141,7 +137,7 @@ export async function runRenderJob(
       }
     }
   } catch (error) {
-    outcome = { ...heldPoll, errorText: failureText(error, texts.backendConnectionError) };
+    outcome = { ...heldPoll, errorText: failureText(error, backendConnectionError) };
   }
   apply({ ...outcome, isLoading: false });
 }

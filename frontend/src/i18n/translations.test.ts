@@ -1,0 +1,74 @@
+import { describe, expect, it } from 'vitest';
+import { LANGUAGES, translations } from './translations';
+
+const q = '"';
+
+describe('text catalogue', () => {
+  const keys = Object.keys(translations.en).sort();
+
+  it('holds the same 68 non-empty texts in every language', () => {
+    expect(keys).toHaveLength(68);
+    for (const table of Object.values(translations)) {
+      expect(Object.keys(table).sort()).toEqual(keys);
+      for (const value of Object.values(table)) expect(value.trim()).not.toBe('');
+    }
+  });
+
+  it('uses plain spaces, straight quotes and apostrophes only', () => {
+    for (const table of Object.values(translations)) {
+      for (const value of Object.values(table))
+        expect(value).not.toMatch(/[\u00a0\u202f\u2018\u2019\u201c\u201d]/);
+    }
+  });
+
+  it.each([
+    [
+      'en',
+      'tagline',
+      `Upload your photo and instantly generate an authentic ${q}Who's that Pokémon?${q} reveal meme video in 1080p!`,
+    ],
+    [
+      'fr',
+      'tagline',
+      `Importez votre photo et créez instantanément votre vidéo mème ${q}Quel est ce Pokémon ?${q} en 1080p !`,
+    ],
+    [
+      'en',
+      'shareNotSupported',
+      `Your device does not support native sharing. Please use the ${q}Download${q} button.`,
+    ],
+    [
+      'tr',
+      'shareNotSupported',
+      `Cihazınız doğrudan paylaşımı desteklemiyor. ${q}İndir${q} butonunu kullanabilirsiniz.`,
+    ],
+    ['fr', 'shortcutTip', 'Astuce : Appuyez sur Ctrl + Entrée pour lancer rapidement.'],
+    ['tr', 'generateBtn', 'VİDEOYU OLUŞTUR'],
+    ['en', 'revealPrefix', "IT'S"],
+  ] as const)('%s %s reads exactly as written', (lang, key, text) => {
+    expect(translations[lang][key]).toBe(text);
+  });
+
+  it('names one absolute example address, the same in every language', () => {
+    const addresses = Object.values(translations).map(
+      (t) => t.backendConnectionError.match(/https?:\/\/[^\s)]+/)?.[0],
+    );
+    expect(new Set(addresses).size).toBe(1);
+    expect(() => new URL(addresses[0] ?? '')).not.toThrow();
+    expect(translations.en.backendConnectionError).toMatch(
+      /^Could not connect to backend server\. .*ZELT_API_URL/,
+    );
+  });
+
+  it('has one {name} placeholder, in the share text only', () => {
+    for (const table of Object.values(translations)) {
+      for (const [key, value] of Object.entries(table)) {
+        expect(value.split('{name}').length - 1).toBe(key === 'shareText' ? 1 : 0);
+      }
+    }
+  });
+
+  it('lists the languages in switcher order with their labels', () => {
+    expect(LANGUAGES.map((lang) => `${lang.flag} ${lang.label}`)).toEqual(['🇹🇷 TR', '🇬🇧 EN', '🇫🇷 FR']);
+  });
+});
