@@ -109,6 +109,10 @@ describe('crop in the studio', () => {
     await context?.close();
     server.setScript({});
     context = await browser.newContext({ locale: 'en-US', viewport: { width: 1080, height: 800 } });
+    await context.route(
+      (url) => !url.href.startsWith(server.url),
+      (route) => route.abort(),
+    );
     page = await context.newPage();
     await page.goto(server.url);
     await page
