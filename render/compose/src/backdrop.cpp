@@ -1,0 +1,348 @@
+#include "backdrop.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+#include <numbers>
+#include <vector>
+
+#include "morlix/reveal/timeline.hpp"
+
+namespace morlix::reveal {
+namespace {
+
+using render::kVideoHeight;
+using render::kVideoWidth;
+
+constexpr std::size_t kPixels = static_cast<std::size_t>(kVideoWidth) * kVideoHeight;
+constexpr double kCentreX = kVideoWidth / 2.0;
+constexpr double kCentreY = kVideoHeight / 2.0 - 20;
+
+struct Rgbf {
+  double r, g, b;
+};
+
+Rgbf hex(std::uint32_t v) {
+  return {((v >> 16) & 0xff) / 255.0, ((v >> 8) & 0xff) / 255.0, (v & 0xff) / 255.0};
+}
+Rgbf mix(Rgbf a, Rgbf b, double t) {
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
+}
+double smoothstep(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+void put(std::vector<std::uint8_t>& plane, std::size_t i, Rgbf c) {
+  plane[i * 4 + 0] = static_cast<std::uint8_t>(std::lround(std::clamp(c.r, 0.0, 1.0) * 255));
+  plane[i * 4 + 1] = static_cast<std::uint8_t>(std::lround(std::clamp(c.g, 0.0, 1.0) * 255));
+  plane[i * 4 + 2] = static_cast<std::uint8_t>(std::lround(std::clamp(c.b, 0.0, 1.0) * 255));
+  plane[i * 4 + 3] = 255;
+}
+
+// Opening iris over the first moments: black outside a growing soft circle.
+void iris(double t, FrameView frame, const std::vector<std::uint16_t>& radius16) {
+  if (t >= kBackdropInEnd) return;
+  const double u = std::clamp(t / kBackdropInEnd, 0.0, 1.0);
+  const double eased = 1 - (1 - u) * (1 - u) * (1 - u);
+  const double max_r = std::hypot(kCentreX, kVideoHeight - kCentreY) + 80;
+  const int edge = static_cast<int>(eased * max_r * 16);
+  constexpr int kSoft = 60 * 16;  // soft edge width in radius units
+  std::uint8_t* __restrict d = frame.rgba.data();
+  const std::uint16_t* __restrict r = radius16.data();
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    const int w = std::clamp((edge - r[i]) * 256 / kSoft, 0, 256);
+    for (int c = 0; c < 3; ++c) {
+      d[i * 4 + static_cast<std::size_t>(c)] =
+          static_cast<std::uint8_t>((d[i * 4 + static_cast<std::size_t>(c)] * w) >> 8);
+    }
+  }
+}
+
+std::vector<std::uint16_t> radius_map() {
+  std::vector<std::uint16_t> r(kPixels);
+  for (int y = 0; y < kVideoHeight; ++y) {
+    for (int x = 0; x < kVideoWidth; ++x) {
+      const double d = std::hypot(x + 0.5 - kCentreX, y + 0.5 - kCentreY);
+      r[static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x)] =
+          static_cast<std::uint16_t>(std::min(d * 16, 65535.0));
+    }
+  }
+  return r;
+}
+
+// A sunburst: a radial ground and two ray colours alternating around the centre.
+struct RayStyle {
+  int periods;        // ray pairs around the circle
+  double turns_per_s;  // ray periods per second
+  Rgbf centre, middle, edge;  // ground gradient
+  Rgbf ray_a, ray_b;          // the two ray colours at full strength
+  double ray_a_width, ray_b_width;  // fraction of a period each ray covers
+  double ray_a_strength, ray_b_strength;
+  Rgbf glow;  // soft light behind the subject
+};
+
+class RayBackdrop final : public Backdrop {
+ public:
+  explicit RayBackdrop(const RayStyle& style) : style_(style) {
+    radius16_ = radius_map();
+    ground_.assign(kPixels * 4, 0);
+    ray_a_.assign(kPixels * 4, 0);
+    ray_b_.assign(kPixels * 4, 0);
+    angle_.assign(kPixels, 0);
+    const double max_r = std::hypot(kCentreX, kCentreY + 40);
+    for (int y = 0; y < kVideoHeight; ++y) {
+      for (int x = 0; x < kVideoWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+        const double dx = x + 0.5 - kCentreX;
+        const double dy = y + 0.5 - kCentreY;
+        const double rn = std::hypot(dx, dy) / max_r;
+        Rgbf g = rn < 0.45 ? mix(style.centre, style.middle, smoothstep(0.0, 0.45, rn))
+                           : mix(style.middle, style.edge, smoothstep(0.45, 1.05, rn));
+        g = mix(g, style.glow, 0.55 * (1 - smoothstep(0.0, 0.42, rn)));
+        // Rays grow out of the glow and fade a little toward the corners.
+        const double fade = smoothstep(0.06, 0.38, rn) * (1 - 0.25 * smoothstep(0.8, 1.2, rn));
+        put(ground_, i, g);
+        put(ray_a_, i, mix(g, style.ray_a, fade * style.ray_a_strength));
+        put(ray_b_, i, mix(g, style.ray_b, fade * style.ray_b_strength));
+        double turn = std::atan2(dy, dx) / (2 * std::numbers::pi) * style.periods;
+        turn -= std::floor(turn);
+        angle_[i] = static_cast<std::uint16_t>(std::lround(turn * 65536.0) & 0xffff);
+      }
+    }
+  }
+
+  void draw(double t, FrameView frame) const override {
+    const double turns = ray_turns(t, style_.turns_per_s);
+    const auto phase = static_cast<std::uint16_t>(
+        static_cast<std::int64_t>(std::llround((turns - std::floor(turns)) * 65536.0)) & 0xffff);
+    // tri runs 0..32768 across a period: 32768 on ray A's axis, 0 on ray B's.
+    constexpr int kSoft = 2600;  // soft edge, in period units of 1/65536
+    const int a_thr = 32768 - static_cast<int>(style_.ray_a_width * 32768);
+    const int b_thr = 32768 - static_cast<int>(style_.ray_b_width * 32768);
+    const int gain = 256 * 4096 / kSoft;
+
+    const std::uint16_t* __restrict ang = angle_.data();
+    const std::uint8_t* __restrict g = ground_.data();
+    const std::uint8_t* __restrict ra = ray_a_.data();
+    const std::uint8_t* __restrict rb = ray_b_.data();
+    std::uint8_t* __restrict d = frame.rgba.data();
+    for (std::size_t i = 0; i < kPixels; ++i) {
+      const int t16 = static_cast<std::uint16_t>(ang[i] + phase);
+      const int tri = t16 < 32768 ? 32768 - t16 : t16 - 32768;
+      const int wa = std::clamp(((tri - a_thr) * gain) >> 12, 0, 256);
+      const int wb = std::clamp((((32768 - tri) - b_thr) * gain) >> 12, 0, 256);
+      for (std::size_t c = 0; c < 4; ++c) {
+        const int base = g[i * 4 + c];
+        const int v = base * 256 + (ra[i * 4 + c] - base) * wa + (rb[i * 4 + c] - base) * wb;
+        d[i * 4 + c] = static_cast<std::uint8_t>(v >> 8);
+      }
+    }
+    iris(t, frame, radius16_);
+  }
+
+ private:
+  RayStyle style_;
+  std::vector<std::uint16_t> radius16_;
+  std::vector<std::uint16_t> angle_;
+  std::vector<std::uint8_t> ground_, ray_a_, ray_b_;
+};
+
+// A synthwave horizon: violet sky, a striped sun, a perspective grid rolling forward.
+class NeonBackdrop final : public Backdrop {
+ public:
+  static constexpr int kHorizon = 700;
+  static constexpr double kSunX = kCentreX;
+  static constexpr double kSunY = 560;
+  static constexpr double kSunR = 330;
+  static constexpr double kDepth = 260;   // camera height over the grid, in row units
+  static constexpr double kCellsPerSecond = 1.6;
+
+  NeonBackdrop() {
+    radius16_ = radius_map();
+    base_.assign(kPixels * 4, 0);
+    sky_.assign(kPixels * 4, 0);
+    const Rgbf sky_top = hex(0x0c0418), sky_low = hex(0x3b0f63), haze = hex(0xff2fa8);
+    const Rgbf sun_top = hex(0xffd23f), sun_low = hex(0xff2e97);
+    const Rgbf ground_far = hex(0x2a0845), ground_near = hex(0x0b0214);
+    const Rgbf magenta = hex(0xff2bd6);
+    for (int y = 0; y < kVideoHeight; ++y) {
+      for (int x = 0; x < kVideoWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+        Rgbf c;
+        if (y < kHorizon) {
+          const double v = static_cast<double>(y) / kHorizon;
+          c = mix(sky_top, sky_low, v * v);
+          c = mix(c, haze, 0.55 * smoothstep(0.72, 1.0, v));
+          // A few fixed stars high up.
+          const std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+          if (v < 0.55 && (h % 2903u) == 0) c = mix(c, hex(0xffffff), 0.8 * (1 - v));
+          put(sky_, i, c);
+          const double dr = std::hypot(x + 0.5 - kSunX, y + 0.5 - kSunY);
+          const double glow = std::exp(-std::max(dr - kSunR, 0.0) / 90.0);
+          c = mix(c, sun_low, 0.45 * glow);
+          if (dr < kSunR + 1) {
+            const double edge = std::clamp(kSunR + 0.5 - dr, 0.0, 1.0);
+            const double sv = std::clamp((y - (kSunY - kSunR)) / (2 * kSunR), 0.0, 1.0);
+            c = mix(c, mix(sun_top, sun_low, sv), edge);
+          }
+        } else {
+          const double dy = y + 0.5 - kHorizon;
+          const double v = dy / (kVideoHeight - kHorizon);
+          c = mix(ground_far, ground_near, std::sqrt(v));
+          // Lines running toward the vanishing point stay put as the grid rolls.
+          const double world_x = (x + 0.5 - kCentreX) / dy * kDepth / 120.0;
+          const double dist = std::abs(world_x - std::round(world_x));
+          const double px_per_unit = dy / kDepth * 120.0;
+          const double line = std::clamp(1.6 - dist * px_per_unit, 0.0, 1.0);
+          const double glow = std::exp(-dist * px_per_unit / 5.0) * 0.35;
+          c = mix(c, magenta, std::min(1.0, (line + glow) * (0.35 + 0.65 * std::sqrt(v))));
+          // Haze over the horizon.
+          c = mix(c, haze, 0.5 * std::exp(-dy / 28.0));
+        }
+        put(base_, i, c);
+        if (y >= kHorizon) put(sky_, i, c);
+      }
+    }
+    // The bright seam of the horizon.
+    for (int y = kHorizon - 2; y <= kHorizon + 1; ++y) {
+      for (int x = 0; x < kVideoWidth; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+        put(base_, i, hex(0xffc2f0));
+        put(sky_, i, hex(0xffc2f0));
+      }
+    }
+  }
+
+  void draw(double t, FrameView frame) const override {
+    const Rgbf cyan = hex(0x33f0ff);
+    std::array<std::uint8_t, 4> line_colour{};
+    line_colour[0] = static_cast<std::uint8_t>(cyan.r * 255);
+    line_colour[1] = static_cast<std::uint8_t>(cyan.g * 255);
+    line_colour[2] = static_cast<std::uint8_t>(cyan.b * 255);
+    line_colour[3] = 255;
+    const double scroll = ray_turns(t, kCellsPerSecond);
+    for (int y = 0; y < kVideoHeight; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * kVideoWidth * 4;
+      const std::uint8_t* __restrict b = base_.data() + row;
+      const std::uint8_t* __restrict s = sky_.data() + row;
+      std::uint8_t* __restrict d = frame.rgba.data() + row;
+      int w_line = 0;  // 0..256, toward the cyan cross line
+      int w_cut = 0;   // 0..256, toward the sky (a gap in the sun)
+      if (y > kHorizon + 1) {
+        const double dy = y + 0.5 - kHorizon;
+        const double z = kDepth / dy;  // distance in grid cells
+        const double dz = kDepth / (dy * dy);  // cells per row
+        const double u = z + scroll;
+        const double dist = std::abs(u - std::round(u)) / dz;  // rows to the nearest line
+        const double near = std::min(1.0, 3.0 / z);
+        w_line = static_cast<int>(256 * std::clamp((1.7 - dist) * near, 0.0, 1.0) +
+                                  256 * 0.3 * std::exp(-dist / 4) * near);
+        w_line = std::min(w_line, 256);
+      } else if (y < kHorizon - 2 && y > kSunY - kSunR * 0.1) {
+        // Gaps in the lower sun widen toward the horizon and drift down.
+        const double v = (y - (kSunY - kSunR * 0.1)) / (kHorizon - (kSunY - kSunR * 0.1));
+        const double band = (y - kSunY) / 38.0 - t * 0.7;
+        const double frac = band - std::floor(band);
+        const double gap = 0.08 + 0.5 * v;
+        w_cut = static_cast<int>(256 * std::clamp((gap - frac) * 12.0, 0.0, 1.0));
+      }
+      if (w_line > 0) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kVideoWidth) * 4; ++i) {
+          const int base = b[i];
+          d[i] = static_cast<std::uint8_t>((base * 256 + (line_colour[i & 3] - base) * w_line) >> 8);
+        }
+      } else if (w_cut > 0) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(kVideoWidth) * 4; ++i) {
+          const int base = b[i];
+          d[i] = static_cast<std::uint8_t>((base * 256 + (s[i] - base) * w_cut) >> 8);
+        }
+      } else {
+        std::copy(b, b + static_cast<std::size_t>(kVideoWidth) * 4, d);
+      }
+    }
+    iris(t, frame, radius16_);
+  }
+
+ private:
+  std::vector<std::uint16_t> radius16_;
+  std::vector<std::uint8_t> base_, sky_;
+};
+
+RayStyle classic_style() {
+  RayStyle s{};
+  s.periods = 12;
+  s.turns_per_s = 0.35;
+  s.centre = hex(0x4aa8ff);
+  s.middle = hex(0x1f63c4);
+  s.edge = hex(0x0a2460);
+  s.ray_a = hex(0xffcb05);
+  s.ray_b = hex(0x7cc4ff);
+  s.ray_a_width = 0.34;
+  s.ray_b_width = 0.22;
+  s.ray_a_strength = 0.78;
+  s.ray_b_strength = 0.35;
+  s.glow = hex(0xd8f0ff);
+  return s;
+}
+
+RayStyle gold_style() {
+  RayStyle s{};
+  s.periods = 10;
+  s.turns_per_s = -0.3;
+  s.centre = hex(0x8a4b0c);
+  s.middle = hex(0x4a2607);
+  s.edge = hex(0x1e0f03);
+  s.ray_a = hex(0xf7b90c);
+  s.ray_b = hex(0xb3121f);
+  s.ray_a_width = 0.3;
+  s.ray_b_width = 0.3;
+  s.ray_a_strength = 0.8;
+  s.ray_b_strength = 0.85;
+  s.glow = hex(0xffd98a);
+  return s;
+}
+
+}  // namespace
+
+double ray_turns(double t, double turns_per_second) {
+  // Speed doubles over the last second before the flash, then settles to 1.5x.
+  auto speed = [](double x) {
+    if (x < kReveal) return 1.0 + 2.0 * smoothstep(kReveal - 1.2, kReveal, x);
+    return 1.5 + 1.5 * (1 - smoothstep(kReveal, kReveal + 0.6, x));
+  };
+  // Integrated in fixed small steps so every frame gets the same answer.
+  constexpr double kStep = 1.0 / 600;
+  double turns = 0;
+  double x = 0;
+  for (; x + kStep <= t; x += kStep) turns += speed(x + kStep / 2) * kStep;
+  turns += speed((x + t) / 2) * (t - x);
+  return turns * turns_per_second;
+}
+
+std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme) {
+  static std::mutex mutex;
+  static std::array<std::shared_ptr<const Backdrop>, 3> cache;
+  auto slot = static_cast<std::size_t>(theme);
+  if (slot >= cache.size()) slot = 0;
+  std::lock_guard lock(mutex);
+  if (!cache[slot]) {
+    switch (theme) {
+      case render::Theme::gold:
+        cache[slot] = std::make_shared<RayBackdrop>(gold_style());
+        break;
+      case render::Theme::neon:
+        cache[slot] = std::make_shared<NeonBackdrop>();
+        break;
+      case render::Theme::classic:
+      default:
+        cache[slot] = std::make_shared<RayBackdrop>(classic_style());
+        break;
+    }
+  }
+  return cache[slot];
+}
+
+}  // namespace morlix::reveal

@@ -1,0 +1,132 @@
+#include "lettering_faces.hpp"
+
+#include <cmath>
+
+namespace morlix::reveal {
+namespace {
+
+render::Result<FtFace> load_face(FT_Library lib, const std::string& path, const char* role) {
+  FT_Face raw = nullptr;
+  if (path.empty() || FT_New_Face(lib, path.c_str(), 0, &raw) != 0) {
+    return render::fail(500, std::string("The ") + role + " face could not be loaded from '" +
+                                 path + "'.");
+  }
+  FtFace face(raw);
+  if (FT_Select_Charmap(raw, FT_ENCODING_UNICODE) != 0) {
+    return render::fail(500, std::string("The ") + role + " face has no Unicode character map.");
+  }
+  return face;
+}
+
+// Height of a capital H in pixels at 100 px, or 0 when the face has none.
+double cap_height(FT_Face face) {
+  FT_Set_Pixel_Sizes(face, 0, 100);
+  const FT_UInt gid = FT_Get_Char_Index(face, 'H');
+  if (gid == 0 || FT_Load_Glyph(face, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
+    return 0;
+  }
+  return static_cast<double>(face->glyph->metrics.height) / 64.0;
+}
+
+bool is_mark(char32_t c) {
+  return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+         (c >= 0xFE20 && c <= 0xFE2F);
+}
+
+}  // namespace
+
+render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering_path,
+                                                    const std::string& fallback_path) {
+  LetteringFaces faces;
+  FT_Library lib = nullptr;
+  if (FT_Init_FreeType(&lib) != 0) return render::fail(500, "FreeType could not start.");
+  faces.library_.reset(lib);
+  auto primary = load_face(lib, lettering_path, "lettering");
+  if (!primary) return std::unexpected(primary.error());
+  auto fallback = load_face(lib, fallback_path, "fallback");
+  if (!fallback) return std::unexpected(fallback.error());
+  faces.primary_ = std::move(*primary);
+  faces.fallback_ = std::move(*fallback);
+  const double cap_primary = cap_height(faces.primary_.get());
+  const double cap_fallback = cap_height(faces.fallback_.get());
+  if (cap_primary > 0 && cap_fallback > 0) faces.fallback_scale_ = cap_primary / cap_fallback;
+  faces.hb_primary_.reset(hb_ft_font_create_referenced(faces.primary_.get()));
+  faces.hb_fallback_.reset(hb_ft_font_create_referenced(faces.fallback_.get()));
+  // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
+  hb_ft_font_set_load_flags(faces.hb_primary_.get(), FT_LOAD_NO_HINTING);
+  hb_ft_font_set_load_flags(faces.hb_fallback_.get(), FT_LOAD_NO_HINTING);
+  faces.set_size(64);
+  return faces;
+}
+
+bool LetteringFaces::has_glyph(int index, char32_t codepoint) const {
+  return FT_Get_Char_Index(face(index), codepoint) != 0;
+}
+
+void LetteringFaces::set_size(double pixel_size) {
+  if (pixel_size == size_) return;
+  size_ = pixel_size;
+  FT_Set_Char_Size(primary_.get(), 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72, 72);
+  FT_Set_Char_Size(fallback_.get(), 0,
+                   static_cast<FT_F26Dot6>(std::lround(pixel_size * fallback_scale_ * 64)), 72, 72);
+  hb_ft_font_changed(hb_primary_.get());
+  hb_ft_font_changed(hb_fallback_.get());
+}
+
+ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
+                                 double letter_spacing_em) {
+  set_size(pixel_size);
+  ShapedLine line;
+  if (text.empty()) return line;
+
+  // Each letter goes to the lettering face if it has it; combining marks follow their base.
+  std::vector<int> face_of(text.size(), 0);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (is_mark(text[i]) && i > 0) {
+      face_of[i] = face_of[i - 1];
+    } else {
+      face_of[i] = (has_glyph(0, text[i]) || !has_glyph(1, text[i])) ? 0 : 1;
+    }
+  }
+
+  const double spacing = letter_spacing_em * pixel_size;
+  double pen = 0;
+  std::size_t run_start = 0;
+  while (run_start < text.size()) {
+    std::size_t run_end = run_start + 1;
+    while (run_end < text.size() && face_of[run_end] == face_of[run_start]) ++run_end;
+    const int face_index = face_of[run_start];
+    hb_font_t* font = face_index == 0 ? hb_primary_.get() : hb_fallback_.get();
+
+    HbBuffer buffer(hb_buffer_create());
+    // The whole line goes in as context so shaping across run edges stays right.
+    hb_buffer_add_utf32(buffer.get(), reinterpret_cast<const uint32_t*>(text.data()),
+                        static_cast<int>(text.size()), static_cast<unsigned>(run_start),
+                        static_cast<int>(run_end - run_start));
+    hb_buffer_set_cluster_level(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+    hb_buffer_guess_segment_properties(buffer.get());
+    hb_shape(font, buffer.get(), nullptr, 0);
+
+    unsigned count = 0;
+    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    for (unsigned g = 0; g < count; ++g) {
+      PlacedGlyph glyph;
+      glyph.face = face_index;
+      glyph.glyph_id = info[g].codepoint;
+      glyph.codepoint = text[info[g].cluster];
+      glyph.x = pen + pos[g].x_offset / 64.0;
+      glyph.y = -pos[g].y_offset / 64.0;
+      line.glyphs.push_back(glyph);
+      pen += pos[g].x_advance / 64.0;
+      const bool cluster_ends = g + 1 == count || info[g + 1].cluster != info[g].cluster;
+      if (cluster_ends && !is_mark(text[info[g].cluster])) pen += spacing;
+    }
+    run_start = run_end;
+  }
+  line.advance = pen - spacing;
+  return line;
+}
+
+}  // namespace morlix::reveal

@@ -1,0 +1,35 @@
+#pragma once
+// Premultiplied RGBA layers drawn once and blended into frames many times.
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace morlix::reveal {
+
+struct Sprite {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> px;  // premultiplied RGBA, rows packed
+
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+// Where a frame lives in memory: RGBA8, rows packed.
+struct FrameView {
+  std::span<std::uint8_t> rgba;
+  int width = 0;
+  int height = 0;
+};
+
+// Blends `sprite` with its top-left corner at (x, y), clipped to the frame.
+void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_t opacity = 255);
+
+// Blends `sprite` scaled by `scale` about its centre, which lands on (cx, cy);
+// bilinear sampling, for the few frames where a layer grows or shrinks.
+void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, double scale,
+                  std::uint8_t opacity = 255);
+
+// Mixes white over the whole frame with weight `amount` (0..255).
+void flash_white(FrameView frame, std::uint8_t amount);
+
+}  // namespace morlix::reveal

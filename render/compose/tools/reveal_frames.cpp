@@ -1,0 +1,129 @@
+// Writes chosen frames of a reveal as PNG files, to look at the picture while
+// developing: morlix-reveal-frames [--photo P [--mask M]] [--theme T]
+//   [--font-style F] [--name N] [--times 1,3,3.7] [--out DIR]
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dev_assets.hpp"
+#include "morlix/render/stages.hpp"
+#include "morlix/reveal/timeline.hpp"
+
+using namespace morlix;
+
+namespace {
+
+render::Theme parse_theme(const std::string& s) {
+  if (s == "gold") return render::Theme::gold;
+  if (s == "neon") return render::Theme::neon;
+  return render::Theme::classic;
+}
+
+render::FontStyle parse_style(const std::string& s) {
+  if (s == "hollow") return render::FontStyle::hollow;
+  if (s == "arcade") return render::FontStyle::arcade;
+  if (s == "sans") return render::FontStyle::sans;
+  return render::FontStyle::solid;
+}
+
+double ms_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string photo_path, mask_path, theme = "classic", style = "solid", name = "ALEX", out = ".";
+  std::string times = "1,3,3.7,5,6.5";
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string key = argv[i];
+    const std::string value = argv[i + 1];
+    if (key == "--photo") photo_path = value;
+    else if (key == "--mask") mask_path = value;
+    else if (key == "--theme") theme = value;
+    else if (key == "--font-style") style = value;
+    else if (key == "--name") name = value;
+    else if (key == "--times") times = value;
+    else if (key == "--out") out = value;
+    else {
+      std::fprintf(stderr, "unknown option %s\n", key.c_str());
+      return 2;
+    }
+  }
+
+  reveal::dev::SyntheticSubject subject = reveal::dev::synthetic_subject(600, 800, false);
+  if (!photo_path.empty()) {
+    cv::Mat bgr = cv::imread(photo_path, cv::IMREAD_COLOR);
+    if (bgr.empty()) {
+      std::fprintf(stderr, "cannot read %s\n", photo_path.c_str());
+      return 1;
+    }
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
+    subject.photo.width = rgba.cols;
+    subject.photo.height = rgba.rows;
+    subject.photo.pixels.assign(rgba.datastart, rgba.dataend);
+    if (mask_path.empty()) {
+      std::fprintf(stderr, "--photo needs --mask\n");
+      return 2;
+    }
+    cv::Mat m = cv::imread(mask_path, cv::IMREAD_GRAYSCALE);
+    if (m.cols != rgba.cols || m.rows != rgba.rows) {
+      std::fprintf(stderr, "mask %s does not match the photo\n", mask_path.c_str());
+      return 1;
+    }
+    subject.mask.width = m.cols;
+    subject.mask.height = m.rows;
+    subject.mask.alpha.assign(m.datastart, m.dataend);
+    subject.silhouette = reveal::dev::silhouette_of(subject.mask);
+  }
+
+  int stand_ins = 0;
+  const render::AssetPaths assets = reveal::dev::source_tree_assets(&stand_ins);
+  if (stand_ins > 0) std::fprintf(stderr, "note: %d lettering face(s) replaced by a stand-in\n", stand_ins);
+
+  render::Scene scene;
+  scene.photo = &subject.photo;
+  scene.mask = &subject.mask;
+  scene.silhouette = &subject.silhouette;
+  scene.name = name;
+  scene.theme = parse_theme(theme);
+  scene.font_style = parse_style(style);
+
+  auto composer = render::make_reveal_composer(assets);
+  auto t0 = std::chrono::steady_clock::now();
+  if (auto ok = composer->prepare(scene); !ok) {
+    std::fprintf(stderr, "prepare failed: %s\n", ok.error().detail.c_str());
+    return 1;
+  }
+  std::printf("prepare: %.1f ms\n", ms_since(t0));
+  t0 = std::chrono::steady_clock::now();
+  if (auto again = composer->prepare(scene); !again) return 1;
+  std::printf("prepare again (backdrop cached): %.1f ms\n", ms_since(t0));
+
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(render::kVideoWidth) * render::kVideoHeight * 4);
+  std::filesystem::create_directories(out);
+  std::stringstream list(times);
+  std::string item;
+  while (std::getline(list, item, ',')) {
+    const double t = std::stod(item);
+    const int index = static_cast<int>(std::lround(t * render::kVideoFps));
+    t0 = std::chrono::steady_clock::now();
+    composer->render_frame(index, frame);
+    const double ms = ms_since(t0);
+    cv::Mat rgba(render::kVideoHeight, render::kVideoWidth, CV_8UC4, frame.data());
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    const std::string file = out + "/" + theme + "_" + style + "_" + item + "s.png";
+    cv::imwrite(file, bgr);
+    std::printf("frame %d (%ss): %.2f ms -> %s\n", index, item.c_str(), ms, file.c_str());
+  }
+  return 0;
+}
