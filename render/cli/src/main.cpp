@@ -1,0 +1,259 @@
+// morlix-render: serve the studio and its job API, or render one photo to an MP4.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <thread>
+
+#include "morlix/render/core/engine.hpp"
+#include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/image_probe.hpp"
+#include "morlix/render/core/job_service.hpp"
+#include "morlix/render/core/pipeline.hpp"
+#include "morlix/render/http/http_front.hpp"
+#include "options.hpp"
+
+namespace {
+
+using namespace morlix::render;
+
+constexpr const char* kUsage =
+    "usage:\n"
+    "  morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue "
+    "N]\n"
+    "                      [--model PATH] [--fonts-dir DIR] [--node-modules DIR] [--cutout-size "
+    "N]\n"
+    "  morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]\n"
+    "                       [--font-style solid|hollow|arcade|sans] [--model PATH] [--cutout-size "
+    "N]\n"
+    "                       [--timings] [--dump-frames FILE] [--dump-audio FILE]\n";
+
+const std::vector<std::string> kEngineFlags = {
+    "--model",       "--fonts-dir", "--node-modules", "--fallback-font",
+    "--cutout-size", "--preset",    "--crf"};
+
+int complain(const std::string& text, int code = 1) {
+  std::cerr << "morlix-render: " << text << "\n";
+  return code;
+}
+
+Result<core::EngineOptions> engine_options(const cli::ParsedArgs& args) {
+  core::EngineOptions options = core::default_engine_options();
+  const auto flag = [&](const char* name) -> const std::string* {
+    const auto it = args.flags.find(name);
+    return it == args.flags.end() ? nullptr : &it->second;
+  };
+  if (const auto* model = flag("--model")) options.model_path = *model;
+  if (const auto* fonts = flag("--fonts-dir")) {
+    options.assets.solid_font = *fonts + "/pokemon_solid.ttf";
+    options.assets.hollow_font = *fonts + "/pokemon_hollow.ttf";
+  }
+  if (const auto* modules = flag("--node-modules")) {
+    options.assets.arcade_font =
+        *modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf";
+    options.assets.sans_font = *modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf";
+  }
+  if (const auto* fallback = flag("--fallback-font")) options.assets.fallback_font = *fallback;
+  if (const auto* size = flag("--cutout-size")) {
+    auto value = cli::parse_count("--cutout-size", *size, 64, 2048);
+    if (!value) return std::unexpected(value.error());
+    if (*value % 64 != 0) return fail(2, "--cutout-size must be a multiple of 64");
+    options.cutout_size = *value;
+  }
+  if (const auto* preset = flag("--preset")) options.encoder.preset = *preset;
+  if (const auto* crf = flag("--crf")) {
+    auto value = cli::parse_count("--crf", *crf, 0, 51);
+    if (!value) return std::unexpected(value.error());
+    options.encoder.crf = *value;
+  }
+  return options;
+}
+
+// --- render ----------------------------------------------------------------------------------
+
+class ProgressBar {
+ public:
+  ProgressBar() : terminal_(isatty(STDERR_FILENO) != 0) {}
+  void show(core::JobStatus status, int progress) {
+    if (terminal_) {
+      constexpr int kWidth = 30;
+      const int filled = progress * kWidth / 100;
+      std::fprintf(stderr, "\r[%s%s] %3d%%  %-34s",
+                   std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                   std::string(static_cast<std::size_t>(kWidth - filled), '.').c_str(), progress,
+                   std::string(core::stage_message(status)).c_str());
+      std::fflush(stderr);
+    } else if (status != last_) {
+      std::fprintf(stderr, "%3d%% %s\n", progress,
+                   std::string(core::stage_message(status)).c_str());
+    }
+    last_ = status;
+  }
+  void end() {
+    if (terminal_) std::fputc('\n', stderr);
+  }
+
+ private:
+  bool terminal_;
+  core::JobStatus last_ = core::JobStatus::queued;
+};
+
+int render(const std::vector<std::string>& words) {
+  std::vector<std::string> valued = {"-o",           "--output",      "--name",      "--theme",
+                                     "--font-style", "--dump-frames", "--dump-audio"};
+  valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
+  const auto args = cli::parse_args(words, valued, {"--timings"});
+  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
+  if (args->positional.size() != 1)
+    return complain(std::string("render takes one photo\n") + kUsage, 2);
+  const auto get = [&](const char* name, const char* fallback) {
+    const auto it = args->flags.find(name);
+    return it == args->flags.end() ? std::string(fallback) : it->second;
+  };
+  const std::string output =
+      args->flags.contains("-o") ? args->flags.at("-o") : get("--output", "");
+  if (output.empty()) return complain(std::string("render needs -o OUT.mp4\n") + kUsage, 2);
+
+  const auto choices = core::check_choices(get("--name", "MORLIX"), get("--theme", "classic"),
+                                           get("--font-style", "solid"));
+  if (!choices) return complain(choices.error().detail, 2);
+  std::ifstream in(args->positional[0], std::ios::binary);
+  if (!in) return complain("cannot read " + args->positional[0]);
+  const std::vector<std::uint8_t> photo((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
+
+  auto options = engine_options(*args);
+  if (!options) return complain(options.error().detail, 2);
+  auto stages = core::make_engine_stages(*options)();
+  if (!stages) return complain(stages.error().detail);
+
+  std::ofstream frames;
+  std::ofstream sound;
+  ProgressBar bar;
+  const bool timings = args->flags.contains("--timings");
+  core::PipelineObserver observer;
+  observer.on_progress = [&](core::JobStatus status, int progress) { bar.show(status, progress); };
+  observer.on_stage_time = [&](core::Stage stage, std::chrono::duration<double> seconds) {
+    if (timings)
+      std::printf("stage %s %.3f\n", std::string(core::to_string(stage)).c_str(), seconds.count());
+  };
+  if (const auto it = args->flags.find("--dump-frames"); it != args->flags.end()) {
+    frames.open(it->second, std::ios::binary);
+    observer.on_frame = [&](std::span<const std::uint8_t> rgba) {
+      frames.write(reinterpret_cast<const char*>(rgba.data()),
+                   static_cast<std::streamsize>(rgba.size()));
+    };
+  }
+  if (const auto it = args->flags.find("--dump-audio"); it != args->flags.end()) {
+    sound.open(it->second, std::ios::binary);
+    observer.on_audio = [&](const AudioTrack& track) {
+      sound.write(reinterpret_cast<const char*>(track.samples.data()),
+                  static_cast<std::streamsize>(track.samples.size() * sizeof(float)));
+    };
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  auto video = core::run_pipeline(*stages, photo, *choices, observer);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  if (!video) {
+    bar.end();
+    return complain(video.error().detail);
+  }
+  bar.show(core::JobStatus::completed, 100);
+  bar.end();
+  std::ofstream out(output, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(video->data()),
+            static_cast<std::streamsize>(video->size()));
+  if (!out) return complain("cannot write " + output);
+  if (timings) std::printf("job %.3f\n", seconds);
+  return 0;
+}
+
+// --- serve -----------------------------------------------------------------------------------
+
+int serve(const std::vector<std::string>& words) {
+  std::vector<std::string> valued = {"--listen", "--dist", "--workers", "--queue", "--ttl"};
+  valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
+  const auto args = cli::parse_args(words, valued, {});
+  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
+  if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
+
+  http::HttpOptions http_options;
+  const std::string listen =
+      args->flags.contains("--listen") ? args->flags.at("--listen") : "127.0.0.1:8080";
+  const auto colon = listen.rfind(':');
+  if (colon == std::string::npos) return complain("--listen takes HOST:PORT", 2);
+  http_options.host = listen.substr(0, colon);
+  const auto port = cli::parse_count("--listen port", listen.substr(colon + 1), 0, 65535);
+  if (!port) return complain(port.error().detail, 2);
+  http_options.port = *port;
+  http_options.dist =
+      args->flags.contains("--dist") ? args->flags.at("--dist") : std::string(MORLIX_DEFAULT_DIST);
+  if (!std::filesystem::is_regular_file(*http_options.dist / "index.html")) {
+    core::log_event("dist_missing",
+                    {{"note", std::string_view("no index.html: the studio UI is not served")}});
+  }
+
+  core::JobServiceOptions service_options;
+  if (args->flags.contains("--workers")) {
+    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), 1, 64);
+    if (!n) return complain(n.error().detail, 2);
+    service_options.workers = *n;
+  }
+  if (args->flags.contains("--queue")) {
+    const auto n = cli::parse_count("--queue", args->flags.at("--queue"), 0, 10000);
+    if (!n) return complain(n.error().detail, 2);
+    service_options.queue_capacity = static_cast<std::size_t>(*n);
+  }
+  if (args->flags.contains("--ttl")) {
+    const auto n = cli::parse_count("--ttl", args->flags.at("--ttl"), 1, 7 * 24 * 3600);
+    if (!n) return complain(n.error().detail, 2);
+    service_options.result_ttl = std::chrono::seconds(*n);
+  }
+  auto options = engine_options(*args);
+  if (!options) return complain(options.error().detail, 2);
+
+  // Signals are taken by one thread with sigwait, so every other thread blocks them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
+  if (!service) return complain(service.error().detail);
+  http::HttpFront front(**service, http_options);
+  const auto bound = front.bind();
+  if (!bound) return complain(bound.error().detail);
+  std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
+  std::fflush(stdout);
+
+  std::jthread watcher([&] {
+    int received = 0;
+    sigwait(&signals, &received);
+    core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
+    front.stop();
+  });
+  front.run();
+  // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  if (words.empty() || words[0] == "--help" || words[0] == "-h") {
+    std::cout << kUsage;
+    return words.empty() ? 2 : 0;
+  }
+  const std::vector<std::string> rest(words.begin() + 1, words.end());
+  if (words[0] == "serve") return serve(rest);
+  if (words[0] == "render") return render(rest);
+  return complain("unknown command " + words[0] + "\n" + kUsage, 2);
+}

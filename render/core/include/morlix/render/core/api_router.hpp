@@ -1,0 +1,59 @@
+#pragma once
+// The job API without a transport: the HTTP front and an in-process scheme handler feed it
+// requests and send back exactly what it answers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "morlix/render/core/job_service.hpp"
+
+namespace morlix::render::core {
+
+struct ApiRequest {
+  std::string method;  // "GET", "POST", "HEAD", ...
+  std::string path;    // without query string, e.g. "/api/jobs/0f…/download"
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string_view body;
+
+  std::optional<std::string_view> header(std::string_view name) const;  // case-insensitive
+};
+
+struct ApiResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string content_type;
+  // Either text (JSON) or a slice of a held video; `video` keeps the bytes alive.
+  std::string text;
+  VideoBytes video;
+  std::size_t video_offset = 0;
+  std::size_t video_length = 0;
+
+  std::string_view body() const;
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+// Largest request body taken: the photo plus room for the other fields and the framing.
+inline constexpr std::size_t kMaxRequestBytes = kMaxPhotoBytes + 64 * 1024;
+
+class ApiRouter {
+ public:
+  explicit ApiRouter(JobService& service) : service_(service) {}
+  // Whether `path` belongs to the API (starts with "/api/" or is "/api").
+  static bool owns(std::string_view path);
+  ApiResponse handle(const ApiRequest& request);
+
+ private:
+  ApiResponse submit(const ApiRequest& request);
+  ApiResponse status(std::string_view id);
+  ApiResponse download(const ApiRequest& request, std::string_view id);
+
+  JobService& service_;
+};
+
+// {"detail": …} with the given status; every failure answer has this shape.
+ApiResponse error_response(int status, std::string_view detail);
+
+}  // namespace morlix::render::core

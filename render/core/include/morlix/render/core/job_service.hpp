@@ -1,0 +1,49 @@
+#pragma once
+// The render service in-process: a bounded queue, worker threads and the job store.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "morlix/render/core/job_request.hpp"
+#include "morlix/render/core/job_store.hpp"
+#include "morlix/render/core/pipeline.hpp"
+#include "morlix/render/core/render_job.hpp"
+#include "morlix/render/result.hpp"
+
+namespace morlix::render::core {
+
+struct JobServiceOptions {
+  int workers = 1;
+  std::size_t queue_capacity = 16;  // jobs waiting for a worker
+  std::chrono::milliseconds result_ttl = std::chrono::hours(1);
+  std::size_t result_bytes_cap = std::size_t{1} << 30;
+  int retry_after_seconds = 10;  // advice given with a full queue
+  ClockFn clock = Clock::now;
+};
+
+class JobService {
+ public:
+  // Builds every worker's stages up front, so a missing model fails here, not per job.
+  static Result<std::unique_ptr<JobService>> start(JobServiceOptions options,
+                                                   WorkerStagesFactory factory);
+  ~JobService();
+  JobService(const JobService&) = delete;
+  JobService& operator=(const JobService&) = delete;
+
+  // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
+  Result<std::string> submit(SubmitRequest request);
+  Result<RenderJob> status(std::string_view id);   // 404 for unknown or expired ids
+  Result<VideoBytes> result(std::string_view id);  // 404 unknown, 409 not finished
+  int retry_after_seconds() const;
+  // Prometheus text exposition: jobs by status, stage durations, queue length.
+  std::string metrics_text();
+
+  class Impl;
+
+ private:
+  explicit JobService(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morlix::render::core

@@ -1,0 +1,184 @@
+#include "morlix/render/core/api_router.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <nlohmann/json.hpp>
+
+#include "morlix/render/core/byte_range.hpp"
+#include "morlix/render/core/multipart.hpp"
+
+namespace morlix::render::core {
+namespace {
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) ==
+                  std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::optional<std::string_view> find_header(
+    const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {
+  for (const auto& [key, value] : headers) {
+    if (equals_ignore_case(key, name)) return std::string_view(value);
+  }
+  return std::nullopt;
+}
+
+ApiResponse json_response(int status, const nlohmann::json& body) {
+  ApiResponse response;
+  response.status = status;
+  response.content_type = "application/json";
+  response.text = body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  response.headers.emplace_back("Cache-Control", "no-store");
+  return response;
+}
+
+ApiResponse method_not_allowed(std::string_view allow) {
+  ApiResponse response = error_response(405, "This method is not allowed here.");
+  response.headers.emplace_back("Allow", std::string(allow));
+  return response;
+}
+
+ApiResponse from_error(const Error& error) {
+  return error_response(error.http_status, error.detail);
+}
+
+}  // namespace
+
+std::optional<std::string_view> ApiRequest::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+std::optional<std::string_view> ApiResponse::header(std::string_view name) const {
+  return find_header(headers, name);
+}
+
+std::string_view ApiResponse::body() const {
+  if (video) return {reinterpret_cast<const char*>(video->data()) + video_offset, video_length};
+  return text;
+}
+
+ApiResponse error_response(int status, std::string_view detail) {
+  return json_response(status,
+                       {{"detail", detail.empty() ? std::string_view("Request failed.") : detail}});
+}
+
+bool ApiRouter::owns(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
+
+ApiResponse ApiRouter::handle(const ApiRequest& request) {
+  std::string_view path = request.path;
+  if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  constexpr std::string_view kJobs = "/api/jobs";
+
+  if (path == kJobs) {
+    if (request.method != "POST") return method_not_allowed("POST");
+    return submit(request);
+  }
+  if (path.starts_with(kJobs) && path[kJobs.size()] == '/') {
+    std::string_view rest = path.substr(kJobs.size() + 1);
+    const bool is_download = rest.ends_with("/download");
+    if (is_download) rest.remove_suffix(std::string_view("/download").size());
+    if (!rest.empty() && rest.find('/') == std::string_view::npos) {
+      if (request.method != "GET" && request.method != "HEAD")
+        return method_not_allowed("GET, HEAD");
+      return is_download ? download(request, rest) : status(rest);
+    }
+  }
+  return error_response(404, "There is no such API endpoint.");
+}
+
+ApiResponse ApiRouter::submit(const ApiRequest& request) {
+  if (request.body.size() > kMaxRequestBytes)
+    return error_response(413, "The photo is too large: at most 15 MB.");
+  const auto content_type = request.header("Content-Type");
+  if (!content_type)
+    return error_response(400, "Send the photo as a multipart/form-data form with a file field.");
+  const auto boundary = multipart_boundary(*content_type);
+  if (!boundary) return from_error(boundary.error());
+  const auto parts = parse_multipart(request.body, *boundary);
+  if (!parts) return from_error(parts.error());
+
+  SubmitRequest submit;
+  bool has_file = false;
+  for (const FormPart& part : *parts) {
+    std::string* field = nullptr;
+    if (part.name == "file") {
+      if (has_file) return error_response(400, "Upload one photo at a time.");
+      if (!part.file_name)
+        return error_response(400, "The file field must carry a file, not text.");
+      if (part.data.size() > kMaxPhotoBytes)
+        return error_response(413, "The photo is too large: at most 15 MB.");
+      has_file = true;
+      submit.photo.assign(part.data.begin(), part.data.end());
+      submit.file_name = *part.file_name;
+      submit.media_type = part.content_type;
+      continue;
+    }
+    if (part.name == "name")
+      field = &submit.name;
+    else if (part.name == "theme")
+      field = &submit.theme;
+    else if (part.name == "font_style")
+      field = &submit.font_style;
+    if (field != nullptr) *field = std::string(part.data);
+  }
+  if (!has_file) return error_response(400, "No photo was uploaded. Please choose a photo.");
+
+  auto id = service_.submit(std::move(submit));
+  if (!id) {
+    ApiResponse response = from_error(id.error());
+    if (id.error().http_status == 503) {
+      response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
+    }
+    return response;
+  }
+  ApiResponse response = json_response(202, {{"job_id", *id}});
+  response.headers.emplace_back("Location", "/api/jobs/" + *id);
+  return response;
+}
+
+ApiResponse ApiRouter::status(std::string_view id) {
+  const auto job = service_.status(id);
+  if (!job) return from_error(job.error());
+  nlohmann::json body = {
+      {"status", to_string(job->status)}, {"progress", job->progress}, {"message", job->message}};
+  body["error"] = job->error ? nlohmann::json(*job->error) : nlohmann::json(nullptr);
+  return json_response(200, body);
+}
+
+ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) {
+  auto video = service_.result(id);
+  if (!video) return from_error(video.error());
+  const std::uint64_t size = (*video)->size();
+
+  ApiResponse response;
+  response.content_type = "video/mp4";
+  response.headers.emplace_back("Accept-Ranges", "bytes");
+  response.headers.emplace_back("Cache-Control", "private, max-age=3600");
+  response.headers.emplace_back("Content-Disposition", "inline; filename=\"reveal.mp4\"");
+  const RangeAnswer range = resolve_range(request.header("Range"), size);
+  if (range.verdict == RangeVerdict::unsatisfiable) {
+    ApiResponse refused = error_response(416, "The requested byte range is outside the video.");
+    refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
+    return refused;
+  }
+  std::uint64_t first = 0;
+  std::uint64_t length = size;
+  response.status = 200;
+  if (range.verdict == RangeVerdict::partial) {
+    first = range.range.first;
+    length = range.range.last - range.range.first + 1;
+    response.status = 206;
+    response.headers.emplace_back("Content-Range", "bytes " + std::to_string(range.range.first) +
+                                                       "-" + std::to_string(range.range.last) +
+                                                       "/" + std::to_string(size));
+  }
+  response.headers.emplace_back("Content-Length", std::to_string(length));
+  if (request.method == "HEAD") return response;
+  response.video = std::move(*video);
+  response.video_offset = static_cast<std::size_t>(first);
+  response.video_length = static_cast<std::size_t>(length);
+  return response;
+}
+
+}  // namespace morlix::render::core

@@ -1,0 +1,321 @@
+#include "morlix/render/core/image_decode.hpp"
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+#include <webp/decode.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
+
+#include "morlix/render/core/image_probe.hpp"
+
+namespace morlix::render::core {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::unexpected<Error> undecodable(std::string_view kind) {
+  return fail(400, "The " + std::string(kind) + " file is damaged and could not be decoded.");
+}
+
+RgbaImage blank(int width, int height) {
+  RgbaImage image;
+  image.width = width;
+  image.height = height;
+  image.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  return image;
+}
+
+cv::Mat view(RgbaImage& image) { return {image.height, image.width, CV_8UC4, image.pixels.data()}; }
+
+RgbaImage from_mat(const cv::Mat& mat) {
+  RgbaImage image = blank(mat.cols, mat.rows);
+  cv::Mat target = view(image);
+  mat.copyTo(target);
+  return image;
+}
+
+// --- PNG -------------------------------------------------------------------------------------
+
+struct PngImage {
+  png_image image{};
+  PngImage() { image.version = PNG_IMAGE_VERSION; }
+  ~PngImage() { png_image_free(&image); }
+  PngImage(const PngImage&) = delete;
+  PngImage& operator=(const PngImage&) = delete;
+};
+
+Result<RgbaImage> decode_png(Bytes bytes) {
+  PngImage png;
+  if (png_image_begin_read_from_memory(&png.image, bytes.data(), bytes.size()) == 0)
+    return undecodable("PNG");
+  png.image.format = PNG_FORMAT_RGBA;
+  RgbaImage image = blank(static_cast<int>(png.image.width), static_cast<int>(png.image.height));
+  if (png_image_finish_read(&png.image, nullptr, image.pixels.data(), 0, nullptr) == 0)
+    return undecodable("PNG");
+  return image;
+}
+
+// --- JPEG ------------------------------------------------------------------------------------
+
+struct JpegErrors {
+  jpeg_error_mgr mgr{};
+  std::jmp_buf jump{};
+};
+
+void jpeg_error_exit(j_common_ptr info) {
+  auto* errors = reinterpret_cast<JpegErrors*>(info->err);
+  std::longjmp(errors->jump, 1);
+}
+void jpeg_quiet(j_common_ptr, int) {}
+
+// Everything the decoder touches lives here, constructed before setjmp, so a jump back
+// skips no destructor and finds every member in memory.
+struct JpegJob {
+  jpeg_decompress_struct info{};
+  JpegErrors errors{};
+  bool created = false;
+  int scale_denom = 1;
+  RgbaImage image;
+  std::vector<std::uint8_t> row;
+  bool cmyk = false;
+  bool adobe = false;
+  ~JpegJob() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// Returns false when libjpeg reported an error.
+bool run_jpeg(JpegJob& job, Bytes bytes) {
+  job.info.err = jpeg_std_error(&job.errors.mgr);
+  job.errors.mgr.error_exit = jpeg_error_exit;
+  job.errors.mgr.emit_message = jpeg_quiet;
+  if (setjmp(job.errors.jump) != 0) return false;
+  jpeg_create_decompress(&job.info);
+  job.created = true;
+  jpeg_mem_src(&job.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&job.info, TRUE);
+  job.cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
+  job.adobe = job.info.saw_Adobe_marker != 0;
+  job.info.out_color_space = job.cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  job.info.scale_num = 1;
+  job.info.scale_denom = static_cast<unsigned int>(job.scale_denom);
+  job.info.dct_method = JDCT_ISLOW;
+  jpeg_start_decompress(&job.info);
+  job.image =
+      blank(static_cast<int>(job.info.output_width), static_cast<int>(job.info.output_height));
+  const std::size_t stride = job.image.stride();
+  while (job.info.output_scanline < job.info.output_height) {
+    JSAMPROW row = job.image.pixels.data() + job.info.output_scanline * stride;
+    jpeg_read_scanlines(&job.info, &row, 1);
+  }
+  jpeg_finish_decompress(&job.info);
+  return true;
+}
+
+void cmyk_to_rgba(RgbaImage& image, bool inverted) {
+  for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+    auto* p = &image.pixels[i];
+    int c = p[0], m = p[1], y = p[2], k = p[3];
+    if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+    p[0] = static_cast<std::uint8_t>(c * k / 255);
+    p[1] = static_cast<std::uint8_t>(m * k / 255);
+    p[2] = static_cast<std::uint8_t>(y * k / 255);
+    p[3] = 255;
+  }
+}
+
+Result<RgbaImage> decode_jpeg(Bytes bytes, const ImageInfo& info, int max_side) {
+  auto job = std::make_unique<JpegJob>();
+  // libjpeg reduces by 1/2, 1/4 or 1/8 almost for free; stay near the target and let
+  // the area filter take the rest.
+  const int longer = std::max(info.width, info.height);
+  for (const int denom : {8, 4, 2}) {
+    if ((longer + denom - 1) / denom >= max_side * 3 / 4) {
+      job->scale_denom = denom;
+      break;
+    }
+  }
+  if (!run_jpeg(*job, bytes)) return undecodable("JPEG");
+  if (job->cmyk) cmyk_to_rgba(job->image, job->adobe);
+  return std::move(job->image);
+}
+
+// --- WebP ------------------------------------------------------------------------------------
+
+Result<RgbaImage> decode_webp(Bytes bytes) {
+  WebPDecoderConfig config;
+  if (WebPInitDecoderConfig(&config) == 0) return undecodable("WebP");
+  if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK)
+    return undecodable("WebP");
+  if (config.input.has_animation != 0) {
+    return fail(400, "Animated WebP images are not supported. Please upload a still photo.");
+  }
+  RgbaImage image = blank(config.input.width, config.input.height);
+  config.output.colorspace = MODE_RGBA;
+  config.output.is_external_memory = 1;
+  config.output.u.RGBA.rgba = image.pixels.data();
+  config.output.u.RGBA.stride = static_cast<int>(image.stride());
+  config.output.u.RGBA.size = image.pixels.size();
+  const VP8StatusCode status = WebPDecode(bytes.data(), bytes.size(), &config);
+  WebPFreeDecBuffer(&config.output);
+  if (status != VP8_STATUS_OK) return undecodable("WebP");
+  return image;
+}
+
+// --- EXIF ------------------------------------------------------------------------------------
+
+struct ExifOwner {
+  ExifData* data;
+  ~ExifOwner() {
+    if (data != nullptr) exif_data_unref(data);
+  }
+};
+
+int orientation_from_exif(const unsigned char* data, std::size_t size) {
+  if (size == 0 || size > 1u << 20) return 1;
+  const ExifOwner exif{exif_data_new_from_data(data, static_cast<unsigned int>(size))};
+  if (exif.data == nullptr) return 1;
+  ExifEntry* entry = exif_data_get_entry(exif.data, EXIF_TAG_ORIENTATION);
+  if (entry == nullptr || entry->format != EXIF_FORMAT_SHORT || entry->components < 1 ||
+      entry->size < 2)
+    return 1;
+  const int value = exif_get_short(entry->data, exif_data_get_byte_order(exif.data));
+  return value >= 1 && value <= 8 ? value : 1;
+}
+
+// A bare TIFF block (as PNG and WebP carry it) gets the header libexif expects.
+int orientation_from_tiff(Bytes block) {
+  if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0) {
+    return orientation_from_exif(block.data(), block.size());
+  }
+  std::vector<unsigned char> framed = {'E', 'x', 'i', 'f', 0, 0};
+  framed.insert(framed.end(), block.begin(), block.end());
+  return orientation_from_exif(framed.data(), framed.size());
+}
+
+std::uint32_t be32(Bytes b, std::size_t at) {
+  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+std::uint32_t le32(Bytes b, std::size_t at) {
+  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
+         (std::uint32_t{b[at + 3]} << 24);
+}
+
+int png_orientation(Bytes b) {
+  std::size_t pos = 8;
+  while (pos + 12 <= b.size()) {
+    const std::uint32_t length = be32(b, pos);
+    if (length > b.size() - pos - 12) return 1;
+    if (std::memcmp(b.data() + pos + 4, "eXIf", 4) == 0)
+      return orientation_from_tiff(b.subspan(pos + 8, length));
+    if (std::memcmp(b.data() + pos + 4, "IDAT", 4) == 0)
+      return 1;  // eXIf must come before the data
+    pos += 12 + length;
+  }
+  return 1;
+}
+
+int webp_orientation(Bytes b) {
+  std::size_t pos = 12;
+  while (pos + 8 <= b.size()) {
+    const std::uint32_t length = le32(b, pos + 4);
+    if (length > b.size() - pos - 8) return 1;
+    if (std::memcmp(b.data() + pos, "EXIF", 4) == 0)
+      return orientation_from_tiff(b.subspan(pos + 8, length));
+    pos += 8 + length + (length & 1);
+  }
+  return 1;
+}
+
+cv::Mat upright(const cv::Mat& mat, int orientation) {
+  cv::Mat out;
+  switch (orientation) {
+    case 2:
+      cv::flip(mat, out, 1);
+      break;
+    case 3:
+      cv::rotate(mat, out, cv::ROTATE_180);
+      break;
+    case 4:
+      cv::flip(mat, out, 0);
+      break;
+    case 5:
+      cv::transpose(mat, out);
+      break;
+    case 6:
+      cv::rotate(mat, out, cv::ROTATE_90_CLOCKWISE);
+      break;
+    case 7: {
+      cv::Mat transposed;
+      cv::transpose(mat, transposed);
+      cv::rotate(transposed, out, cv::ROTATE_180);
+      break;
+    }
+    case 8:
+      cv::rotate(mat, out, cv::ROTATE_90_COUNTERCLOCKWISE);
+      break;
+    default:
+      out = mat;
+      break;
+  }
+  return out;
+}
+
+}  // namespace
+
+int exif_orientation(std::span<const std::uint8_t> bytes) {
+  const auto info = probe_image(bytes);
+  if (!info) return 1;
+  switch (info->format) {
+    case ImageFormat::jpeg:
+      return orientation_from_exif(bytes.data(), bytes.size());
+    case ImageFormat::png:
+      return png_orientation(bytes);
+    case ImageFormat::webp:
+      return webp_orientation(bytes);
+  }
+  return 1;
+}
+
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, int max_side) {
+  const auto info = probe_image(bytes);
+  if (!info) return std::unexpected(info.error());
+  Result<RgbaImage> decoded = undecodable("image");
+  switch (info->format) {
+    case ImageFormat::png:
+      decoded = decode_png(bytes);
+      break;
+    case ImageFormat::jpeg:
+      decoded = decode_jpeg(bytes, *info, max_side);
+      break;
+    case ImageFormat::webp:
+      decoded = decode_webp(bytes);
+      break;
+  }
+  if (!decoded) return decoded;
+
+  cv::Mat mat = view(*decoded);
+  const int longer = std::max(mat.cols, mat.rows);
+  if (longer > max_side) {
+    const double scale = static_cast<double>(max_side) / longer;
+    const cv::Size size(std::max(1, static_cast<int>(mat.cols * scale + 0.5)),
+                        std::max(1, static_cast<int>(mat.rows * scale + 0.5)));
+    cv::Mat reduced;
+    cv::resize(mat, reduced, size, 0, 0, cv::INTER_AREA);
+    mat = reduced;
+  }
+  const int orientation = exif_orientation(bytes);
+  if (orientation == 1 && mat.data == decoded->pixels.data()) return decoded;
+  return from_mat(upright(mat, orientation));
+}
+
+}  // namespace morlix::render::core

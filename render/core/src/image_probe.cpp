@@ -1,0 +1,119 @@
+#include "morlix/render/core/image_probe.hpp"
+
+#include <cstring>
+
+namespace morlix::render::core {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+std::uint32_t be16(Bytes b, std::size_t at) { return (std::uint32_t{b[at]} << 8) | b[at + 1]; }
+std::uint32_t be32(Bytes b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
+std::uint32_t le16(Bytes b, std::size_t at) {
+  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8);
+}
+std::uint32_t le24(Bytes b, std::size_t at) {
+  return le16(b, at) | (std::uint32_t{b[at + 2]} << 16);
+}
+std::uint32_t le32(Bytes b, std::size_t at) {
+  return le24(b, at) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+bool starts_with(Bytes b, const char* magic, std::size_t at = 0) {
+  const std::size_t n = std::strlen(magic);
+  return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+}
+
+std::unexpected<Error> not_an_image() {
+  return fail(400, "The file is not a photo we can read. Please upload a PNG, JPEG or WebP image.");
+}
+std::unexpected<Error> damaged(std::string_view kind) {
+  return fail(400, "The " + std::string(kind) + " file is damaged: its header could not be read.");
+}
+
+Result<ImageInfo> probe_png(Bytes b) {
+  // Signature, then the IHDR chunk must come first.
+  if (b.size() < 8 + 8 + 13 || !starts_with(b, "IHDR", 12) || be32(b, 8) != 13)
+    return damaged("PNG");
+  return ImageInfo{ImageFormat::png, static_cast<int>(be32(b, 16) & 0x7FFFFFFF),
+                   static_cast<int>(be32(b, 20) & 0x7FFFFFFF)};
+}
+
+bool is_sof(std::uint8_t marker) {
+  return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+Result<ImageInfo> probe_jpeg(Bytes b) {
+  std::size_t pos = 2;
+  while (pos < b.size()) {
+    if (b[pos] != 0xFF) return damaged("JPEG");
+    while (pos < b.size() && b[pos] == 0xFF) ++pos;  // fill bytes
+    if (pos >= b.size()) break;
+    const std::uint8_t marker = b[pos++];
+    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+      continue;  // no length
+    if (marker == 0xD9 || marker == 0xDA)
+      break;  // image ends or data starts before any frame header
+    if (pos + 2 > b.size()) break;
+    const std::uint32_t length = be16(b, pos);
+    if (length < 2) return damaged("JPEG");
+    if (is_sof(marker)) {
+      if (length < 7 || pos + 7 > b.size()) break;
+      const auto height = static_cast<int>(be16(b, pos + 3));
+      const auto width = static_cast<int>(be16(b, pos + 5));
+      return ImageInfo{ImageFormat::jpeg, width, height};
+    }
+    pos += length;
+  }
+  return damaged("JPEG");
+}
+
+Result<ImageInfo> probe_webp(Bytes b) {
+  if (b.size() < 30) return damaged("WebP");
+  const std::size_t chunk = 12;
+  if (starts_with(b, "VP8 ", chunk)) {
+    // Key frame tag (3 bytes), start code 9d 01 2a, then 14-bit width and height.
+    const std::size_t frame = chunk + 8;
+    if (b[frame + 3] != 0x9D || b[frame + 4] != 0x01 || b[frame + 5] != 0x2A)
+      return damaged("WebP");
+    return ImageInfo{ImageFormat::webp, static_cast<int>(le16(b, frame + 6) & 0x3FFF),
+                     static_cast<int>(le16(b, frame + 8) & 0x3FFF)};
+  }
+  if (starts_with(b, "VP8L", chunk)) {
+    const std::size_t at = chunk + 8;
+    if (b[at] != 0x2F) return damaged("WebP");
+    const std::uint32_t bits = le32(b, at + 1);
+    return ImageInfo{ImageFormat::webp, static_cast<int>((bits & 0x3FFF) + 1),
+                     static_cast<int>(((bits >> 14) & 0x3FFF) + 1)};
+  }
+  if (starts_with(b, "VP8X", chunk)) {
+    const std::size_t at = chunk + 8;
+    if ((b[at] & 0x02) != 0)
+      return fail(400, "Animated WebP images are not supported. Please upload a still photo.");
+    return ImageInfo{ImageFormat::webp, static_cast<int>(le24(b, at + 4) + 1),
+                     static_cast<int>(le24(b, at + 7) + 1)};
+  }
+  return damaged("WebP");
+}
+
+}  // namespace
+
+Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {
+  Result<ImageInfo> info = not_an_image();
+  if (starts_with(bytes, "\x89PNG\r\n\x1a\n")) {
+    info = probe_png(bytes);
+  } else if (bytes.size() >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF) {
+    info = probe_jpeg(bytes);
+  } else if (starts_with(bytes, "RIFF") && starts_with(bytes, "WEBP", 8)) {
+    info = probe_webp(bytes);
+  }
+  if (!info) return info;
+  if (info->width <= 0 || info->height <= 0) return fail(400, "The photo has no pixels.");
+  if (info->width > kMaxSide || info->height > kMaxSide ||
+      static_cast<long long>(info->width) * info->height > kMaxPixels) {
+    return fail(400, "The photo is too large: at most 50 megapixels and 12,000 pixels on a side.");
+  }
+  return info;
+}
+
+}  // namespace morlix::render::core

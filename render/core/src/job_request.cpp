@@ -1,0 +1,79 @@
+#include "morlix/render/core/job_request.hpp"
+
+#include <array>
+#include <cstdint>
+
+namespace morlix::render::core {
+namespace {
+
+// Decodes one UTF-8 sequence at `i`; returns the code point or -1 when malformed.
+long next_code_point(std::string_view text, std::size_t& i) {
+  const auto lead = static_cast<std::uint8_t>(text[i]);
+  int extra = 0;
+  long cp = 0;
+  long min = 0;
+  if (lead < 0x80) {
+    ++i;
+    return lead;
+  } else if ((lead & 0xE0) == 0xC0) {
+    extra = 1, cp = lead & 0x1F, min = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, cp = lead & 0x0F, min = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, cp = lead & 0x07, min = 0x10000;
+  } else {
+    return -1;
+  }
+  if (i + static_cast<std::size_t>(extra) >= text.size()) return -1;
+  for (int k = 1; k <= extra; ++k) {
+    const auto byte = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
+    if ((byte & 0xC0) != 0x80) return -1;
+    cp = (cp << 6) | (byte & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
+  i += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+
+bool is_control(long cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+}  // namespace
+
+Result<Theme> parse_theme(std::string_view id) {
+  if (id == "classic") return Theme::classic;
+  if (id == "gold") return Theme::gold;
+  if (id == "neon") return Theme::neon;
+  return fail(400, "Unknown theme. Choose classic, gold or neon.");
+}
+
+Result<FontStyle> parse_font_style(std::string_view id) {
+  if (id == "solid") return FontStyle::solid;
+  if (id == "hollow") return FontStyle::hollow;
+  if (id == "arcade") return FontStyle::arcade;
+  if (id == "sans") return FontStyle::sans;
+  return fail(400, "Unknown font style. Choose solid, hollow, arcade or sans.");
+}
+
+Status check_name(std::string_view name) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < name.size();) {
+    const long cp = next_code_point(name, i);
+    if (cp < 0) return fail(400, "The name is not valid UTF-8 text.");
+    if (is_control(cp)) return fail(400, "The name must not contain control characters.");
+    ++count;
+  }
+  if (count > kMaxNameCodePoints) return fail(400, "The name is too long: at most 60 characters.");
+  return {};
+}
+
+Result<JobChoices> check_choices(std::string_view name, std::string_view theme,
+                                 std::string_view font_style) {
+  if (auto ok = check_name(name); !ok) return std::unexpected(ok.error());
+  auto parsed_theme = parse_theme(theme);
+  if (!parsed_theme) return std::unexpected(parsed_theme.error());
+  auto parsed_font = parse_font_style(font_style);
+  if (!parsed_font) return std::unexpected(parsed_font.error());
+  return JobChoices{std::string(name), *parsed_theme, *parsed_font};
+}
+
+}  // namespace morlix::render::core

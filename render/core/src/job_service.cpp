@@ -1,0 +1,266 @@
+#include "morlix/render/core/job_service.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/image_probe.hpp"
+#include "morlix/render/core/job_id.hpp"
+
+namespace morlix::render::core {
+namespace {
+
+struct QueuedJob {
+  std::string id;
+  std::vector<std::uint8_t> photo;
+  JobChoices choices;
+};
+
+std::string seconds_text(double seconds) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", seconds);
+  return text;
+}
+
+std::string line(std::string_view metric, std::string_view labels, const std::string& value) {
+  std::string out(metric);
+  if (!labels.empty()) out += "{" + std::string(labels) + "}";
+  return out + " " + value + "\n";
+}
+
+struct StageStats {
+  double seconds = 0;
+  std::uint64_t count = 0;
+};
+
+std::unexpected<Error> no_such_job() {
+  return fail(404, "No such job: the id is unknown or the job has expired.");
+}
+
+}  // namespace
+
+class JobService::Impl {
+ public:
+  Impl(JobServiceOptions options)
+      : options_(std::move(options)),
+        store_({options_.result_ttl, options_.result_bytes_cap}, options_.clock) {}
+
+  ~Impl() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    workers_.clear();  // joins
+  }
+
+  void start_workers(std::vector<WorkerStages> stages) {
+    stages_ = std::move(stages);
+    for (std::size_t i = 0; i < stages_.size(); ++i) {
+      workers_.emplace_back([this, i] { work(stages_[i]); });
+    }
+  }
+
+  Result<std::string> submit(SubmitRequest request) {
+    if (request.photo.empty()) return fail(400, "No photo was uploaded. Please choose a photo.");
+    if (request.photo.size() > kMaxPhotoBytes)
+      return fail(413, "The photo is too large: at most 15 MB.");
+    const auto info = probe_image(request.photo);
+    if (!info) return std::unexpected(info.error());
+    auto choices = check_choices(request.name, request.theme, request.font_style);
+    if (!choices) return std::unexpected(choices.error());
+
+    std::string id = new_job_id();
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_) return fail(503, "The render service is shutting down.");
+      if (queue_.size() >= options_.queue_capacity) {
+        log_event("job_rejected", {{"reason", std::string_view("queue_full")},
+                                   {"queue", static_cast<long long>(queue_.size())}});
+        return fail(503, "The render queue is full. Please try again in a few seconds.");
+      }
+      store_.add(id);
+      queue_.push_back({id, std::move(request.photo), std::move(*choices)});
+      ++submitted_;
+    }
+    wake_.notify_one();
+    log_event("job_queued", {{"job", log_job(id)},
+                             {"width", static_cast<long long>(info->width)},
+                             {"height", static_cast<long long>(info->height)}});
+    return id;
+  }
+
+  Result<RenderJob> status(std::string_view id) {
+    if (!looks_like_job_id(id)) return no_such_job();
+    auto job = store_.find(id);
+    if (!job) return no_such_job();
+    return *job;
+  }
+
+  Result<VideoBytes> result(std::string_view id) {
+    if (!looks_like_job_id(id)) return no_such_job();
+    const auto job = store_.find(id);
+    if (!job) return no_such_job();
+    if (job->status == JobStatus::failed)
+      return fail(409, "The job failed, so there is no video: " + job->error.value_or(""));
+    if (job->status != JobStatus::completed) return fail(409, "The video is not ready yet.");
+    auto video = store_.video(id);
+    if (!video) return no_such_job();
+    return video;
+  }
+
+  std::string metrics_text() {
+    const JobCounts counts = store_.counts();
+    std::string out;
+    out += "# HELP morlix_jobs Jobs held by the service, by status.\n# TYPE morlix_jobs gauge\n";
+    for (const auto& [status, count] : counts.by_status) {
+      out += line("morlix_jobs", "status=\"" + std::string(to_string(status)) + "\"",
+                  std::to_string(count));
+    }
+    const std::lock_guard lock(mutex_);
+    out +=
+        "# HELP morlix_jobs_submitted_total Jobs accepted into the queue.\n# TYPE "
+        "morlix_jobs_submitted_total counter\n";
+    out += line("morlix_jobs_submitted_total", "", std::to_string(submitted_));
+    out +=
+        "# HELP morlix_jobs_finished_total Jobs finished, by outcome.\n# TYPE "
+        "morlix_jobs_finished_total counter\n";
+    out += line("morlix_jobs_finished_total", "status=\"COMPLETED\"", std::to_string(completed_));
+    out += line("morlix_jobs_finished_total", "status=\"FAILED\"", std::to_string(failed_));
+    out +=
+        "# HELP morlix_queue_length Jobs waiting for a worker.\n# TYPE morlix_queue_length gauge\n";
+    out += line("morlix_queue_length", "", std::to_string(queue_.size()));
+    out +=
+        "# HELP morlix_queue_capacity Jobs the queue takes before answering 503.\n# TYPE "
+        "morlix_queue_capacity gauge\n";
+    out += line("morlix_queue_capacity", "", std::to_string(options_.queue_capacity));
+    out += "# HELP morlix_workers Render worker threads.\n# TYPE morlix_workers gauge\n";
+    out += line("morlix_workers", "", std::to_string(workers_.size()));
+    out +=
+        "# HELP morlix_result_bytes Bytes of finished videos held.\n# TYPE morlix_result_bytes "
+        "gauge\n";
+    out += line("morlix_result_bytes", "", std::to_string(counts.result_bytes));
+    out +=
+        "# HELP morlix_stage_duration_seconds Time spent in each pipeline stage.\n"
+        "# TYPE morlix_stage_duration_seconds summary\n";
+    for (const Stage stage : kAllStages) {
+      const StageStats stats = stage_stats_.contains(stage) ? stage_stats_.at(stage) : StageStats{};
+      const std::string label = "stage=\"" + std::string(to_string(stage)) + "\"";
+      out += line("morlix_stage_duration_seconds_sum", label, seconds_text(stats.seconds));
+      out += line("morlix_stage_duration_seconds_count", label, std::to_string(stats.count));
+    }
+    return out;
+  }
+
+  int retry_after_seconds() const { return options_.retry_after_seconds; }
+
+ private:
+  void work(WorkerStages& stages) {
+    while (true) {
+      QueuedJob job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      run(stages, job);
+    }
+  }
+
+  void run(WorkerStages& stages, QueuedJob& job) {
+    const auto started = std::chrono::steady_clock::now();
+    log_event("job_started", {{"job", log_job(job.id)}});
+    PipelineObserver observer;
+    observer.on_progress = [&](JobStatus status, int progress) {
+      store_.advance(job.id, status, progress);
+    };
+    observer.on_stage_time = [&](Stage stage, std::chrono::duration<double> seconds) {
+      {
+        const std::lock_guard lock(mutex_);
+        auto& stats = stage_stats_[stage];
+        stats.seconds += seconds.count();
+        ++stats.count;
+      }
+      log_event(
+          "stage_done",
+          {{"job", log_job(job.id)}, {"stage", to_string(stage)}, {"seconds", seconds.count()}});
+    };
+
+    Result<std::vector<std::uint8_t>> video =
+        fail(500, "The render failed unexpectedly. Please try again.");
+    try {
+      video = run_pipeline(stages, job.photo, job.choices, observer);
+    } catch (const std::exception& e) {
+      log_event("job_exception", {{"job", log_job(job.id)}, {"what", std::string_view(e.what())}});
+    }
+    job.photo.clear();
+    job.photo.shrink_to_fit();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (video) {
+      const auto bytes = static_cast<long long>(video->size());
+      store_.complete(job.id, std::make_shared<const std::vector<std::uint8_t>>(std::move(*video)));
+      log_event("job_completed",
+                {{"job", log_job(job.id)}, {"seconds", seconds}, {"bytes", bytes}});
+    } else {
+      store_.fail(job.id, video.error().detail);
+      log_event("job_failed", {{"job", log_job(job.id)},
+                               {"seconds", seconds},
+                               {"reason", std::string_view(video.error().detail)}});
+    }
+    // The store may itself have turned a completion into a failure (a video over the cap).
+    const auto final_state = store_.find(job.id);
+    const std::lock_guard lock(mutex_);
+    if (final_state && final_state->status == JobStatus::completed)
+      ++completed_;
+    else
+      ++failed_;
+  }
+
+  JobServiceOptions options_;
+  JobStore store_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<QueuedJob> queue_;
+  bool stopping_ = false;
+  std::uint64_t submitted_ = 0;
+  std::uint64_t completed_ = 0;
+  std::uint64_t failed_ = 0;
+  std::map<Stage, StageStats> stage_stats_;
+  std::vector<WorkerStages> stages_;
+  std::vector<std::jthread> workers_;
+};
+
+Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
+                                                      WorkerStagesFactory factory) {
+  if (options.workers < 1) return fail(500, "At least one render worker is needed.");
+  std::vector<WorkerStages> stages;
+  for (int i = 0; i < options.workers; ++i) {
+    auto made = factory();
+    if (!made) return std::unexpected(made.error());
+    stages.push_back(std::move(*made));
+  }
+  auto impl = std::make_unique<Impl>(std::move(options));
+  impl->start_workers(std::move(stages));
+  return std::unique_ptr<JobService>(new JobService(std::move(impl)));
+}
+
+JobService::JobService(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+JobService::~JobService() = default;
+
+Result<std::string> JobService::submit(SubmitRequest request) {
+  return impl_->submit(std::move(request));
+}
+Result<RenderJob> JobService::status(std::string_view id) { return impl_->status(id); }
+Result<VideoBytes> JobService::result(std::string_view id) { return impl_->result(id); }
+int JobService::retry_after_seconds() const { return impl_->retry_after_seconds(); }
+std::string JobService::metrics_text() { return impl_->metrics_text(); }
+
+}  // namespace morlix::render::core

@@ -1,0 +1,238 @@
+#include "morlix/render/core/pipeline.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "morlix/render/core/image_decode.hpp"
+
+// GCC 12 sees a free of a non-heap object in std::expected<AudioTrack>'s destructor when it
+// is inlined into a thread body; the object is an ordinary heap vector.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ == 12
+#pragma GCC diagnostic ignored "-Wfree-nonheap-object"
+#endif
+
+namespace morlix::render::core {
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+class StageTimer {
+ public:
+  StageTimer(const PipelineObserver& observer, Stage stage) : observer_(observer), stage_(stage) {}
+  ~StageTimer() { stop(); }
+  StageTimer(const StageTimer&) = delete;
+  StageTimer& operator=(const StageTimer&) = delete;
+  void stop() {
+    if (stopped_) return;
+    stopped_ = true;
+    if (observer_.on_stage_time)
+      observer_.on_stage_time(stage_, std::chrono::steady_clock::now() - start_);
+  }
+
+ private:
+  const PipelineObserver& observer_;
+  Stage stage_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  bool stopped_ = false;
+};
+
+void report(const PipelineObserver& observer, JobStatus status, int progress) {
+  if (observer.on_progress) observer.on_progress(status, progress);
+}
+
+// Transparent pixels are background whatever the model saw in them.
+bool clear_transparent(const RgbaImage& photo, Mask& mask) {
+  bool any = false;
+  const std::size_t count = mask.alpha.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (photo.pixels[i * 4 + 3] < kOpaqueAlpha) mask.alpha[i] = 0;
+    any = any || mask.alpha[i] != 0;
+  }
+  return any;
+}
+
+// Frames are drawn on a second thread while the encoder takes the previous ones, so drawing
+// and encoding overlap. A few buffers circulate between the two.
+class FrameRelay {
+ public:
+  explicit FrameRelay(std::size_t buffers, std::size_t frame_bytes) {
+    for (std::size_t i = 0; i < buffers; ++i) free_.emplace_back(frame_bytes);
+  }
+
+  // Producer side.
+  std::optional<std::vector<std::uint8_t>> take_free() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty() || cancelled_; });
+    if (cancelled_) return std::nullopt;
+    auto buffer = std::move(free_.front());
+    free_.pop_front();
+    return buffer;
+  }
+  void publish(std::vector<std::uint8_t> frame) {
+    const std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(frame));
+    changed_.notify_all();
+  }
+
+  // Consumer side.
+  std::optional<std::vector<std::uint8_t>> take_ready() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || cancelled_; });
+    if (ready_.empty()) return std::nullopt;
+    auto frame = std::move(ready_.front());
+    ready_.pop_front();
+    return frame;
+  }
+  void recycle(std::vector<std::uint8_t> buffer) {
+    const std::lock_guard lock(mutex_);
+    free_.push_back(std::move(buffer));
+    changed_.notify_all();
+  }
+  void cancel() {
+    const std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::vector<std::uint8_t>> free_;
+  std::deque<std::vector<std::uint8_t>> ready_;
+  bool cancelled_ = false;
+};
+
+Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const AudioTrack& audio,
+                                                    const PipelineObserver& observer) {
+  const int frames = stages.composer->frame_count();
+  if (frames <= 0) return fail(500, "The video has no frames to render.");
+  auto encoder = stages.make_encoder();
+  if (!encoder) return fail(500, "The video encoder is not available.");
+  if (auto ok = encoder->open(kVideoWidth, kVideoHeight, kVideoFps, audio); !ok)
+    return std::unexpected(ok.error());
+
+  const std::size_t frame_bytes = static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4;
+  FrameRelay relay(3, frame_bytes);
+  std::chrono::steady_clock::duration render_time{};
+  std::jthread renderer([&] {
+    for (int index = 0; index < frames; ++index) {
+      auto buffer = relay.take_free();
+      if (!buffer) return;
+      const auto start = std::chrono::steady_clock::now();
+      stages.composer->render_frame(index, *buffer);
+      render_time += std::chrono::steady_clock::now() - start;
+      relay.publish(std::move(*buffer));
+    }
+  });
+
+  StageTimer encode_timer(observer, Stage::encode);
+  Status pushed;
+  for (int index = 0; index < frames && pushed; ++index) {
+    auto frame = relay.take_ready();
+    if (!frame) break;
+    if (observer.on_frame) observer.on_frame(*frame);
+    pushed = encoder->push_frame(*frame);
+    relay.recycle(std::move(*frame));
+    report(observer, JobStatus::rendering_video,
+           kVideoFirst + (kVideoLast - kVideoFirst) * (index + 1) / frames);
+  }
+  relay.cancel();
+  renderer.join();
+  if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
+  if (!pushed) return std::unexpected(pushed.error());
+  auto video = encoder->finish();
+  encode_timer.stop();
+  return video;
+}
+
+}  // namespace
+
+std::string_view to_string(Stage stage) {
+  switch (stage) {
+    case Stage::decode:
+      return "decode";
+    case Stage::cutout:
+      return "cutout";
+    case Stage::silhouette:
+      return "silhouette";
+    case Stage::compose:
+      return "compose";
+    case Stage::audio:
+      return "audio";
+    case Stage::render:
+      return "render";
+    case Stage::encode:
+      return "encode";
+  }
+  return "unknown";
+}
+
+Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
+                                               std::span<const std::uint8_t> photo_bytes,
+                                               const JobChoices& choices,
+                                               const PipelineObserver& observer) {
+  report(observer, JobStatus::removing_background, kBackgroundFirst);
+
+  // The sound needs only the name and the choices, so it is made while the model runs.
+  Scene sound_scene;
+  sound_scene.name = choices.name;
+  sound_scene.theme = choices.theme;
+  sound_scene.font_style = choices.font_style;
+  const int planned_frames = stages.composer->frame_count();
+  auto make_audio = [&stages, &observer, sound_scene](int frames) {
+    StageTimer timer(observer, Stage::audio);
+    return stages.audio->synthesize(sound_scene, static_cast<double>(frames) / kVideoFps);
+  };
+  // Joined on every way out, before anything it reads goes out of scope.
+  std::optional<Result<AudioTrack>> early_audio;
+  std::jthread audio_thread;
+  if (planned_frames > 0)
+    audio_thread = std::jthread([&] { early_audio.emplace(make_audio(planned_frames)); });
+
+  StageTimer decode_timer(observer, Stage::decode);
+  auto photo = decode_image(photo_bytes);
+  decode_timer.stop();
+  if (!photo) return std::unexpected(photo.error());
+  report(observer, JobStatus::removing_background, kBackgroundFirst + 5);
+
+  StageTimer cut_timer(observer, Stage::cutout);
+  auto mask = stages.cutout->cut(*photo);
+  cut_timer.stop();
+  if (!mask) return std::unexpected(mask.error());
+  if (mask->width != photo->width || mask->height != photo->height) {
+    return fail(500, "The cut-out mask does not match the photo.");
+  }
+  if (!clear_transparent(*photo, *mask)) return fail(422, "No subject found in the photo.");
+  report(observer, JobStatus::removing_background, kBackgroundLast);
+
+  report(observer, JobStatus::generating_silhouette, kSilhouetteFirst);
+  StageTimer silhouette_timer(observer, Stage::silhouette);
+  const RgbaImage silhouette = stages.silhouette(*photo, *mask);
+  silhouette_timer.stop();
+  report(observer, JobStatus::generating_silhouette, kSilhouetteFirst + 10);
+
+  Scene scene = sound_scene;
+  scene.photo = &*photo;
+  scene.mask = &*mask;
+  scene.silhouette = &silhouette;
+  StageTimer compose_timer(observer, Stage::compose);
+  if (auto ok = stages.composer->prepare(scene); !ok) return std::unexpected(ok.error());
+  compose_timer.stop();
+  report(observer, JobStatus::generating_silhouette, kSilhouetteLast - 5);
+
+  if (audio_thread.joinable()) audio_thread.join();
+  Result<AudioTrack> audio =
+      early_audio ? std::move(*early_audio) : make_audio(stages.composer->frame_count());
+  if (!audio) return std::unexpected(audio.error());
+  if (observer.on_audio) observer.on_audio(*audio);
+  report(observer, JobStatus::generating_silhouette, kSilhouetteLast);
+
+  report(observer, JobStatus::rendering_video, kVideoFirst);
+  return render_and_encode(stages, *audio, observer);
+}
+
+}  // namespace morlix::render::core

@@ -1,0 +1,42 @@
+#pragma once
+// The web deployment: the job API, the studio's files, /healthz and /metrics on one origin.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "morlix/render/core/job_service.hpp"
+#include "morlix/render/result.hpp"
+
+namespace morlix::render::http {
+
+struct HttpOptions {
+  std::string host = "127.0.0.1";
+  int port = 8080;                            // 0 picks a free port
+  std::optional<std::filesystem::path> dist;  // no studio files when empty
+  std::chrono::seconds read_timeout{10};
+  std::chrono::seconds write_timeout{30};
+  int threads = 16;
+};
+
+class HttpFront {
+ public:
+  HttpFront(core::JobService& service, HttpOptions options);
+  ~HttpFront();
+  HttpFront(const HttpFront&) = delete;
+  HttpFront& operator=(const HttpFront&) = delete;
+
+  // Binds the socket; returns the port actually bound.
+  Result<int> bind();
+  // Serves until stop() is called from another thread.
+  void run();
+  void stop();
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morlix::render::http

@@ -1,0 +1,146 @@
+#include "morlix/render/http/static_site.hpp"
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace morlix::render::http {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::optional<std::string> percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out.push_back(text[i]);
+      continue;
+    }
+    if (i + 2 >= text.size()) return std::nullopt;
+    const int high = hex_value(text[i + 1]);
+    const int low = hex_value(text[i + 2]);
+    if (high < 0 || low < 0) return std::nullopt;
+    out.push_back(static_cast<char>(high * 16 + low));
+    i += 2;
+  }
+  return out;
+}
+
+bool is_within(const std::filesystem::path& root, const std::filesystem::path& candidate) {
+  auto r = root.begin();
+  auto c = candidate.begin();
+  for (; r != root.end(); ++r, ++c) {
+    if (c == candidate.end() || *r != *c) return false;
+  }
+  return true;
+}
+
+StaticFile not_found() { return {404, "text/plain; charset=utf-8", "no-store", "Not found\n"}; }
+
+}  // namespace
+
+StaticSite::StaticSite(std::filesystem::path root) {
+  std::error_code error;
+  root_ = std::filesystem::weakly_canonical(root, error);
+  if (error) root_ = std::move(root);
+}
+
+std::optional<std::filesystem::path> StaticSite::safe_relative(std::string_view path) {
+  const auto decoded = percent_decode(path);
+  if (!decoded) return std::nullopt;
+  std::filesystem::path relative;
+  std::size_t start = 0;
+  while (start <= decoded->size()) {
+    auto end = decoded->find('/', start);
+    if (end == std::string::npos) end = decoded->size();
+    const std::string_view segment = std::string_view(*decoded).substr(start, end - start);
+    start = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == ".." || segment.find('\0') != std::string_view::npos ||
+        segment.find('\\') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    relative /= std::string(segment);
+  }
+  return relative;
+}
+
+std::string_view StaticSite::content_type_for(const std::filesystem::path& file) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 22> kTypes = {{
+      {".html", "text/html; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".mjs", "text/javascript; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".webmanifest", "application/manifest+json"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".webp", "image/webp"},
+      {".gif", "image/gif"},
+      {".ico", "image/x-icon"},
+      {".woff2", "font/woff2"},
+      {".woff", "font/woff"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".xml", "application/xml"},
+      {".wasm", "application/wasm"},
+      {".mp4", "video/mp4"},
+  }};
+  const std::string extension = file.extension().string();
+  for (const auto& [ext, type] : kTypes) {
+    if (extension == ext) return type;
+  }
+  return "application/octet-stream";
+}
+
+std::string_view StaticSite::cache_control_for(std::string_view path) {
+  // Built assets carry a content hash in their names, so they never change.
+  if (path.starts_with("/assets/")) return "public, max-age=31536000, immutable";
+  // The document, the service worker and what registers it must always be fresh, or an
+  // installed studio would never see an update.
+  if (path == "/" || path == "/index.html" || path == "/sw.js" || path == "/registerSW.js" ||
+      path.ends_with(".webmanifest")) {
+    return "no-cache";
+  }
+  return "public, max-age=3600";
+}
+
+std::optional<StaticFile> StaticSite::read(const std::filesystem::path& relative,
+                                           std::string_view request_path) const {
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(root_ / relative, error);
+  if (error || !is_within(root_, full) || !std::filesystem::is_regular_file(full, error))
+    return std::nullopt;
+  std::ifstream in(full, std::ios::binary);
+  if (!in) return std::nullopt;
+  StaticFile file;
+  file.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  file.content_type = std::string(content_type_for(full));
+  file.cache_control = std::string(cache_control_for(request_path));
+  return file;
+}
+
+StaticFile StaticSite::serve(std::string_view path, bool navigation) const {
+  const auto relative = safe_relative(path);
+  if (!relative) return not_found();
+  if (!relative->empty()) {
+    if (auto file = read(*relative, path)) return std::move(*file);
+    if (!navigation) return not_found();
+  }
+  auto index = read("index.html", "/index.html");
+  if (!index) return not_found();
+  return std::move(*index);
+}
+
+}  // namespace morlix::render::http
