@@ -1,0 +1,153 @@
+#include "announcer.hpp"
+
+#include <espeak-ng/speak_lib.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "dsp.hpp"
+
+namespace morlix::reveal::audio {
+namespace {
+
+// espeak-ng keeps global state and is not thread-safe: every use goes through this lock.
+std::mutex& espeak_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+int espeak_rate = 0;  // guarded by espeak_mutex(); 0 until initialised
+
+int collect(short* wav, int count, espeak_EVENT* events) {
+  if (wav == nullptr || count <= 0 || events == nullptr) return 0;
+  auto* out = static_cast<std::vector<float>*>(events->user_data);
+  if (out == nullptr) return 0;
+  for (int i = 0; i < count; ++i) out->push_back(wav[i] / 32768.0f);
+  return 0;  // carry on
+}
+
+struct SwrDeleter {
+  void operator()(SwrContext* ctx) const { swr_free(&ctx); }
+};
+
+render::Result<std::vector<float>> resample(const std::vector<float>& in, int from_rate) {
+  SwrContext* raw = nullptr;
+  AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(kRate), &mono,
+                          AV_SAMPLE_FMT_FLT, from_rate, 0, nullptr) < 0) {
+    return render::fail(500, "The announcer voice could not be resampled.");
+  }
+  std::unique_ptr<SwrContext, SwrDeleter> ctx(raw);
+  if (swr_init(ctx.get()) < 0) return render::fail(500, "The announcer voice could not be resampled.");
+  const int capacity = swr_get_out_samples(ctx.get(), static_cast<int>(in.size())) + 256;
+  std::vector<float> out(static_cast<std::size_t>(capacity));
+  const auto* src = reinterpret_cast<const std::uint8_t*>(in.data());
+  auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
+  int done = swr_convert(ctx.get(), &dst, capacity, &src, static_cast<int>(in.size()));
+  if (done < 0) return render::fail(500, "The announcer voice could not be resampled.");
+  auto* tail = reinterpret_cast<std::uint8_t*>(out.data() + done);
+  const int flushed = swr_convert(ctx.get(), &tail, capacity - done, nullptr, 0);
+  if (flushed > 0) done += flushed;
+  out.resize(static_cast<std::size_t>(done));
+  return out;
+}
+
+// Tone of a presenter's microphone: no rumble, a warm chest, presence, and the
+// synthesiser's buzz tamed; then a firm compressor so every word carries.
+void presenter_treatment(std::vector<float>& voice) {
+  Biquad rumble = Biquad::high_pass(95, 0.7);
+  Biquad chest = Biquad::peak(180, 0.9, 2.5);
+  Biquad boxy = Biquad::peak(600, 1.2, -2.0);
+  Biquad presence = Biquad::peak(3200, 1.0, 4.0);
+  Biquad buzz = Biquad::low_pass(8500, 0.7);
+  for (float& s : voice) {
+    s = static_cast<float>(buzz.process(presence.process(boxy.process(chest.process(rumble.process(s))))));
+  }
+  // Feed-forward compressor on a 10 ms level: 3:1 above -20 dBFS.
+  const double attack = std::exp(-1.0 / (0.004 * kRate));
+  const double release = std::exp(-1.0 / (0.12 * kRate));
+  double level = 0;
+  for (float& s : voice) {
+    const double x = std::abs(s);
+    level = x > level ? attack * level + (1 - attack) * x : release * level + (1 - release) * x;
+    const double db = 20 * std::log10(std::max(level, 1e-9));
+    const double over = db + 20;
+    const double gain_db = over > 0 ? -over * (1 - 1.0 / 3) : 0.0;
+    s = static_cast<float>(s * db_to_gain(gain_db));
+  }
+  float peak = 0;
+  for (float s : voice) peak = std::max(peak, std::abs(s));
+  if (peak > 0) {
+    for (float& s : voice) s = s / peak * 0.7f;
+  }
+}
+
+}  // namespace
+
+render::Result<std::vector<float>> speak(const std::string& text, const Delivery& delivery,
+                                         const std::string& espeak_data) {
+  std::vector<float> raw;
+  int rate = 0;
+  {
+    std::lock_guard lock(espeak_mutex());
+    if (espeak_rate == 0) {
+      const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0,
+                                      espeak_data.empty() ? nullptr : espeak_data.c_str(), 0);
+      if (r <= 0) return render::fail(500, "The announcer voice (espeak-ng) could not start.");
+      espeak_rate = r;
+      espeak_SetSynthCallback(collect);
+    }
+    rate = espeak_rate;
+    if (espeak_SetVoiceByName("en-us+m3") != EE_OK && espeak_SetVoiceByName("en") != EE_OK) {
+      return render::fail(500, "The announcer voice has no English voice.");
+    }
+    espeak_SetParameter(espeakRATE, delivery.rate_wpm, 0);
+    espeak_SetParameter(espeakPITCH, delivery.pitch, 0);
+    espeak_SetParameter(espeakRANGE, delivery.range, 0);
+    espeak_SetParameter(espeakVOLUME, 100, 0);
+    espeak_SetParameter(espeakPUNCTUATION, espeakPUNCT_NONE, 0);
+    const espeak_ERROR err = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                          espeakCHARS_UTF8, nullptr, &raw);
+    espeak_Synchronize();
+    if (err != EE_OK) return render::fail(500, "The announcer voice could not speak the name.");
+  }
+  if (raw.empty()) return render::fail(500, "The announcer voice came out silent.");
+  auto voice = resample(raw, rate);
+  if (!voice) return voice;
+  presenter_treatment(*voice);
+  return voice;
+}
+
+std::size_t voice_onset(const std::vector<float>& mono) {
+  const std::size_t win = static_cast<std::size_t>(0.005 * kRate);
+  if (mono.size() < win) return mono.size();
+  std::vector<double> level;
+  level.reserve(mono.size() / win + 1);
+  for (std::size_t i = 0; i + win <= mono.size(); i += win) {
+    double sum = 0;
+    for (std::size_t k = i; k < i + win; ++k) sum += static_cast<double>(mono[k]) * mono[k];
+    level.push_back(std::sqrt(sum / static_cast<double>(win)));
+  }
+  const double loudest = *std::max_element(level.begin(), level.end());
+  if (loudest <= 0) return mono.size();
+  for (std::size_t b = 0; b < level.size(); ++b) {
+    if (level[b] >= loudest * 0.1) {
+      // Refine inside the window to the first sample above the same threshold.
+      for (std::size_t k = b * win; k < (b + 1) * win; ++k) {
+        if (std::abs(mono[k]) >= loudest * 0.1) return k;
+      }
+      return b * win;
+    }
+  }
+  return mono.size();
+}
+
+}  // namespace morlix::reveal::audio
