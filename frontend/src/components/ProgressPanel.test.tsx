@@ -19,7 +19,7 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-function tiles(container: HTMLElement) {
+function tiles(container: Element) {
   return [...container.querySelectorAll('[data-stage-state]')].map((tile) => ({
     state: tile.getAttribute('data-stage-state'),
     digit: tile.querySelector('span')?.textContent ?? '',
@@ -27,8 +27,7 @@ function tiles(container: HTMLElement) {
   }));
 }
 
-const text = (container: HTMLElement, id: string) =>
-  container.querySelector(`[data-testid=${id}]`)?.textContent;
+const text = (container: Element, id: string) => container.querySelector(`[data-testid=${id}]`)?.textContent;
 
 describe('stage tiles follow the progress alone', () => {
   it.each([

@@ -75,7 +75,12 @@ describe('object URL lifetimes', () => {
         live: [],
         current: { sourceUrl: null, previewUrl: null, videoUrl: null },
       },
-      { act: () => ledger.reset(), revoked: [], live: [], current: { sourceUrl: null, previewUrl: null, videoUrl: null } },
+      {
+        act: () => ledger.reset(),
+        revoked: [],
+        live: [],
+        current: { sourceUrl: null, previewUrl: null, videoUrl: null },
+      },
     ];
     const full = (n: string | null) => (n === null ? null : `blob:http://studio.test/${n}`);
     for (const step of steps) {

@@ -57,7 +57,10 @@ describe('share fallbacks', () => {
   const request = { videoUrl: 'blob:v', fileName: 'vidi_zovu_ash.mp4', title: 'Title', text: 'Text' };
   const video = async () => new Blob(['mp4'], { type: 'video/mp4' });
 
-  async function share(nav: ShareNavigator | undefined, readVideo = video) {
+  async function runShare(
+    nav: ShareNavigator | undefined,
+    readVideo: (url: string) => Promise<Blob> = video,
+  ): Promise<{ shared: ShareData[]; downloads: number }> {
     const shared: ShareData[] = [];
     let downloads = 0;
     const wrapped: ShareNavigator | undefined = nav && {
@@ -69,7 +72,10 @@ describe('share fallbacks', () => {
   }
 
   it('shares the file with title and text where files can be shared', async () => {
-    const { shared, downloads } = await share({ canShare: () => true, share: async () => undefined });
+    const { shared, downloads } = await runShare({
+      canShare: () => true,
+      share: async (): Promise<void> => undefined,
+    });
     expect(downloads).toBe(0);
     expect(shared).toHaveLength(1);
     const file = shared[0].files?.[0] as File;
@@ -82,10 +88,10 @@ describe('share fallbacks', () => {
   });
 
   it.each([
-    { title: 'files refused', nav: { canShare: () => false, share: async () => undefined } },
-    { title: 'no way to ask about files', nav: { share: async () => undefined } },
+    { title: 'files refused', nav: { canShare: () => false, share: async (): Promise<void> => undefined } },
+    { title: 'no way to ask about files', nav: { share: async (): Promise<void> => undefined } },
   ])('shares only title and text when $title, and downloads nothing', async ({ nav }) => {
-    const { shared, downloads } = await share(nav);
+    const { shared, downloads } = await runShare(nav);
     expect(shared).toEqual([{ title: 'Title', text: 'Text' }]);
     expect(downloads).toBe(0);
   });
@@ -103,7 +109,7 @@ describe('share fallbacks', () => {
     },
     {
       title: 'a video that cannot be read back',
-      nav: { canShare: () => true, share: async () => undefined },
+      nav: { canShare: () => true, share: async (): Promise<void> => undefined },
       read: () => Promise.reject(new TypeError('revoked')),
     },
     {
@@ -112,12 +118,12 @@ describe('share fallbacks', () => {
         canShare: () => {
           throw new Error('bad data');
         },
-        share: async () => undefined,
+        share: async (): Promise<void> => undefined,
       },
       read: video,
     },
   ])('downloads once after $title', async ({ nav, read }) => {
-    const { downloads } = await share(nav, read);
+    const { downloads } = await runShare(nav, read);
     expect(downloads).toBe(1);
   });
 });

@@ -38,11 +38,14 @@ describe('language at start-up', () => {
     { stored: '', tag: 'tr', expected: 'tr' },
     { stored: 'de', tag: 'de-DE', expected: 'en' },
     { stored: ' fr', tag: 'en-US', expected: 'en' },
-  ])('stored $stored with preferred tag $tag gives $expected and stores nothing', ({ stored, tag, expected }) => {
-    const storage = new MapStorage(stored === undefined ? {} : { morlix_lang: stored });
-    expect(initialLanguage(storage, tag)).toBe(expected);
-    expect(storage.writes).toEqual([]);
-  });
+  ])(
+    'stored $stored with preferred tag $tag gives $expected and stores nothing',
+    ({ stored, tag, expected }) => {
+      const storage = new MapStorage(stored === undefined ? {} : { morlix_lang: stored });
+      expect(initialLanguage(storage, tag)).toBe(expected);
+      expect(storage.writes).toEqual([]);
+    },
+  );
 
   it('falls back to the preferred language when storage cannot be read', () => {
     expect(initialLanguage(throwingStorage, 'fr-BE')).toBe('fr');

@@ -83,7 +83,7 @@ async function parseMultipart(req: IncomingMessage, body: Buffer): Promise<Uploa
   const request = new Request('http://test.invalid/', {
     method: 'POST',
     headers: { 'content-type': req.headers['content-type'] ?? '' },
-    body,
+    body: new Uint8Array(body),
   });
   const form = await request.formData();
   const fields: UploadedField[] = [];
