@@ -1,0 +1,251 @@
+#include "morlix/render/core/api_router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "fake_stages.hpp"
+#include "form_body.hpp"
+#include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/job_id.hpp"
+
+namespace morlix::render::core {
+namespace {
+
+using namespace morlix::render::testing;
+using nlohmann::json;
+
+class RouterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { set_log_sink({}); }
+  void start(JobServiceOptions options = {}, FakeSetup setup = {}) {
+    auto made = JobService::start(std::move(options), fake_stages(std::move(setup)));
+    ASSERT_TRUE(made) << made.error().detail;
+    service = std::move(*made);
+    router = std::make_unique<ApiRouter>(*service);
+  }
+  ApiResponse post(const std::string& body, std::string content_type = form_content_type()) {
+    ApiRequest request{"POST", "/api/jobs", {}, body};
+    if (!content_type.empty()) request.headers.emplace_back("content-type", content_type);
+    return router->handle(request);
+  }
+  ApiResponse get(const std::string& path,
+                  std::vector<std::pair<std::string, std::string>> headers = {},
+                  std::string method = "GET") {
+    return router->handle(ApiRequest{std::move(method), path, std::move(headers), {}});
+  }
+  std::string submit_ok() {
+    const auto answer = post(form_body(studio_form(as_text(encode_png(test_picture(64, 64))))));
+    EXPECT_EQ(answer.status, 202) << answer.text;
+    return json::parse(answer.text).at("job_id").get<std::string>();
+  }
+  json wait_finished(const std::string& id) {
+    while (true) {
+      const auto answer = get("/api/jobs/" + id);
+      EXPECT_EQ(answer.status, 200);
+      json job = json::parse(answer.text);
+      if (job["status"] == "COMPLETED" || job["status"] == "FAILED") return job;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::unique_ptr<JobService> service;
+  std::unique_ptr<ApiRouter> router;
+};
+
+void expect_detail(const ApiResponse& answer, int status, const std::string& label) {
+  EXPECT_EQ(answer.status, status) << label << ": " << answer.text;
+  EXPECT_EQ(answer.content_type, "application/json") << label;
+  const json body = json::parse(answer.text, nullptr, false);
+  ASSERT_TRUE(body.is_object()) << label;
+  ASSERT_TRUE(body.contains("detail") && body["detail"].is_string()) << label;
+  EXPECT_FALSE(body["detail"].get<std::string>().empty()) << label;
+}
+
+struct LimitCase {
+  std::string label;
+  std::string body;
+  std::string content_type;
+  int status;
+};
+
+std::string png_text(int w = 64, int h = 64) { return as_text(encode_png(test_picture(w, h))); }
+
+std::vector<LimitCase> limit_cases() {
+  std::string oversized_header = png_text();
+  // Rewrite IHDR's width to 13000 pixels: the header check must refuse it before decoding.
+  oversized_header[16] = 0, oversized_header[17] = 0, oversized_header[18] = 0x32,
+  oversized_header[19] = static_cast<char>(0xC8);
+  const std::string big(kMaxPhotoBytes + 1, 'x');
+  return {
+      {"accepted", form_body(studio_form(png_text())), form_content_type(), 202},
+      {"blank name accepted", form_body(studio_form(png_text(), "   ")), form_content_type(), 202},
+      {"empty name accepted", form_body(studio_form(png_text(), "")), form_content_type(), 202},
+      {"photo only, defaults for the rest", form_body({{"file", png_text(), "a.png", ""}}),
+       form_content_type(), 202},
+      {"no content type", form_body(studio_form(png_text())), "", 400},
+      {"json instead of a form", "{}", "application/json", 400},
+      {"broken form", "--nothing", form_content_type(), 400},
+      {"no file field", form_body({{"name", "ALEX", std::nullopt, ""}}), form_content_type(), 400},
+      {"file sent as text", form_body({{"file", png_text(), std::nullopt, ""}}),
+       form_content_type(), 400},
+      {"two files",
+       form_body({{"file", png_text(), "a.png", ""}, {"file", png_text(), "b.png", ""}}),
+       form_content_type(), 400},
+      {"empty file", form_body(studio_form("")), form_content_type(), 400},
+      {"not an image", form_body(studio_form("GIF89a not for us")), form_content_type(), 400},
+      {"picture too large by header", form_body(studio_form(oversized_header)), form_content_type(),
+       400},
+      {"photo over 15 MB", form_body(studio_form(big)), form_content_type(), 413},
+      {"unknown theme", form_body(studio_form(png_text(), "ALEX", "sepia")), form_content_type(),
+       400},
+      {"unknown font style", form_body(studio_form(png_text(), "ALEX", "classic", "comic")),
+       form_content_type(), 400},
+      {"name of 61 characters", form_body(studio_form(png_text(), std::string(61, 'A'))),
+       form_content_type(), 400},
+      {"name with a control character", form_body(studio_form(png_text(), "AL\x01")),
+       form_content_type(), 400},
+  };
+}
+
+TEST_F(RouterTest, AnswersEveryLimitWithAStatusAndADetail) {
+  JobServiceOptions options;
+  options.queue_capacity = 64;
+  start(options);
+  for (const auto& c : limit_cases()) {
+    const auto answer = post(c.body, c.content_type);
+    if (c.status == 202) {
+      EXPECT_EQ(answer.status, 202) << c.label << ": " << answer.text;
+      const json body = json::parse(answer.text);
+      EXPECT_TRUE(looks_like_job_id(body.at("job_id").get<std::string>())) << c.label;
+    } else {
+      expect_detail(answer, c.status, c.label);
+    }
+  }
+}
+
+TEST_F(RouterTest, RefusesABodyLargerThanTheLimitUnread) {
+  start();
+  expect_detail(post(std::string(kMaxRequestBytes + 1, '-')), 413, "oversized body");
+}
+
+TEST_F(RouterTest, RunsAJobToItsVideo) {
+  FakeSetup setup;
+  setup.frames = 4;
+  setup.video_padding = 1000;
+  start({}, setup);
+  const std::string id = submit_ok();
+  const json job = wait_finished(id);
+  EXPECT_EQ(job["status"], "COMPLETED");
+  EXPECT_EQ(job["progress"], 100);
+  EXPECT_TRUE(job["message"].is_string());
+  EXPECT_TRUE(job["error"].is_null());
+
+  const auto whole = get("/api/jobs/" + id + "/download");
+  ASSERT_EQ(whole.status, 200);
+  EXPECT_EQ(whole.content_type, "video/mp4");
+  EXPECT_EQ(whole.header("Accept-Ranges"), "bytes");
+  EXPECT_EQ(whole.header("Content-Length"), "1008");
+  EXPECT_EQ(whole.body().substr(0, 8), std::string_view("MP4:\x00\x01\x02\x03", 8));
+
+  const auto part = get("/api/jobs/" + id + "/download", {{"range", "bytes=2-5"}});
+  EXPECT_EQ(part.status, 206);
+  EXPECT_EQ(part.header("Content-Range"), "bytes 2-5/1008");
+  EXPECT_EQ(part.header("Content-Length"), "4");
+  EXPECT_EQ(part.body(), std::string_view("4:\x00\x01", 4));
+
+  const auto beyond = get("/api/jobs/" + id + "/download", {{"Range", "bytes=5000-"}});
+  expect_detail(beyond, 416, "range beyond the end");
+  EXPECT_EQ(beyond.header("Content-Range"), "bytes */1008");
+
+  const auto head = get("/api/jobs/" + id + "/download", {}, "HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Length"), "1008");
+  EXPECT_TRUE(head.body().empty());
+}
+
+TEST_F(RouterTest, ReportsAFailedJobWithItsReason) {
+  start();
+  const auto answer =
+      post(form_body(studio_form(as_text(encode_png(test_picture(32, 32, false))))));
+  ASSERT_EQ(answer.status, 202);
+  const std::string id = json::parse(answer.text)["job_id"];
+  const json job = wait_finished(id);
+  EXPECT_EQ(job["status"], "FAILED");
+  EXPECT_EQ(job["error"], "No subject found in the photo.");
+  expect_detail(get("/api/jobs/" + id + "/download"), 409, "download of a failed job");
+}
+
+TEST_F(RouterTest, AnswersUnknownPathsAndMethods) {
+  start();
+  struct Case {
+    std::string method, path;
+    int status;
+  };
+  for (const auto& c :
+       std::vector<Case>{{"GET", "/api/jobs/0123456789abcdef0123456789abcdef", 404},
+                         {"GET", "/api/jobs/0123456789abcdef0123456789abcdef/download", 404},
+                         {"GET", "/api/jobs/not-an-id", 404},
+                         {"GET", "/api/jobs/../../etc/passwd", 404},
+                         {"GET", "/api/elsewhere", 404},
+                         {"GET", "/api/jobs", 405},
+                         {"DELETE", "/api/jobs/0123456789abcdef0123456789abcdef", 405},
+                         {"PUT", "/api/jobs", 405}}) {
+    expect_detail(get(c.path, {}, c.method), c.status, c.method + " " + c.path);
+  }
+}
+
+TEST_F(RouterTest, RefusesWithRetryAfterWhenTheQueueIsFull) {
+  auto gate = std::make_shared<Gate>();
+  JobServiceOptions options;
+  options.workers = 1;
+  options.queue_capacity = 1;
+  options.retry_after_seconds = 7;
+  FakeSetup setup;
+  setup.gate = gate;
+  start(options, setup);
+  const std::string running = submit_ok();
+  // Wait until the worker has taken the first job, so the queue is empty again.
+  while (json::parse(get("/api/jobs/" + running).text)["status"] == "QUEUED")
+    std::this_thread::yield();
+  const std::string waiting = submit_ok();
+  const auto refused = post(form_body(studio_form(png_text())));
+  expect_detail(refused, 503, "full queue");
+  EXPECT_EQ(refused.header("Retry-After"), "7");
+  expect_detail(get("/api/jobs/" + running + "/download"), 409, "download before the end");
+  gate->open();
+  EXPECT_EQ(wait_finished(running)["status"], "COMPLETED");
+  EXPECT_EQ(wait_finished(waiting)["status"], "COMPLETED");
+  EXPECT_NE(service->metrics_text().find("morlix_jobs{status=\"COMPLETED\"} 2"), std::string::npos)
+      << service->metrics_text();
+}
+
+TEST_F(RouterTest, ForgetsFinishedJobsAfterTheirTimeToLive) {
+  auto now = std::make_shared<std::atomic<Clock::rep>>(0);
+  JobServiceOptions options;
+  options.result_ttl = std::chrono::seconds(60);
+  options.clock = [now] { return Clock::time_point(Clock::duration(now->load())); };
+  start(options);
+  const std::string id = submit_ok();
+  ASSERT_EQ(wait_finished(id)["status"], "COMPLETED");
+  now->store(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(59)).count());
+  EXPECT_EQ(get("/api/jobs/" + id + "/download").status, 200);
+  now->store(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(61)).count());
+  expect_detail(get("/api/jobs/" + id), 404, "expired status");
+  expect_detail(get("/api/jobs/" + id + "/download"), 404, "expired download");
+}
+
+TEST(JobId, IsHexOf128BitsAndNeverRepeats) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = new_job_id();
+    EXPECT_TRUE(looks_like_job_id(id)) << id;
+    EXPECT_TRUE(seen.insert(id).second);
+  }
+}
+
+}  // namespace
+}  // namespace morlix::render::core

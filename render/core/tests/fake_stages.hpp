@@ -1,0 +1,168 @@
+#pragma once
+// Stand-ins for the real stages: fast, deterministic, and able to hold a job mid-way.
+#include <png.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "morlix/render/core/pipeline.hpp"
+
+namespace morlix::render::testing {
+
+// A door a stage waits at until the test opens it.
+class Gate {
+ public:
+  void open() {
+    const std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+// Subject = every pixel that is not pure white.
+class FakeCutout : public Cutout {
+ public:
+  explicit FakeCutout(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
+  Result<Mask> cut(const RgbaImage& photo) override {
+    if (gate_) gate_->wait();
+    Mask mask{photo.width, photo.height, std::vector<std::uint8_t>(photo.pixels.size() / 4)};
+    bool any = false;
+    for (std::size_t i = 0; i < mask.alpha.size(); ++i) {
+      const auto* p = &photo.pixels[i * 4];
+      mask.alpha[i] = (p[0] == 255 && p[1] == 255 && p[2] == 255) ? 0 : 255;
+      any = any || mask.alpha[i] != 0;
+    }
+    if (!any) return fail(422, "No subject found in the photo.");
+    return mask;
+  }
+
+ private:
+  std::shared_ptr<Gate> gate_;
+};
+
+class FakeComposer : public Composer {
+ public:
+  explicit FakeComposer(int frames) : frames_(frames) {}
+  Status prepare(const Scene& scene) override {
+    if (scene.photo == nullptr || scene.mask == nullptr || scene.silhouette == nullptr) {
+      return fail(500, "scene incomplete");
+    }
+    return {};
+  }
+  int frame_count() const override { return frames_; }
+  void render_frame(int index, std::span<std::uint8_t> rgba) override {
+    std::memset(rgba.data(), index & 0xFF, rgba.size());
+  }
+
+ private:
+  int frames_;
+};
+
+class FakeAudio : public AudioSynth {
+ public:
+  Result<AudioTrack> synthesize(const Scene&, double duration_seconds) override {
+    AudioTrack track;
+    track.samples.resize(static_cast<std::size_t>(duration_seconds * kAudioSampleRate) *
+                         kAudioChannels);
+    return track;
+  }
+};
+
+// Writes a recognisable byte pattern instead of an MP4: "MP4:" then one byte per frame.
+class FakeEncoder : public VideoEncoder {
+ public:
+  explicit FakeEncoder(std::size_t padding) : padding_(padding) {}
+  Status open(int width, int height, int fps, const AudioTrack&) override {
+    if (width != kVideoWidth || height != kVideoHeight || fps != kVideoFps)
+      return fail(500, "bad geometry");
+    return {};
+  }
+  Status push_frame(std::span<const std::uint8_t> rgba) override {
+    bytes_.push_back(rgba[0]);
+    return {};
+  }
+  Result<std::vector<std::uint8_t>> finish() override {
+    std::vector<std::uint8_t> out = {'M', 'P', '4', ':'};
+    out.insert(out.end(), bytes_.begin(), bytes_.end());
+    out.resize(out.size() + padding_, 0xAB);
+    return out;
+  }
+
+ private:
+  std::size_t padding_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+struct FakeSetup {
+  int frames = 6;
+  std::size_t video_padding = 0;
+  std::shared_ptr<Gate> gate;
+};
+
+inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
+  return [setup]() -> Result<core::WorkerStages> {
+    core::WorkerStages stages;
+    stages.cutout = std::make_unique<FakeCutout>(setup.gate);
+    stages.composer = std::make_unique<FakeComposer>(setup.frames);
+    stages.audio = std::make_unique<FakeAudio>();
+    stages.silhouette = [](const RgbaImage& photo, const Mask& mask) {
+      RgbaImage out{photo.width, photo.height, std::vector<std::uint8_t>(photo.pixels.size(), 0)};
+      for (std::size_t i = 0; i < mask.alpha.size(); ++i) out.pixels[i * 4 + 3] = mask.alpha[i];
+      return out;
+    };
+    stages.make_encoder = [padding = setup.video_padding] {
+      return std::make_unique<FakeEncoder>(padding);
+    };
+    return stages;
+  };
+}
+
+// An RGBA picture: white background with a coloured square in the middle (or all white).
+inline RgbaImage test_picture(int width, int height, bool with_subject = true,
+                              std::uint8_t alpha = 255) {
+  RgbaImage image{width, height,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(width * height) * 4, 255)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      auto* p = &image.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x)) *
+                              4];
+      if (with_subject && x > width / 4 && x < 3 * width / 4 && y > height / 4 &&
+          y < 3 * height / 4) {
+        p[0] = 200, p[1] = 40, p[2] = 40;
+      }
+      p[3] = alpha;
+    }
+  }
+  return image;
+}
+
+inline std::vector<std::uint8_t> encode_png(const RgbaImage& image) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = static_cast<png_uint_32>(image.width);
+  png.height = static_cast<png_uint_32>(image.height);
+  png.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, image.pixels.data(), 0, nullptr);
+  std::vector<std::uint8_t> out(size);
+  png_image_write_to_memory(&png, out.data(), &size, 0, image.pixels.data(), 0, nullptr);
+  out.resize(size);
+  png_image_free(&png);
+  return out;
+}
+
+}  // namespace morlix::render::testing

@@ -1,0 +1,60 @@
+#include "morlix/render/core/job_request.hpp"
+
+#include <gtest/gtest.h>
+
+namespace morlix::render::core {
+namespace {
+
+struct ChoiceCase {
+  std::string name;
+  std::string theme;
+  std::string font;
+  bool ok;
+  std::string detail_part;  // a word the refusal must contain
+};
+
+class ChoicesTest : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(ChoicesTest, AcceptsOrExplains) {
+  const auto& c = GetParam();
+  const auto got = check_choices(c.name, c.theme, c.font);
+  if (c.ok) {
+    ASSERT_TRUE(got) << got.error().detail;
+    EXPECT_EQ(got->name, c.name);
+  } else {
+    ASSERT_FALSE(got);
+    EXPECT_EQ(got.error().http_status, 400);
+    EXPECT_NE(got.error().detail.find(c.detail_part), std::string::npos) << got.error().detail;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChoicesTest,
+    ::testing::Values(ChoiceCase{"ALEX", "classic", "solid", true, ""},
+                      ChoiceCase{"", "gold", "hollow", true, ""},
+                      ChoiceCase{"   ", "neon", "arcade", true, ""},
+                      ChoiceCase{"ŞEYMA İĞDE", "classic", "sans", true, ""},
+                      ChoiceCase{std::string(60, 'A'), "classic", "solid", true, ""},
+                      // 60 two-byte letters are 120 bytes but still 60 characters.
+                      ChoiceCase{[] {
+                                   std::string s;
+                                   for (int i = 0; i < 60; ++i) s += "Ş";
+                                   return s;
+                                 }(),
+                                 "classic", "solid", true, ""},
+                      ChoiceCase{std::string(61, 'A'), "classic", "solid", false, "too long"},
+                      ChoiceCase{"AL\nEX", "classic", "solid", false, "control"},
+                      ChoiceCase{"AL\tEX", "classic", "solid", false, "control"},
+                      ChoiceCase{std::string("AL\0EX", 5), "classic", "solid", false, "control"},
+                      ChoiceCase{"AL\x7f", "classic", "solid", false, "control"},
+                      ChoiceCase{"AL\xc2\x85", "classic", "solid", false, "control"},
+                      ChoiceCase{"AL\xff", "classic", "solid", false, "UTF-8"},
+                      ChoiceCase{"AL\xc3", "classic", "solid", false, "UTF-8"},
+                      ChoiceCase{"\xed\xa0\x80", "classic", "solid", false, "UTF-8"},
+                      ChoiceCase{"\xc0\xaf", "classic", "solid", false, "UTF-8"},
+                      ChoiceCase{"ALEX", "Classic", "solid", false, "theme"},
+                      ChoiceCase{"ALEX", "", "solid", false, "theme"},
+                      ChoiceCase{"ALEX", "classic", "bold", false, "font style"}));
+
+}  // namespace
+}  // namespace morlix::render::core

@@ -1,0 +1,147 @@
+#include "morlix/render/core/pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "fake_stages.hpp"
+
+namespace morlix::render::core {
+namespace {
+
+using testing::encode_png;
+using testing::fake_stages;
+using testing::test_picture;
+
+struct Event {
+  JobStatus status;
+  int progress;
+};
+
+std::pair<int, int> band(JobStatus status) {
+  switch (status) {
+    case JobStatus::removing_background:
+      return {kBackgroundFirst, kBackgroundLast};
+    case JobStatus::generating_silhouette:
+      return {kSilhouetteFirst, kSilhouetteLast};
+    case JobStatus::rendering_video:
+      return {kVideoFirst, kVideoLast};
+    default:
+      return {0, 100};
+  }
+}
+
+TEST(Pipeline, WalksTheStagesInOrderWithinTheirProgressBands) {
+  testing::FakeSetup setup;
+  setup.frames = 12;
+  auto stages = fake_stages(setup)();
+  ASSERT_TRUE(stages);
+  std::vector<Event> events;
+  std::vector<Stage> timed;
+  int frames_seen = 0;
+  PipelineObserver observer;
+  observer.on_progress = [&](JobStatus s, int p) { events.push_back({s, p}); };
+  observer.on_stage_time = [&](Stage s, auto) { timed.push_back(s); };
+  observer.on_frame = [&](auto) { ++frames_seen; };
+  const auto video = run_pipeline(*stages, encode_png(test_picture(64, 48)),
+                                  {"ALEX", Theme::gold, FontStyle::arcade}, observer);
+  ASSERT_TRUE(video) << video.error().detail;
+
+  // The fake encoder writes "MP4:" and the first byte of every frame, in order.
+  const std::vector<std::uint8_t> expected = {'M', 'P', '4', ':', 0, 1, 2,  3,
+                                              4,   5,   6,   7,   8, 9, 10, 11};
+  EXPECT_EQ(*video, expected);
+  EXPECT_EQ(frames_seen, 12);
+
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().status, JobStatus::removing_background);
+  EXPECT_EQ(events.front().progress, kBackgroundFirst);
+  EXPECT_EQ(events.back().status, JobStatus::rendering_video);
+  EXPECT_EQ(events.back().progress, kVideoLast);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const auto [low, high] = band(events[i].status);
+    EXPECT_GE(events[i].progress, low) << i;
+    EXPECT_LE(events[i].progress, high) << i;
+    if (i > 0) {
+      EXPECT_GE(static_cast<int>(events[i].status), static_cast<int>(events[i - 1].status)) << i;
+      EXPECT_GE(events[i].progress, events[i - 1].progress) << i;
+    }
+  }
+  for (const JobStatus s : {JobStatus::removing_background, JobStatus::generating_silhouette,
+                            JobStatus::rendering_video}) {
+    EXPECT_TRUE(std::ranges::any_of(events, [&](const Event& e) { return e.status == s; }))
+        << to_string(s);
+  }
+  for (const Stage s : kAllStages)
+    EXPECT_NE(std::ranges::find(timed, s), timed.end()) << to_string(s);
+}
+
+struct FailCase {
+  std::string label;
+  std::vector<std::uint8_t> photo;
+  int status;
+  std::string detail;
+};
+
+class PipelineFailure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(PipelineFailure, StopsWithAnActionableError) {
+  const auto& c = GetParam();
+  auto stages = fake_stages()();
+  ASSERT_TRUE(stages);
+  const auto video = run_pipeline(*stages, c.photo, {}, {});
+  ASSERT_FALSE(video) << c.label;
+  EXPECT_EQ(video.error().http_status, c.status) << c.label;
+  EXPECT_NE(video.error().detail.find(c.detail), std::string::npos) << video.error().detail;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PipelineFailure,
+    ::testing::Values(
+        // The model would see a subject, but every pixel is transparent: background.
+        FailCase{"transparent subject", encode_png(test_picture(32, 32, true, 0)), 422,
+                 "No subject found in the photo."},
+        FailCase{"nothing in the photo", encode_png(test_picture(32, 32, false)), 422,
+                 "No subject found in the photo."},
+        FailCase{"not an image", std::vector<std::uint8_t>{'h', 'i'}, 400, "PNG, JPEG or WebP"}),
+    [](const auto& param_info) {
+      std::string name;
+      for (const char c : param_info.param.label)
+        name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+      return name;
+    });
+
+// A composer that remembers the mask it was given.
+class MaskSpy : public testing::FakeComposer {
+ public:
+  MaskSpy() : FakeComposer(2) {}
+  Status prepare(const Scene& scene) override {
+    mask = *scene.mask;
+    return FakeComposer::prepare(scene);
+  }
+  Mask mask;
+};
+
+TEST(Pipeline, ClearsTheMaskWhereThePhotoIsTransparent) {
+  auto stages = fake_stages()();
+  ASSERT_TRUE(stages);
+  auto spy = std::make_unique<MaskSpy>();
+  MaskSpy* seen = spy.get();
+  stages->composer = std::move(spy);
+  // Left half opaque, right half transparent; the fake model calls every coloured pixel subject.
+  RgbaImage photo = test_picture(40, 20);
+  for (int y = 0; y < 20; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      auto* p = &photo.pixels[static_cast<std::size_t>(y * 40 + x) * 4];
+      p[0] = 10, p[1] = 20, p[2] = 30;
+      p[3] = x < 20 ? 255 : 40;
+    }
+  }
+  ASSERT_TRUE(run_pipeline(*stages, encode_png(photo), {}, {}));
+  ASSERT_EQ(seen->mask.width, 40);
+  EXPECT_EQ(seen->mask.alpha[5 * 40 + 5], 255);
+  EXPECT_EQ(seen->mask.alpha[5 * 40 + 30], 0);
+}
+
+}  // namespace
+}  // namespace morlix::render::core
