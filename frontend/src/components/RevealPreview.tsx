@@ -46,9 +46,11 @@ export function RevealPreview({
         <span class="mb-0.5 text-[10px] font-bold tracking-widest text-slate-300/80 uppercase">
           {t.livePreviewAnnounce}
         </span>
+        {/* The outline is painted under the fill: over it, the 3 px stroke would swallow the letters'
+            insides, and the overlapping lettering faces would tangle into a knot of crossing lines. */}
         <span
           data-testid="reveal-line"
-          class={`text-center font-black break-all transition-all duration-150 ${stage.letteringClass} ${stage.strokeClass} ${lettering.lineClass}`}
+          class={`text-center font-black break-all transition-all duration-150 [paint-order:stroke_fill] ${stage.letteringClass} ${stage.strokeClass} ${lettering.lineClass}`}
         >
           {announcedLine(personName, t)}
         </span>
