@@ -185,6 +185,8 @@ export interface StudioView {
   mounted: boolean;
   styleSheet: string | null;
   styleRules: number;
+  /** Outline icons drawn by the studio (inline SVG). */
+  icons: number;
 }
 
 /** What the page shows: whether the studio's script mounted and its style sheet applied. */
@@ -203,6 +205,7 @@ export async function studioView(page: Page): Promise<StudioView> {
       mounted: (document.getElementById('root')?.childElementCount ?? 0) > 0,
       styleSheet: link ? new URL(link.href).pathname : null,
       styleRules,
+      icons: document.querySelectorAll('#root svg').length,
     };
   });
 }
