@@ -84,8 +84,19 @@ std::vector<float> small_room(const std::vector<float>& mono, int channel, doubl
 
 double additive_saw(double phase_cycles, double freq, double max_hz) {
   const int harmonics = std::max(1, static_cast<int>(max_hz / std::max(freq, 1.0)));
-  double s = 0;
-  for (int k = 1; k <= harmonics; ++k) s += std::sin(kTwoPi * k * phase_cycles) / k;
+  // sin(kx) by the recurrence sin(kx) = 2cos(x)sin((k-1)x) - sin((k-2)x): one sine
+  // and one cosine per sample instead of one sine per harmonic.
+  const double x = kTwoPi * (phase_cycles - std::floor(phase_cycles));
+  const double two_cos = 2 * std::cos(x);
+  double prev = 0;              // sin(0x)
+  double cur = std::sin(x);     // sin(1x)
+  double s = cur;
+  for (int k = 2; k <= harmonics; ++k) {
+    const double next = two_cos * cur - prev;
+    prev = cur;
+    cur = next;
+    s += cur / k;
+  }
   return s * (2 / std::numbers::pi);
 }
 

@@ -36,11 +36,12 @@ const std::array<std::array<double, kTapsPerPhase>, kOversample>& interpolation_
   return phases;
 }
 
-// Largest absolute inter-sample value around each sample of one channel.
-std::vector<double> oversampled_peaks(std::span<const float> stereo, std::size_t channel) {
+// Calls visit(i, peak) with the largest absolute inter-sample value around each
+// sample i of one channel.
+template <class Visit>
+void for_each_peak(std::span<const float> stereo, std::size_t channel, Visit&& visit) {
   const std::size_t frames = stereo.size() / kChannels;
   const auto& phases = interpolation_phases();
-  std::vector<double> peaks(frames, 0.0);
   auto sample = [&](std::ptrdiff_t i) -> double {
     if (i < 0 || static_cast<std::size_t>(i) >= frames) return 0.0;
     return stereo[static_cast<std::size_t>(i) * kChannels + channel];
@@ -55,33 +56,30 @@ std::vector<double> oversampled_peaks(std::span<const float> stereo, std::size_t
       }
       peak = std::max(peak, std::abs(acc));
     }
-    peaks[i] = peak;
+    visit(i, peak);
   }
-  return peaks;
 }
 
 }  // namespace
 
 double integrated_loudness(std::span<const float> stereo) {
   const std::size_t frames = stereo.size() / kChannels;
-  // K-weighting at 48 kHz: the standard's shelf and high-pass stages.
-  std::vector<double> power(frames, 0.0);
+  // K-weighted power summed per 100 ms step; a 400 ms block is four steps.
+  const std::size_t step = static_cast<std::size_t>(0.1 * kRate);
+  std::vector<double> steps(frames / step, 0.0);
   for (std::size_t ch = 0; ch < kChannels; ++ch) {
+    // K-weighting at 48 kHz: the standard's shelf and high-pass stages.
     Biquad shelf(1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585);
     Biquad high_pass(1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
-    for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t i = 0; i < steps.size() * step; ++i) {
       const double z = high_pass.process(shelf.process(stereo[i * kChannels + ch]));
-      power[i] += z * z;  // both channels weigh 1.0
+      steps[i / step] += z * z;  // both channels weigh 1.0
     }
   }
-  const std::size_t block = static_cast<std::size_t>(0.4 * kRate);
-  const std::size_t step = static_cast<std::size_t>(0.1 * kRate);
-  if (frames < block) return -std::numeric_limits<double>::infinity();
-  std::vector<double> prefix(frames + 1, 0.0);
-  for (std::size_t i = 0; i < frames; ++i) prefix[i + 1] = prefix[i] + power[i];
+  if (steps.size() < 4) return -std::numeric_limits<double>::infinity();
   std::vector<double> blocks;
-  for (std::size_t start = 0; start + block <= frames; start += step) {
-    blocks.push_back((prefix[start + block] - prefix[start]) / static_cast<double>(block));
+  for (std::size_t b = 0; b + 4 <= steps.size(); ++b) {
+    blocks.push_back((steps[b] + steps[b + 1] + steps[b + 2] + steps[b + 3]) / static_cast<double>(4 * step));
   }
   auto loudness = [](double mean_power) { return -0.691 + 10 * std::log10(mean_power); };
   auto gated_mean = [&](double threshold_lufs) {
@@ -105,7 +103,7 @@ double integrated_loudness(std::span<const float> stereo) {
 double true_peak_db(std::span<const float> stereo) {
   double peak = 0;
   for (std::size_t ch = 0; ch < kChannels; ++ch) {
-    for (double p : oversampled_peaks(stereo, ch)) peak = std::max(peak, p);
+    for_each_peak(stereo, ch, [&](std::size_t, double p) { peak = std::max(peak, p); });
   }
   return peak > 0 ? 20 * std::log10(peak) : -std::numeric_limits<double>::infinity();
 }
@@ -118,10 +116,9 @@ void limit(std::vector<float>& stereo, double ceiling) {
   const std::size_t frames = stereo.size() / kChannels;
   std::vector<double> need(frames, 1.0);
   for (std::size_t ch = 0; ch < kChannels; ++ch) {
-    const std::vector<double> peaks = oversampled_peaks(stereo, ch);
-    for (std::size_t i = 0; i < frames; ++i) {
-      if (peaks[i] > ceiling) need[i] = std::min(need[i], ceiling / peaks[i]);
-    }
+    for_each_peak(stereo, ch, [&](std::size_t i, double p) {
+      if (p > ceiling) need[i] = std::min(need[i], ceiling / p);
+    });
   }
   const std::size_t look = static_cast<std::size_t>(0.003 * kRate);
   // Sliding minimum over the look-ahead window, then a box average over the same

@@ -1,1 +1,144 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "dsp.hpp"
+#include "morlix/render/stages.hpp"
+#include "morlix/reveal/timeline.hpp"
+#include "reveal_mix.hpp"
+#include "wav_file.hpp"
+
+namespace morlix::reveal::audio {
+namespace {
+
+struct Ebur128 {
+  double integrated;
+  double true_peak;
+};
+
+// Measures a WAV file with ffmpeg's ebur128 filter and reads its summary.
+std::optional<Ebur128> measure_with_ffmpeg(const std::string& wav) {
+  const std::string cmd = std::string(MORLIX_FFMPEG) + " -hide_banner -nostats -i '" + wav +
+                          "' -af ebur128=peak=true -f null - 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  while (std::fgets(buf, sizeof buf, pipe.get()) != nullptr) out += buf;
+  const std::size_t summary = out.rfind("Summary:");
+  if (summary == std::string::npos) return std::nullopt;
+  const std::string tail = out.substr(summary);
+  std::smatch i, p;
+  if (!std::regex_search(tail, i, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")) ||
+      !std::regex_search(tail, p, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)"))) {
+    return std::nullopt;
+  }
+  return Ebur128{std::stod(i[1].str()), std::stod(p[1].str())};
+}
+
+render::Scene named(const std::string& name) {
+  render::Scene s;
+  s.name = name;
+  return s;
+}
+
+class LoudnessOnDiskTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(LoudnessOnDiskTest, FfmpegMeasuresTheTargetLoudnessAndPeak) {
+  auto mixed = mix_reveal(named(GetParam()), kDuration, "");
+  ASSERT_TRUE(mixed.has_value()) << mixed.error().detail;
+  const std::string wav =
+      (std::filesystem::temp_directory_path() / ("reveal_loudness_" + std::to_string(::getpid()) + ".wav")).string();
+  ASSERT_TRUE(write_wav(wav, mixed->mix, render::kAudioSampleRate, 2));
+  const auto measured = measure_with_ffmpeg(wav);
+  std::filesystem::remove(wav);
+  ASSERT_TRUE(measured.has_value()) << "ffmpeg gave no ebur128 summary";
+  EXPECT_NEAR(measured->integrated, -16.0, 1.0);
+  EXPECT_LE(measured->true_peak, -1.0);
+  // Our own meter agrees with ffmpeg's.
+  EXPECT_NEAR(mixed->loudness, measured->integrated, 0.3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, LoudnessOnDiskTest,
+                         ::testing::Values(std::string("ALEX"), std::string(""),
+                                           std::string("\xc5\x9e\x45YMA \xc4\xb0\xc4\x9e\x44IR"),
+                                           std::string("MARIA DEL CARMEN SANTOS OLIVER")));
+
+double band_energy(const std::vector<float>& stereo, double from, double to) {
+  // Speech band, 300 Hz to 3.4 kHz.
+  Biquad hp = Biquad::high_pass(300, 0.7), lp = Biquad::low_pass(3400, 0.7);
+  const std::size_t a = to_index(from), b = std::min(to_index(to), stereo.size() / 2);
+  double e = 0;
+  for (std::size_t f = 0; f < stereo.size() / 2; ++f) {
+    const double v = lp.process(hp.process(0.5 * (stereo[f * 2] + stereo[f * 2 + 1])));
+    if (f >= a && f < b) e += v * v;
+  }
+  return e;
+}
+
+// First 2 ms block after `from` whose level passes a tenth of the loudest block in the window.
+double measured_onset(const std::vector<float>& stereo, double from, double to) {
+  const std::size_t block = to_index(0.002);
+  std::vector<double> level;
+  for (std::size_t f = to_index(from); f + block <= to_index(to); f += block) {
+    double m = 0;
+    for (std::size_t k = f; k < f + block; ++k) m = std::max(m, static_cast<double>(std::abs(stereo[k * 2])));
+    level.push_back(m);
+  }
+  const double loudest = *std::max_element(level.begin(), level.end());
+  for (std::size_t i = 0; i < level.size(); ++i) {
+    if (level[i] >= loudest * 0.1) return from + static_cast<double>(i * block) / kRate;
+  }
+  return -1;
+}
+
+class VoiceTimingTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(VoiceTimingTest, TheAnswerStartsOnTheFlashAndCarriesSpeech) {
+  auto mixed = mix_reveal(named(GetParam()), kDuration, "");
+  ASSERT_TRUE(mixed.has_value()) << mixed.error().detail;
+  const double frame = 1.0 / render::kVideoFps;
+  const double onset = measured_onset(mixed->voice, kReveal - 0.5, kReveal + 1.5);
+  EXPECT_NEAR(onset, kReveal, frame);
+  EXPECT_NEAR(measured_onset(mixed->voice, 0.0, kQuestionVoice + 1.5), kQuestionVoice, frame);
+
+  // Speech fills the reveal: the voice holds a large share of the mix's speech band
+  // in the second after the flash, and is silent just before it.
+  const double voice_after = band_energy(mixed->voice, kReveal, kReveal + 1.0);
+  const double mix_after = band_energy(mixed->mix, kReveal, kReveal + 1.0);
+  EXPECT_GT(voice_after, 0.3 * mix_after);
+  EXPECT_GT(mix_after, 0.0);
+  EXPECT_LT(band_energy(mixed->voice, kReveal - 0.4, kReveal - 0.05), 0.01 * voice_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, VoiceTimingTest,
+                         ::testing::Values(std::string("ALEX"), std::string("  "),
+                                           std::string("\xc3\x87\x41\xc4\x9eLA")));
+
+TEST(RevealAudio, TheFactoryGivesStereo48kOfTheAskedLength) {
+  auto synth = render::make_reveal_audio(render::AssetPaths{});
+  auto track = synth->synthesize(named("ALEX"), kDuration);
+  ASSERT_TRUE(track.has_value()) << track.error().detail;
+  EXPECT_EQ(track->sample_rate, 48000);
+  EXPECT_EQ(track->channels, 2);
+  EXPECT_EQ(track->samples.size(), static_cast<std::size_t>(kDuration * 48000) * 2);
+  for (float s : track->samples) ASSERT_LE(std::abs(s), 1.0f);
+}
+
+TEST(RevealAudio, ANonsenseLengthIsAnError) {
+  auto synth = render::make_reveal_audio(render::AssetPaths{});
+  for (double d : {0.0, -1.0, std::nan(""), 1e9}) {
+    const auto track = synth->synthesize(named("ALEX"), d);
+    ASSERT_FALSE(track.has_value()) << d;
+    EXPECT_FALSE(track.error().detail.empty());
+  }
+}
+
+}  // namespace
+}  // namespace morlix::reveal::audio

@@ -18,6 +18,7 @@ constexpr double kQuestionScale = 5.4;  // ... and for the question
 constexpr int kSideMargin = 60;
 constexpr int kAnswerCentreY = 950;
 constexpr int kQuestionTop = 34;
+constexpr int kBottomMargin = 16;
 
 double ease_out_cubic(double u) {
   const double v = 1 - std::clamp(u, 0.0, 1.0);
@@ -75,7 +76,10 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
 int RevealComposer::frame_count() const { return kFrameCount; }
 
 TextPlacement RevealComposer::answer_rest() const {
-  return {(kVideoWidth - answer_.sprite.width) / 2, kAnswerCentreY - answer_.sprite.height / 2};
+  // Centred on its band, but a tall line is lifted so it never leaves the frame.
+  const int centred = kAnswerCentreY - answer_.sprite.height / 2;
+  const int lowest = kVideoHeight - kBottomMargin - answer_.sprite.height;
+  return {(kVideoWidth - answer_.sprite.width) / 2, std::max(0, std::min(centred, lowest))};
 }
 
 TextPlacement RevealComposer::question_rest() const {

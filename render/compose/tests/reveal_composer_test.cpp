@@ -1,1 +1,300 @@
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "dev_assets.hpp"
+#include "lettering_look.hpp"
+#include "morlix/reveal/timeline.hpp"
+#include "reveal_composer.hpp"
+
+namespace morlix::reveal {
+namespace {
+
+using render::FontStyle;
+using render::Theme;
+
+constexpr std::size_t kFrameBytes = static_cast<std::size_t>(render::kVideoWidth) * render::kVideoHeight * 4;
+
+struct Frame {
+  std::vector<std::uint8_t> px = std::vector<std::uint8_t>(kFrameBytes, 0);
+  const std::uint8_t* at(int x, int y) const {
+    return &px[(static_cast<std::size_t>(y) * render::kVideoWidth + static_cast<std::size_t>(x)) * 4];
+  }
+};
+
+int frame_at(double seconds) { return static_cast<int>(std::lround(seconds * render::kVideoFps)); }
+
+render::Scene scene_of(const dev::SyntheticSubject& s, Theme theme, FontStyle style, std::string name) {
+  render::Scene scene;
+  scene.photo = &s.photo;
+  scene.mask = &s.mask;
+  scene.silhouette = &s.silhouette;
+  scene.theme = theme;
+  scene.font_style = style;
+  scene.name = std::move(name);
+  return scene;
+}
+
+// ---- every theme with every lettering -------------------------------------------------
+
+class ThemeLetteringTest : public ::testing::TestWithParam<std::tuple<Theme, FontStyle>> {};
+
+TEST_P(ThemeLetteringTest, RendersAMovingFrameSequence) {
+  const auto [theme, style] = GetParam();
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  RevealComposer composer(dev::source_tree_assets());
+  const auto ok = composer.prepare(scene_of(subject, theme, style, "ALEX"));
+  ASSERT_TRUE(ok.has_value()) << ok.error().detail;
+  EXPECT_EQ(composer.frame_count(), kFrameCount);
+  EXPECT_EQ(composer.answer().missing_glyphs, 0);
+
+  Frame a, b;
+  composer.render_frame(frame_at(2.0), a.px);
+  composer.render_frame(frame_at(2.0) + 1, b.px);
+  // The backdrop keeps moving: the left strip (never covered by subject or text) changes.
+  int changed = 0;
+  for (int y = 200; y < 880; y += 4)
+    for (int x = 0; x < 220; x += 4) changed += std::abs(a.at(x, y)[0] - b.at(x, y)[0]) > 2 ? 1 : 0;
+  EXPECT_GT(changed, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, ThemeLetteringTest,
+                         ::testing::Combine(::testing::Values(Theme::classic, Theme::gold, Theme::neon),
+                                            ::testing::Values(FontStyle::solid, FontStyle::hollow,
+                                                              FontStyle::arcade, FontStyle::sans)));
+
+// ---- the subject: black in the silhouette phase, in colour after the reveal --------------
+
+struct SubjectCase {
+  const char* label;
+  Theme theme;
+  bool bust;  // cut off at the photo's bottom edge
+};
+
+class SubjectPhaseTest : public ::testing::TestWithParam<SubjectCase> {};
+
+// Photo pixel (x, y) → frame pixel, with the composer's own placement and pose.
+struct Mapper {
+  const SubjectPlacement& place;
+  SpriteRect rect;
+  int frame_x(double px) const {
+    return static_cast<int>(std::floor(static_cast<double>(std::lround(rect.x) + place.pad) + (px + 0.5 - place.crop_x) * place.scale));
+  }
+  int frame_y(double py) const {
+    return static_cast<int>(std::floor(static_cast<double>(std::lround(rect.y) + place.pad) + (py + 0.5 - place.crop_y) * place.scale));
+  }
+};
+
+bool interior(const render::Mask& m, int x, int y, int r, std::uint8_t value) {
+  for (int dy = -r; dy <= r; ++dy)
+    for (int dx = -r; dx <= r; ++dx) {
+      const int xx = x + dx, yy = y + dy;
+      if (xx < 0 || yy < 0 || xx >= m.width || yy >= m.height) return false;
+      if (m.alpha[static_cast<std::size_t>(yy * m.width + xx)] != value) return false;
+    }
+  return true;
+}
+
+TEST_P(SubjectPhaseTest, SilhouetteIsBlackThenTheColoursReturn) {
+  const auto subject = dev::synthetic_subject(360, 480, GetParam().bust);
+  RevealComposer composer(dev::source_tree_assets());
+  ASSERT_TRUE(composer.prepare(scene_of(subject, GetParam().theme, FontStyle::sans, "ALEX")).has_value());
+  const SubjectPlacement& place = composer.subject().place;
+  ASSERT_EQ(place.anchored_bottom, GetParam().bust);
+
+  // Middle of the silhouette phase, after the pop has settled.
+  const int mid = frame_at((kSilhouetteIn + kSilhouettePop + kFlashStart) / 2);
+  Frame f;
+  composer.render_frame(mid, f.px);
+  const Mapper at_mid{place, sprite_rect(place, subject_pose(frame_time(mid)))};
+  int checked = 0;
+  for (int y = 0; y < subject.mask.height; y += 5) {
+    for (int x = 0; x < subject.mask.width; x += 5) {
+      if (!interior(subject.mask, x, y, 2, 255)) continue;
+      const int fx = at_mid.frame_x(x), fy = at_mid.frame_y(y);
+      if (fx < 0 || fy < 0 || fx >= render::kVideoWidth || fy >= render::kVideoHeight) continue;
+      // The question line may overlap the head; skip its rows.
+      if (fy < composer.question_rest().y + composer.question().sprite.height) continue;
+      const std::uint8_t* p = f.at(fx, fy);
+      ASSERT_LE(std::max({p[0], p[1], p[2]}), 6) << "subject pixel " << x << "," << y;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 500);
+  // The backdrop around it is lit: sample the side strips, clear of the subject and halo.
+  double luma = 0;
+  int n = 0;
+  for (int y = 250; y < 850; y += 10) {
+    for (int x : {20, 80, 140, 1780, 1840, 1900}) {
+      const std::uint8_t* p = f.at(x, y);
+      luma += 0.3 * p[0] + 0.59 * p[1] + 0.11 * p[2];
+      ++n;
+    }
+  }
+  EXPECT_GT(luma / n, 35.0);
+
+  // After the reveal, the subject's own colours are back where the mask says.
+  const int after = frame_at(5.0);
+  composer.render_frame(after, f.px);
+  const Mapper at_end{place, sprite_rect(place, subject_pose(frame_time(after)))};
+  int close = 0, total = 0;
+  for (int y = 0; y < subject.mask.height; y += 5) {
+    for (int x = 0; x < subject.mask.width; x += 5) {
+      if (!interior(subject.mask, x, y, 2, 255)) continue;
+      const int fx = at_end.frame_x(x), fy = at_end.frame_y(y);
+      if (fx < 0 || fy < 0 || fx >= render::kVideoWidth || fy >= render::kVideoHeight) continue;
+      if (fy >= composer.answer_rest().y) continue;  // under the answer line
+      const std::uint8_t* want = &subject.photo.pixels[static_cast<std::size_t>(y * subject.photo.width + x) * 4];
+      const std::uint8_t* got = f.at(fx, fy);
+      const int diff = std::abs(want[0] - got[0]) + std::abs(want[1] - got[1]) + std::abs(want[2] - got[2]);
+      close += diff <= 24 ? 1 : 0;
+      ++total;
+    }
+  }
+  ASSERT_GT(total, 500);
+  // Stripe edges resample softly; nearly every sample keeps its colour.
+  EXPECT_GT(close, total * 9 / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Subjects, SubjectPhaseTest,
+                         ::testing::Values(SubjectCase{"classic_figure", Theme::classic, false},
+                                           SubjectCase{"gold_bust", Theme::gold, true},
+                                           SubjectCase{"neon_figure", Theme::neon, false}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+// ---- the flash ----------------------------------------------------------------------------
+
+TEST(RevealComposer, FlashPeaksOnTheRevealFrame) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  RevealComposer composer(dev::source_tree_assets());
+  ASSERT_TRUE(composer.prepare(scene_of(subject, Theme::classic, FontStyle::solid, "ALEX")).has_value());
+  auto mean_luma = [&](int index) {
+    Frame f;
+    composer.render_frame(index, f.px);
+    double sum = 0;
+    for (std::size_t i = 0; i < f.px.size(); i += 4 * 97) sum += 0.3 * f.px[i] + 0.59 * f.px[i + 1] + 0.11 * f.px[i + 2];
+    return sum / static_cast<double>(f.px.size() / (4 * 97));
+  };
+  const int reveal = frame_at(kReveal);
+  const double peak = mean_luma(reveal);
+  EXPECT_GT(peak, 225.0);
+  EXPECT_LT(mean_luma(reveal - 5), peak - 60);
+  EXPECT_LT(mean_luma(reveal + 12), peak - 60);
+}
+
+// ---- the announced line ---------------------------------------------------------------------
+
+struct TextCase {
+  const char* label;
+  Theme theme;
+  FontStyle style;
+  std::string name;
+  int glyphs;  // "IT'S " + name + "!"
+};
+
+class AnswerLineTest : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(AnswerLineTest, IsDrawnWhollyInsideTheFrame) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  RevealComposer composer(dev::source_tree_assets());
+  ASSERT_TRUE(composer.prepare(scene_of(subject, GetParam().theme, GetParam().style, GetParam().name)).has_value());
+  const LetteringSprite& line = composer.answer();
+  EXPECT_EQ(line.glyph_count, GetParam().glyphs);
+  EXPECT_EQ(line.missing_glyphs, 0);
+  const TextPlacement rest = composer.answer_rest();
+  ASSERT_GE(rest.x, 0);
+  ASSERT_LE(rest.x + line.sprite.width, render::kVideoWidth);
+  ASSERT_GE(rest.y, 0);
+  ASSERT_LE(rest.y + line.sprite.height, render::kVideoHeight);
+
+  // Once settled, every opaque pixel of the line shows exactly in the frame, and
+  // the opaque fill covers a real part of the region.
+  Frame f;
+  composer.render_frame(frame_at(6.0), f.px);
+  const Rgb fill = lettering_look(GetParam().theme).fill;
+  int opaque = 0, fill_px = 0;
+  for (int y = 0; y < line.sprite.height; ++y) {
+    for (int x = 0; x < line.sprite.width; ++x) {
+      const std::uint8_t* s = &line.sprite.px[static_cast<std::size_t>(y * line.sprite.width + x) * 4];
+      if (s[3] != 255) continue;
+      const std::uint8_t* p = f.at(rest.x + x, rest.y + y);
+      ASSERT_NEAR(p[0], s[0], 1);
+      ASSERT_NEAR(p[1], s[1], 1);
+      ASSERT_NEAR(p[2], s[2], 1);
+      ++opaque;
+      fill_px += (s[0] == fill.r && s[1] == fill.g && s[2] == fill.b) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(fill_px, line.sprite.width * line.sprite.height / 50);
+  EXPECT_GE(opaque, fill_px);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, AnswerLineTest,
+    ::testing::Values(TextCase{"short_classic_solid", Theme::classic, FontStyle::solid, "ALEX", 10},
+                      TextCase{"blank_is_default", Theme::gold, FontStyle::hollow, "   ", 12},
+                      TextCase{"thirty_chars_arcade", Theme::neon, FontStyle::arcade,
+                               "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD", 36},
+                      TextCase{"thirty_chars_sans", Theme::classic, FontStyle::sans,
+                               "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 36},
+                      TextCase{"thirty_with_spaces", Theme::gold, FontStyle::solid,
+                               "MARIA DEL CARMEN SANTOS OLIVER", 36}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  RevealComposer short_name(dev::source_tree_assets()), long_name(dev::source_tree_assets());
+  ASSERT_TRUE(short_name.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "AL")).has_value());
+  ASSERT_TRUE(long_name.prepare(scene_of(subject, Theme::classic, FontStyle::sans,
+                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD")).has_value());
+  EXPECT_LT(long_name.answer().pixel_size, short_name.answer().pixel_size * 0.6);
+  EXPECT_GT(long_name.answer().sprite.width, render::kVideoWidth * 8 / 10);
+}
+
+// ---- failures -----------------------------------------------------------------------------
+
+TEST(RevealComposerErrors, AnEmptyMaskIsNoSubject) {
+  auto subject = dev::synthetic_subject(100, 100, false);
+  std::fill(subject.mask.alpha.begin(), subject.mask.alpha.end(), std::uint8_t{0});
+  RevealComposer composer(dev::source_tree_assets());
+  const auto r = composer.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "A"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().http_status, 422);
+  EXPECT_EQ(r.error().detail, "No subject found in the photo.");
+}
+
+TEST(RevealComposerErrors, MismatchedLayersAndMissingFacesFailCleanly) {
+  auto subject = dev::synthetic_subject(100, 100, false);
+  subject.mask.width = 50;
+  RevealComposer composer(dev::source_tree_assets());
+  const auto r = composer.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "A"));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().http_status, 500);
+
+  const auto good = dev::synthetic_subject(100, 100, false);
+  render::AssetPaths assets = dev::source_tree_assets();
+  assets.arcade_font = "/nonexistent/face.ttf";
+  RevealComposer missing(assets);
+  const auto m = missing.prepare(scene_of(good, Theme::classic, FontStyle::arcade, "A"));
+  ASSERT_FALSE(m.has_value());
+  EXPECT_NE(m.error().detail.find("/nonexistent/face.ttf"), std::string::npos);
+  // An unprepared composer draws black rather than stale or uninitialised pixels.
+  Frame f;
+  f.px.assign(kFrameBytes, 7);
+  missing.render_frame(0, f.px);
+  EXPECT_EQ(f.px[1234], 0);
+}
+
+TEST(RevealComposerErrors, AShortBufferIsLeftAlone) {
+  const auto subject = dev::synthetic_subject(100, 100, false);
+  RevealComposer composer(dev::source_tree_assets());
+  ASSERT_TRUE(composer.prepare(scene_of(subject, Theme::neon, FontStyle::sans, "A")).has_value());
+  std::vector<std::uint8_t> small(100, 9);
+  composer.render_frame(10, small);
+  EXPECT_EQ(small[50], 9);
+}
+
+}  // namespace
+}  // namespace morlix::reveal

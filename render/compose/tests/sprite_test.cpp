@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "sprite.hpp"
+
+namespace morlix::reveal {
+namespace {
+
+Sprite solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  Sprite s{w, h, {}};
+  for (int i = 0; i < w * h; ++i) {
+    // premultiplied
+    s.px.push_back(static_cast<std::uint8_t>(r * a / 255));
+    s.px.push_back(static_cast<std::uint8_t>(g * a / 255));
+    s.px.push_back(static_cast<std::uint8_t>(b * a / 255));
+    s.px.push_back(a);
+  }
+  return s;
+}
+
+struct Canvas {
+  int w, h;
+  std::vector<std::uint8_t> px;
+  Canvas(int width, int height, std::uint8_t grey) : w(width), h(height), px(static_cast<std::size_t>(width * height * 4), grey) {
+    for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
+  }
+  FrameView view() { return {px, w, h}; }
+  const std::uint8_t* at(int x, int y) const { return &px[static_cast<std::size_t>((y * w + x) * 4)]; }
+};
+
+struct PlaceCase {
+  const char* label;
+  int x, y;
+  int inside;  // pixels expected to turn red
+};
+
+class BlendOverTest : public ::testing::TestWithParam<PlaceCase> {};
+
+// Sprites partly or wholly off the frame are clipped, never written outside it.
+TEST_P(BlendOverTest, ClipsToTheFrame) {
+  Canvas c(8, 6, 0);
+  blend_over(c.view(), solid(4, 3, 255, 0, 0, 255), GetParam().x, GetParam().y);
+  int red = 0;
+  for (int y = 0; y < c.h; ++y)
+    for (int x = 0; x < c.w; ++x) red += c.at(x, y)[0] == 255 ? 1 : 0;
+  EXPECT_EQ(red, GetParam().inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, BlendOverTest,
+                         ::testing::Values(PlaceCase{"inside", 1, 1, 12}, PlaceCase{"left_edge", -2, 0, 6},
+                                           PlaceCase{"bottom_right", 6, 4, 4}, PlaceCase{"far_off", 20, 20, 0},
+                                           PlaceCase{"negative_far", -10, -10, 0}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
+TEST(BlendOver, MixesByAlphaAndOpacity) {
+  Canvas c(2, 1, 100);
+  blend_over(c.view(), solid(1, 1, 200, 200, 200, 128), 0, 0);
+  // 200*128/255 + 100*(127/255) = 100 + 50
+  EXPECT_NEAR(c.at(0, 0)[0], 150, 1);
+  EXPECT_EQ(c.at(1, 0)[0], 100);
+  Canvas d(1, 1, 0);
+  blend_over(d.view(), solid(1, 1, 255, 255, 255, 255), 0, 0, 51);
+  EXPECT_NEAR(d.at(0, 0)[0], 51, 1);
+  EXPECT_EQ(d.at(0, 0)[3], 255);
+}
+
+TEST(BlendScaled, AtScaleOneMatchesAPlainBlend) {
+  const Sprite s = solid(5, 4, 10, 200, 30, 255);
+  Canvas a(12, 10, 50), b(12, 10, 50);
+  blend_over(a.view(), s, 3, 2);
+  blend_scaled(b.view(), s, 3 + 2.5, 2 + 2.0, 1.0);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 12; ++x)
+      for (int ch = 0; ch < 4; ++ch) ASSERT_NEAR(a.at(x, y)[ch], b.at(x, y)[ch], 1) << x << "," << y;
+}
+
+TEST(BlendScaled, DoublesTheCoveredArea) {
+  const Sprite s = solid(4, 4, 255, 255, 255, 255);
+  Canvas c(40, 40, 0);
+  blend_scaled(c.view(), s, 20, 20, 2.0);
+  int lit = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) lit += c.at(x, y)[0] > 127 ? 1 : 0;
+  EXPECT_NEAR(lit, 64, 8);
+  // Hanging off every edge must stay inside the frame.
+  blend_scaled(c.view(), s, 0, 0, 30.0);
+  blend_scaled(c.view(), s, 40, 40, 0.01);
+}
+
+TEST(FlashWhite, FullAmountIsWhiteAndZeroLeavesTheFrame) {
+  Canvas c(3, 1, 40);
+  flash_white(c.view(), 0);
+  EXPECT_EQ(c.at(0, 0)[0], 40);
+  flash_white(c.view(), 255);
+  EXPECT_EQ(c.at(2, 0)[1], 255);
+}
+
+}  // namespace
+}  // namespace morlix::reveal
