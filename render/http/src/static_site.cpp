@@ -8,31 +8,6 @@
 namespace morlix::render::http {
 namespace {
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out.push_back(text[i]);
-      continue;
-    }
-    if (i + 2 >= text.size()) return std::nullopt;
-    const int high = hex_value(text[i + 1]);
-    const int low = hex_value(text[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<char>(high * 16 + low));
-    i += 2;
-  }
-  return out;
-}
-
 bool is_within(const std::filesystem::path& root, const std::filesystem::path& candidate) {
   auto r = root.begin();
   auto c = candidate.begin();
@@ -53,14 +28,12 @@ StaticSite::StaticSite(std::filesystem::path root) {
 }
 
 std::optional<std::filesystem::path> StaticSite::safe_relative(std::string_view path) {
-  const auto decoded = percent_decode(path);
-  if (!decoded) return std::nullopt;
   std::filesystem::path relative;
   std::size_t start = 0;
-  while (start <= decoded->size()) {
-    auto end = decoded->find('/', start);
-    if (end == std::string::npos) end = decoded->size();
-    const std::string_view segment = std::string_view(*decoded).substr(start, end - start);
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view segment = path.substr(start, end - start);
     start = end + 1;
     if (segment.empty() || segment == ".") continue;
     if (segment == ".." || segment.find('\0') != std::string_view::npos ||

@@ -19,7 +19,7 @@ class StaticSite {
  public:
   explicit StaticSite(std::filesystem::path root);
 
-  // `path` is the request path as sent (percent-encoded, without the query string).
+  // `path` is the request path, percent-decoded, without the query string.
   // `navigation` says the browser is loading a page rather than a resource.
   StaticFile serve(std::string_view path, bool navigation) const;
 
