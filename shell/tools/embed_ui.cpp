@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "literal_brotli.hpp"
 #include "perfect_hash.hpp"
 #include "semver.hpp"
 #include "morlix/platform/window_config.hpp"
@@ -42,7 +43,12 @@ Bytes read_file(const fs::path& path) {
   return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-Bytes brotli_compress(const Bytes& input) {
+// A stream that is one last, compressed meta-block starts with 0x1b or 0x5b under a 22-bit window.
+bool single_meta_block(const Bytes& stream) {
+  return !stream.empty() && (stream[0] == 0x1b || stream[0] == 0x5b);
+}
+
+Bytes library_brotli(const Bytes& input) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
   if (size == 0) size = input.size() + 1024;
   Bytes out(size);
@@ -52,6 +58,15 @@ Bytes brotli_compress(const Bytes& input) {
   }
   out.resize(size);
   return out;
+}
+
+// The library stores incompressible data as raw meta-blocks; such files get the literal-only
+// form instead, a few bytes larger but still a single compressed meta-block.
+Bytes brotli_compress(const Bytes& input) {
+  Bytes stream = library_brotli(input);
+  if (single_meta_block(stream)) return stream;
+  if (auto literal = morlix::shell::literal_brotli_stream(input)) return std::move(*literal);
+  return stream;
 }
 
 std::string sha256_base64(const Bytes& data) {
