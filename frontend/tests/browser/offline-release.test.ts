@@ -141,6 +141,13 @@ describe('a new release', () => {
     );
     expect(downloaded).not.toContain('/registerSW.js');
     expect(downloaded).not.toContain('/pwa-192x192.svg');
+    // Entries with a revision bypass the HTTP cache; hashed names may use it.
+    const cacheModes = Object.fromEntries(
+      server.requests.filter((request) => listed.has(request.path)).map((r) => [r.path, r.cacheControl]),
+    );
+    for (const entry of changedEntries()) {
+      expect(cacheModes[`/${entry.url}`], entry.url).toBe(entry.revision === null ? null : 'no-cache');
+    }
 
     const { keys } = await precacheKeys(page, server.origin);
     expect(keys).toHaveLength(secondShell.length);
@@ -199,7 +206,9 @@ describe('a listed file answering 404', () => {
       await page.goto(`${server.origin}/`);
       expect(await workerFate(page)).toBe('redundant');
       // The page itself came from "/", so even a missing /index.html leaves the studio loaded.
-      expect(server.requests).toContainEqual({ method: 'GET', path: missing, answered: 404 });
+      expect(server.requests).toContainEqual(
+        expect.objectContaining({ method: 'GET', path: missing, answered: 404 }),
+      );
       expect(
         await page.evaluate(async () => ({
           controlled: navigator.serviceWorker.controller !== null,

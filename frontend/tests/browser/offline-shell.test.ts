@@ -146,6 +146,33 @@ describe('first visit', () => {
     expect(stored.filter((url) => url?.startsWith('pwa-'))).toHaveLength(2);
   });
 
+  it('removes precaches of older worker versions for this scope on activation, and nothing else', async () => {
+    context = await browser.newContext();
+    const stale = [`workbox-precache-${server.origin}/`, `other-precache-v1-${server.origin}/`];
+    const kept = [
+      'studio-notes',
+      `runtime-cache-${server.origin}/`,
+      // Another origin's scope.
+      'workbox-precache-v2-http://127.0.0.1:1/',
+    ];
+    // The caches exist before the loader registers the worker.
+    await context.addInitScript(
+      (names: string[]) => {
+        const ready = Promise.all(names.map((name) => caches.open(name)));
+        const realRegister = ServiceWorkerContainer.prototype.register;
+        ServiceWorkerContainer.prototype.register = function (...args) {
+          return ready.then(() => realRegister.apply(this, args));
+        };
+      },
+      [...stale, ...kept],
+    );
+    const page = await context.newPage();
+    await page.goto(`${server.origin}/`);
+    await untilControlled(page);
+    const { name } = await precacheKeys(page, server.origin);
+    expect(Object.keys(await cacheContents(page)).sort()).toEqual([name, ...kept].sort());
+  });
+
   it('is found installable by Chromium from the linked manifest', async () => {
     // Chromium offers no installation to incognito profiles, so this one gets a real profile.
     const profile = mkdtempSync(join(tmpdir(), 'offline-profile-'));
@@ -284,13 +311,15 @@ describe('with the worker in charge', () => {
       { method, path },
     );
     expect(body).toEqual({ ...API_MARKER, method, path });
-    expect(server.requests).toContainEqual({ method, path, answered: 200 });
+    expect(server.requests).toContainEqual(expect.objectContaining({ method, path, answered: 200 }));
   });
 
   it('online, a script fetch of an unlisted page path gets the server answer, not the cached document', async () => {
     const status = await page.evaluate(async () => (await fetch('/some/deeper/path')).status);
     expect(status).toBe(404);
-    expect(server.requests).toContainEqual({ method: 'GET', path: '/some/deeper/path', answered: 404 });
+    expect(server.requests).toContainEqual(
+      expect.objectContaining({ method: 'GET', path: '/some/deeper/path', answered: 404 }),
+    );
   });
 });
 

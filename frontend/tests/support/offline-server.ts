@@ -23,6 +23,8 @@ export interface LoggedRequest {
   method: string;
   path: string;
   answered: number | 'dropped';
+  /** The request's Cache-Control header: "no-cache" marks a download that bypassed the HTTP cache. */
+  cacheControl: string | null;
 }
 
 export interface OfflineServer {
@@ -67,7 +69,12 @@ export async function startOfflineServer(initialDist: string): Promise<OfflineSe
 
   const handle = async (req: IncomingMessage, res: ServerResponse): Promise<void> => {
     const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname;
-    const entry: LoggedRequest = { method: req.method ?? 'GET', path, answered: 'dropped' };
+    const entry: LoggedRequest = {
+      method: req.method ?? 'GET',
+      path,
+      answered: 'dropped',
+      cacheControl: req.headers['cache-control'] ?? null,
+    };
     requests.push(entry);
     if (offline) {
       req.socket.destroy();
