@@ -314,6 +314,22 @@ describe('with the worker in charge', () => {
     expect(server.requests).toContainEqual(expect.objectContaining({ method, path, answered: 200 }));
   });
 
+  it('offline, object and data URLs still load, untouched by the worker', async () => {
+    server.setOffline(true);
+    const texts = await page.evaluate(async () => {
+      const objectUrl = URL.createObjectURL(new Blob(['from a blob'], { type: 'text/plain' }));
+      try {
+        return [
+          await (await fetch(objectUrl)).text(),
+          await (await fetch('data:text/plain,from%20data')).text(),
+        ];
+      } finally {
+        URL.revokeObjectURL(objectUrl);
+      }
+    });
+    expect(texts).toEqual(['from a blob', 'from data']);
+  });
+
   it('online, a script fetch of an unlisted page path gets the server answer, not the cached document', async () => {
     const status = await page.evaluate(async () => (await fetch('/some/deeper/path')).status);
     expect(status).toBe(404);
