@@ -17,8 +17,8 @@ const std::string kFixtures = MORLIX_CUTOUT_FIXTURES;
 // The fixture is already the network's size, so no resampling blurs the comparison.
 constexpr int kFixtureSize = 256;
 // OpenCV against the independent NumPy evaluation of the same graph.
-constexpr double kMaxDeviation = 2e-3;
-constexpr double kMeanDeviation = 2e-4;
+constexpr double kMaxDeviation = 2e-4;
+constexpr double kMeanDeviation = 5e-5;
 
 RgbaImage load_rgba(const std::string& path) {
   const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
@@ -86,7 +86,7 @@ TEST_P(PreprocessingSlip, LandsFarFromTheReference) {
   const cv::Mat deviation = cv::abs(model->forward(blob) - load_reference_map());
   double max_deviation = 0;
   cv::minMaxLoc(deviation, nullptr, &max_deviation);
-  EXPECT_GT(max_deviation, 50 * kMaxDeviation) << slip.what;
+  EXPECT_GT(max_deviation, 100 * kMaxDeviation) << slip.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
