@@ -14,7 +14,9 @@ namespace {
 const std::string kModel = MORLIX_MODEL_PATH;
 const std::string kFixtures = MORLIX_CUTOUT_FIXTURES;
 
-// The fixture is already the network's size, so no resampling blurs the comparison.
+// The fixture is already the network's size, so no resampling blurs the comparison. Its map
+// comes from an independent NumPy evaluation of the same graph:
+//   render/model/verify_isnet.py reference isnet_fp32.onnx astronaut_256.png astronaut_256_map.png
 constexpr int kFixtureSize = 256;
 // OpenCV against the independent NumPy evaluation of the same graph.
 constexpr double kMaxDeviation = 2e-4;
