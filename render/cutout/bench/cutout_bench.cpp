@@ -85,7 +85,9 @@ void BM_Cutout(benchmark::State& state, const std::string& name, int size) {
           ("cutout/" + std::string(photo) + "/" + std::to_string(size)).c_str(), BM_Cutout,
           std::string(photo), size)
           ->Unit(benchmark::kMillisecond)
-          ->Iterations(2);
+          ->Iterations(2)
+          ->MeasureProcessCPUTime()
+          ->UseRealTime();
     }
   }
   return true;

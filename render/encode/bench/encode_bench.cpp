@@ -101,6 +101,7 @@ void BM_Encode(benchmark::State& state, const std::string& preset) {
                                  std::string(preset))
         ->Unit(benchmark::kMillisecond)
         ->Iterations(2)
+        ->MeasureProcessCPUTime()
         ->UseRealTime();
   }
   return true;
