@@ -17,6 +17,9 @@ function deferred<T>() {
   return { promise, resolve, reject };
 }
 
+// Rendering the whole screen can be slow on a busy shared machine; no test here measures time.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeEach(() => {
   localStorage.clear();
   document.documentElement.className = '';

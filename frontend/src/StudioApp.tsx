@@ -319,7 +319,10 @@ export function StudioApp() {
   ]);
 
   return (
-    <div class="flex min-h-screen flex-col items-center p-3 pb-24 font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-24 md:p-6">
+    <div
+      lang={state.currentLang}
+      class="flex min-h-screen flex-col items-center p-3 pb-24 font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-24 md:p-6"
+    >
       {state.isCropOpen && state.sourceUrl && (
         <CropDialog imageUrl={state.sourceUrl} onCropComplete={applyCrop} onCancel={cancelCrop} t={t} />
       )}

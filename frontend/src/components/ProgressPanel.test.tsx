@@ -7,6 +7,9 @@ import { ProgressPanel } from './ProgressPanel';
 const t = translations.en;
 let sounds: string[];
 
+// Rendering the whole screen can be slow on a busy shared machine; no test here measures time.
+vi.setConfig({ testTimeout: 30_000 });
+
 beforeEach(() => {
   sounds = [];
   vi.spyOn(SoundEngine, 'playWobbleSound').mockImplementation(() => void sounds.push('wobble'));

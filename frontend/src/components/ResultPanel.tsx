@@ -10,8 +10,9 @@ export interface ResultPanelProps {
   t: TextTable;
 }
 
+// Labels stay on one line; on narrow screens a long one is cut with an ellipsis rather than spilling over.
 const BUTTON =
-  'btn-tactile flex items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
+  'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
 
 function pressed(action: () => void) {
   return () => {
@@ -41,24 +42,24 @@ export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: Resul
           onClick={pressed(onReset)}
           class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-700 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
         >
-          <RefreshCw size={16} />
-          <span>{t.newVideoBtn}</span>
+          <RefreshCw size={16} class="shrink-0" />
+          <span class="truncate">{t.newVideoBtn}</span>
         </button>
         <button
           type="button"
           onClick={pressed(onDownload)}
           class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-slate-950`}
         >
-          <Download size={16} />
-          <span>{t.downloadBtn}</span>
+          <Download size={16} class="shrink-0" />
+          <span class="truncate">{t.downloadBtn}</span>
         </button>
         <button
           type="button"
           onClick={pressed(onShare)}
           class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 focus-visible:outline-poke-yellow`}
         >
-          <Share2 size={16} />
-          <span>{t.shareBtn}</span>
+          <Share2 size={16} class="shrink-0" />
+          <span class="truncate">{t.shareBtn}</span>
         </button>
       </div>
 

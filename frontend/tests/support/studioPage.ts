@@ -21,6 +21,11 @@ export async function openStudio(
     // The offline worker would only get in the way of a scripted back end.
     serviceWorkers: 'block',
   });
+  // Nothing outside this machine is reachable; fail such requests at once instead of waiting for them.
+  await context.route(
+    (url) => url.hostname !== '127.0.0.1',
+    (route) => route.abort('internetdisconnected'),
+  );
   if (options.storage) {
     await context.addInitScript((entries: Record<string, string>) => {
       for (const [key, value] of Object.entries(entries)) window.localStorage.setItem(key, value);

@@ -1,0 +1,86 @@
+// Walks the three modes across languages, schemes and both widths, checks what each width offers,
+// and keeps a screenshot of each for a person to look at (test-results/screens/).
+import { mkdirSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from '../support/chromium';
+import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
+import { dropFile, openStudio } from '../support/studioPage';
+import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+
+const SHOTS = fileURLToPath(new URL('../../test-results/screens/', import.meta.url));
+
+let server: StudioTestServer;
+let browser: Browser;
+let png: Buffer;
+
+beforeAll(async () => {
+  mkdirSync(SHOTS, { recursive: true });
+  png = makePngFixture('#c08040', '120x160');
+  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+const visible = (page: Page, selector: string) => page.locator(selector).first().isVisible();
+
+const everyCombination = (['tr', 'en', 'fr'] as const).flatMap((lang) =>
+  (['dark', 'light'] as const).flatMap((scheme) => [1080, 390].map((width) => ({ lang, scheme, width }))),
+);
+// Each language, scheme and width at least once; MORLIX_SCREENS=all walks every combination.
+const cases =
+  process.env.MORLIX_SCREENS === 'all'
+    ? everyCombination
+    : everyCombination.filter(({ lang, scheme, width }) =>
+        ['tr-dark-1080', 'en-light-390', 'fr-dark-390', 'fr-light-1080'].includes(
+          `${lang}-${scheme}-${width}`,
+        ),
+      );
+
+describe('the studio in every language, scheme and width', () => {
+  it.each(cases)('$lang $scheme at $width px', async ({ lang, scheme, width }) => {
+    server.setScript({ statuses: [statusAnswer('RENDERING_VIDEO', 70)] });
+    const { context, page } = await openStudio(browser, server.url, {
+      width,
+      height: width > 700 ? 1000 : 844,
+      storage: { morlix_lang: lang, morlix_color_theme: scheme },
+    });
+    try {
+      const name = `${lang}-${scheme}-${width}`;
+      expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(
+        scheme === 'dark',
+      );
+      const wide = width >= 768;
+      expect(await visible(page, 'footer')).toBe(width >= 640);
+      expect(await visible(page, '[data-testid=mobile-action-bar]')).toBe(!wide);
+
+      await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.locator('#name').pressSequentially('ash');
+      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.mouse.move(0, 0);
+      await page.screenshot({ path: `${SHOTS}${name}-editor.png`, fullPage: true });
+      const generate = page
+        .locator('main button', { hasText: /^\s*\S/ })
+        .filter({ has: page.locator('svg') });
+      expect(await generate.count()).toBeGreaterThan(0);
+
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('[data-status=RENDERING_VIDEO]');
+      await page.screenshot({ path: `${SHOTS}${name}-progress.png`, fullPage: true });
+
+      server.pushStatus(statusAnswer('COMPLETED', 100));
+      await page.waitForSelector('[data-testid=result-panel] video');
+      await page.waitForFunction(() => (document.querySelector('video')?.currentTime ?? 0) > 0);
+      await page.evaluate(() => document.querySelector('video')?.pause());
+      await page.screenshot({ path: `${SHOTS}${name}-result.png`, fullPage: true });
+      expect(await visible(page, '[data-testid=mobile-action-bar]')).toBe(!wide);
+    } finally {
+      await context.close();
+    }
+  });
+});
