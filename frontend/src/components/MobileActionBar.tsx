@@ -42,22 +42,23 @@ export function MobileActionBar(props: MobileActionBarProps) {
               title={t.newVideoBtn}
               aria-label={t.newVideoBtn}
               onClick={withClick(props.onReset)}
-              class={`btn-tactile flex items-center justify-center rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 ${FOCUS_YELLOW}`}
+              class={`btn-tactile flex shrink-0 items-center justify-center rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 ${FOCUS_YELLOW}`}
             >
               <RefreshCw size={16} />
             </button>
             <button
               type="button"
               onClick={withClick(props.onDownload)}
-              class="btn-tactile flex flex-1 items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"
+              class="btn-tactile flex min-w-0 flex-1 items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"
             >
-              <Download size={16} />
-              {t.downloadBtn}
+              <Download size={16} class="shrink-0" />
+              {/* On the narrowest phones a long label gives way rather than pushing share off-screen. */}
+              <span class="truncate">{t.downloadBtn}</span>
             </button>
             <button
               type="button"
               onClick={withClick(props.onShare)}
-              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3.5 py-3 text-xs font-black tracking-wider whitespace-nowrap text-white uppercase shadow-md hover:bg-blue-600 ${FOCUS_YELLOW}`}
+              class={`btn-tactile flex shrink-0 items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3.5 py-3 text-xs font-black tracking-wider whitespace-nowrap text-white uppercase shadow-md hover:bg-blue-600 ${FOCUS_YELLOW}`}
             >
               <Share2 size={16} />
               {t.shareBtn}
@@ -69,7 +70,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
               <button
                 type="button"
                 onClick={withClick(props.onCameraClick)}
-                class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold whitespace-nowrap text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700 ${FOCUS_YELLOW}`}
+                class={`btn-tactile flex shrink-0 items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold whitespace-nowrap text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700 ${FOCUS_YELLOW}`}
               >
                 <Camera size={16} class="text-poke-yellow" />
                 {t.cameraBtn}

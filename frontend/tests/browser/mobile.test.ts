@@ -70,7 +70,7 @@ describe('mobile action bar', () => {
     });
   });
 
-  it('stays hidden from md up in the result mode too', async () => {
+  it('fits the result buttons on a narrow phone in every language and hides them from md up', async () => {
     const page = await openStudio(390);
     try {
       await page
@@ -81,6 +81,29 @@ describe('mobile action bar', () => {
       await expect
         .poll(() => bar(page).getByRole('button', { name: 'New Video' }).isVisible(), { timeout: 15_000 })
         .toBe(true);
+      // Every language's result buttons fit one line each inside a narrow phone's width.
+      for (const [lang, share] of [
+        ['FR', 'PARTAGER'],
+        ['TR', 'PAYLAŞ'],
+        ['EN', 'SHARE'],
+      ]) {
+        await page.getByRole('button', { name: new RegExp(`${lang}$`) }).click();
+        await page.setViewportSize({ width: 360, height: 800 });
+        await expect.poll(() => bar(page).locator('button').last().innerText()).toBe(share);
+        const boxes = await bar(page)
+          .locator('button')
+          .evaluateAll((buttons) =>
+            buttons.map((button) => button.getBoundingClientRect().toJSON() as DOMRect),
+          );
+        expect(boxes).toHaveLength(3);
+        for (const box of boxes) {
+          expect(box.left).toBeGreaterThanOrEqual(0);
+          expect(box.right).toBeLessThanOrEqual(360);
+          // One 16 px line with 12 px padding above and below; a second line would add 16 px.
+          expect(box.height).toBeLessThan(48);
+        }
+      }
+
       await page.setViewportSize({ width: 768, height: 800 });
       expect(await bar(page).isVisible()).toBe(false);
     } finally {
