@@ -313,8 +313,9 @@ std::vector<std::string> script_hash_list(const std::vector<UiFile>& files) {
 std::string generate_source(const fs::path& config_path, const fs::path& dist, const fs::path& icon) {
   const json config = json::parse(read_file(config_path));
   const json& package = config.at("package");
-  const auto version = morlix::shell::parse_semver(package.at("version").get<std::string>());
-  if (!version) throw Failure{"package version: " + version.error()};
+  const auto parsed = morlix::shell::parse_semver(package.at("version").get<std::string>());
+  if (!parsed.version) throw Failure{"package version: " + parsed.error};
+  const auto& version = parsed.version;
 
   std::vector<UiFile> files = collect_ui(dist);
   std::vector<Bytes> streams;

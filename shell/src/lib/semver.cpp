@@ -1,6 +1,7 @@
 #include "semver.hpp"
 
 #include <charconv>
+#include <utility>
 
 namespace morlix::shell {
 namespace {
@@ -11,18 +12,17 @@ bool is_ident_char(char c) noexcept {
   return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
 }
 
-std::expected<std::uint64_t, std::string> parse_number(std::string_view part,
-                                                       std::string_view what) {
-  if (part.empty()) return std::unexpected(std::string(what) + " number is missing");
+// Empty error text on success.
+std::string parse_number(std::string_view part, std::string_view what, std::uint64_t& value) {
+  if (part.empty()) return std::string(what) + " number is missing";
   if (part.size() > 1 && part.front() == '0') {
-    return std::unexpected(std::string(what) + " number has a leading zero");
+    return std::string(what) + " number has a leading zero";
   }
-  std::uint64_t value = 0;
   const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
   if (ec != std::errc{} || end != part.data() + part.size()) {
-    return std::unexpected(std::string(what) + " number is not a number: " + std::string(part));
+    return std::string(what) + " number is not a number: " + std::string(part);
   }
-  return value;
+  return {};
 }
 
 // Dot-separated identifiers; numeric ones in the pre-release part must not have leading zeros.
@@ -54,33 +54,30 @@ std::string SemVer::text() const {
   return out;
 }
 
-std::expected<SemVer, std::string> parse_semver(std::string_view text) {
+SemVerParse parse_semver(std::string_view text) {
+  const auto fail = [](std::string why) { return SemVerParse{std::nullopt, std::move(why)}; };
   SemVer v;
   if (const std::size_t plus = text.find('+'); plus != std::string_view::npos) {
     v.build = std::string(text.substr(plus + 1));
     text = text.substr(0, plus);
-    if (!valid_identifiers(v.build, false)) return std::unexpected("invalid build metadata");
+    if (!valid_identifiers(v.build, false)) return fail("invalid build metadata");
   }
   if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
     v.pre = std::string(text.substr(dash + 1));
     text = text.substr(0, dash);
-    if (!valid_identifiers(v.pre, true)) return std::unexpected("invalid pre-release");
+    if (!valid_identifiers(v.pre, true)) return fail("invalid pre-release");
   }
   const std::size_t d1 = text.find('.');
   const std::size_t d2 = d1 == std::string_view::npos ? d1 : text.find('.', d1 + 1);
   if (d2 == std::string_view::npos || text.find('.', d2 + 1) != std::string_view::npos) {
-    return std::unexpected("expected MAJOR.MINOR.PATCH");
+    return fail("expected MAJOR.MINOR.PATCH");
   }
-  auto major = parse_number(text.substr(0, d1), "major");
-  if (!major) return std::unexpected(major.error());
-  auto minor = parse_number(text.substr(d1 + 1, d2 - d1 - 1), "minor");
-  if (!minor) return std::unexpected(minor.error());
-  auto patch = parse_number(text.substr(d2 + 1), "patch");
-  if (!patch) return std::unexpected(patch.error());
-  v.major = *major;
-  v.minor = *minor;
-  v.patch = *patch;
-  return v;
+  if (auto e = parse_number(text.substr(0, d1), "major", v.major); !e.empty()) return fail(e);
+  if (auto e = parse_number(text.substr(d1 + 1, d2 - d1 - 1), "minor", v.minor); !e.empty()) {
+    return fail(e);
+  }
+  if (auto e = parse_number(text.substr(d2 + 1), "patch", v.patch); !e.empty()) return fail(e);
+  return SemVerParse{std::move(v), {}};
 }
 
 }  // namespace morlix::shell

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +18,12 @@ struct SemVer {
   friend bool operator==(const SemVer&, const SemVer&) = default;
 };
 
+struct SemVerParse {
+  std::optional<SemVer> version;  // absent when the text is not a semantic version
+  std::string error;
+};
+
 // MAJOR.MINOR.PATCH[-PRE][+BUILD] with numbers free of leading zeros.
-std::expected<SemVer, std::string> parse_semver(std::string_view text);
+SemVerParse parse_semver(std::string_view text);
 
 }  // namespace morlix::shell

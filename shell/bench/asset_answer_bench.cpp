@@ -1,0 +1,111 @@
+// Cost of answering app-origin requests: decompression plus response, alone and under load.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "../tests/test_support.hpp"
+#include "app_origin.hpp"
+#include "asset_response.hpp"
+#include "generated_context.hpp"
+#include "morlix/platform/task_pool.hpp"
+#include "origin_handler.hpp"
+
+namespace {
+
+using namespace morlix::shell;
+
+std::string largest_url() {
+  const AssetStore store = embedded_asset_store();
+  std::string key;
+  std::size_t size = 0;
+  for (const StoredAsset& e : store.entries()) {
+    const auto bytes = store.get(e.key);
+    if (bytes && bytes->size() > size) {
+      size = bytes->size();
+      key = std::string(e.key);
+    }
+  }
+  return std::string(kAppOrigin) + key;
+}
+
+void BM_AnswerLargestAsset(benchmark::State& state) {
+  const AssetStore store = embedded_asset_store();
+  const std::string url = largest_url();
+  std::size_t served = 0;
+  for (auto _ : state) {
+    auto r = answer_from_store(store, kAppOrigin, url);
+    served = r.body.size();
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetLabel(url.substr(kAppOrigin.size()) + ", " + std::to_string(served) + " bytes");
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(served));
+}
+BENCHMARK(BM_AnswerLargestAsset)->Unit(benchmark::kMicrosecond);
+
+// A script bundle of about 280 KB, cut from a large minified production bundle, stored as the build would.
+void BM_AnswerScriptBundle280K(benchmark::State& state) {
+  std::ifstream in(MORLIX_BENCH_SCRIPT, std::ios::binary);
+  std::vector<std::uint8_t> script(280'000);
+  in.read(reinterpret_cast<char*>(script.data()), static_cast<std::streamsize>(script.size()));
+  if (in.gcount() != static_cast<std::streamsize>(script.size())) {
+    state.SkipWithError("sample script not found: " MORLIX_BENCH_SCRIPT);
+    return;
+  }
+  std::map<std::string, std::vector<std::uint8_t>> streams;
+  std::vector<std::uint8_t> html = testing::bytes_of("<!doctype html>");
+  streams["/index.html"] = testing::brotli(html);
+  streams["/assets/index.js"] = testing::brotli(script);
+  const testing::OwnedStore owned(std::move(streams));
+  for (auto _ : state) {
+    auto r = answer_from_store(owned.store(), kAppOrigin, "morlix://localhost/assets/index.js");
+    benchmark::DoNotOptimize(r);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
+}
+BENCHMARK(BM_AnswerScriptBundle280K)->Unit(benchmark::kMicrosecond);
+
+// Requests in flight at once on a task pool of as many threads; the rate is answers per second.
+void BM_ConcurrentAnswers(benchmark::State& state) {
+  const auto tasks = static_cast<std::size_t>(state.range(0));
+  const auto handler =
+      make_origin_handler(std::make_shared<const AssetStore>(embedded_asset_store()));
+  const std::string url = largest_url();
+  morlix::platform::TaskPool pool(tasks);
+  constexpr int kBatch = 64;
+
+  struct Counter final : morlix::platform::ResponseSink {
+    Counter(std::mutex& m, std::condition_variable& cv, int& left) : m_(m), cv_(cv), left_(left) {}
+    void deliver(morlix::platform::SchemeResponse r) override {
+      benchmark::DoNotOptimize(r);
+      std::lock_guard lock(m_);
+      if (--left_ == 0) cv_.notify_one();
+    }
+    std::mutex& m_;
+    std::condition_variable& cv_;
+    int& left_;
+  };
+  std::mutex m;
+  std::condition_variable cv;
+  for (auto _ : state) {
+    int left = kBatch;
+    for (int i = 0; i < kBatch; ++i) {
+      pool.submit([&] {
+        handler({"GET", url, {}},
+                morlix::platform::Responder(std::make_unique<Counter>(m, cv, left)));
+      });
+    }
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return left == 0; });
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_ConcurrentAnswers)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
