@@ -240,7 +240,6 @@ describe('with the worker in charge', () => {
 
     const listed = new Set(['/', ...shell.map((entry) => `/${entry.url}`)]);
     expect(server.requests.filter((request) => listed.has(request.path))).toEqual([]);
-    await page.screenshot({ path: '/tmp/offline-reload.png' });
   });
 
   it.each([
