@@ -200,20 +200,19 @@ describe('reveal stage', () => {
 
   it('renders every theme and lettering for a look', async () => {
     const shots: { label: string; png: string }[] = [];
-    for (const name of ['ALEX', 'ŞİMŞEK']) {
-      await setName(name);
-      for (const theme of THEMES) {
-        for (const lettering of LETTERINGS) {
-          await choose(theme, lettering);
-          await page.evaluate(() => document.fonts.ready);
-          const png = await stage().screenshot();
-          shots.push({ label: `${theme.id} · ${lettering.id}`, png: png.toString('base64') });
-        }
+    // Overlapping capitals next to letters only the fallback face has.
+    await setName('ALEX ŞİMŞEK');
+    for (const theme of THEMES) {
+      for (const lettering of LETTERINGS) {
+        await choose(theme, lettering);
+        await page.evaluate(() => document.fonts.ready);
+        const png = await stage().screenshot();
+        shots.push({ label: `${theme.id} · ${lettering.id}`, png: png.toString('base64') });
       }
     }
-    expect(shots).toHaveLength(2 * THEMES.length * LETTERINGS.length);
+    expect(shots).toHaveLength(THEMES.length * LETTERINGS.length);
 
-    const grid = await browser.newPage({ viewport: { width: 4 * 400 + 50, height: 600 } });
+    const grid = await browser.newPage({ viewport: { width: 4 * 400 + 50, height: 100 } });
     try {
       await grid.setContent(
         `<body style="margin:0;background:#222;font:12px monospace;color:#ddd">
