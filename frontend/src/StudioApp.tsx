@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { CropDialog } from './components/CropDialog';
@@ -263,7 +263,7 @@ export function StudioApp() {
   const openPicker = useCallback(() => fileInput.current?.click(), []);
 
   const mode = studioMode(state);
-  const card = useMemo(() => {
+  const renderCard = () => {
     if (mode === 'progress') {
       return (
         <div class="mx-auto w-full max-w-md py-6">
@@ -301,22 +301,7 @@ export function StudioApp() {
         onGenerate={generateFromButton}
       />
     );
-  }, [
-    mode,
-    state,
-    t,
-    resetStudio,
-    downloadVideo,
-    shareVideo,
-    handleZoneClick,
-    handleDrop,
-    handlePickerChange,
-    openCrop,
-    handleNameInput,
-    onSelectTheme,
-    onSelectFontStyle,
-    generateFromButton,
-  ]);
+  };
 
   return (
     <div
@@ -342,7 +327,7 @@ export function StudioApp() {
         {state.errorText && <ErrorBanner text={state.errorText} />}
         <main class="studio-deck-card relative overflow-hidden rounded-2xl p-4 transition-colors sm:p-6 md:p-7">
           <div class="absolute inset-x-0 top-0 h-1 bg-poke-red" />
-          {card}
+          {renderCard()}
         </main>
       </div>
       <MobileActionBar
