@@ -8,10 +8,12 @@ import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../s
 let server: StudioTestServer;
 let browser: Browser;
 let png: Buffer;
+let mp4: Buffer;
 
 beforeAll(async () => {
   png = makePngFixture();
-  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
+  mp4 = makeMp4Fixture();
+  server = await startStudioTestServer({ mp4 });
   browser = await launchChromium();
 });
 
@@ -82,6 +84,33 @@ describe('the whole road from a dropped photo to a saved video', () => {
         page.getByRole('button', { name: 'Download (MP4)' }).click(),
       ]);
       expect(download.suggestedFilename()).toBe('vidi_zovu_ash_ketchum.mp4');
+
+      // Where files can be shared, the video read back from its object URL goes to the share sheet.
+      await page.evaluate(() => {
+        const nav = navigator as Navigator & { lastShare?: unknown };
+        nav.canShare = () => true;
+        nav.share = async (data?: ShareData) => {
+          const file = data?.files?.[0];
+          nav.lastShare = {
+            name: file?.name,
+            type: file?.type,
+            size: file?.size,
+            title: data?.title,
+            text: data?.text,
+          };
+        };
+      });
+      await page.getByRole('button', { name: 'Share' }).first().click();
+      await page.waitForFunction(() => 'lastShare' in navigator);
+      expect(await page.evaluate(() => (navigator as Navigator & { lastShare?: unknown }).lastShare)).toEqual(
+        {
+          name: 'vidi_zovu_ash_ketchum.mp4',
+          type: 'video/mp4',
+          size: mp4.length,
+          title: "Who's Rera Morlix?",
+          text: "Who's that Morlix? It's ASH KETCHUM!",
+        },
+      );
 
       const api = server.requests.filter((request) => request.path.startsWith('/api/'));
       expect(api[0]).toEqual({ method: 'POST', path: '/api/jobs' });
