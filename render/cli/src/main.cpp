@@ -125,6 +125,9 @@ int render(const std::vector<std::string>& words) {
   const std::vector<std::uint8_t> photo((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
 
+  // Refuse what is not a photo before the model is loaded.
+  if (const auto info = core::probe_image(photo); !info) return complain(info.error().detail);
+
   auto options = engine_options(*args);
   if (!options) return complain(options.error().detail, 2);
   auto stages = core::make_engine_stages(*options)();
