@@ -8,6 +8,7 @@ import { extname, join, normalize, resolve, sep } from 'node:path';
 import type { AddressInfo } from 'node:net';
 import { build } from 'vite';
 import tailwindcss from '@tailwindcss/vite';
+import preact from '@preact/preset-vite';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../support/chromium';
 
@@ -59,7 +60,7 @@ beforeAll(async () => {
     configFile: false,
     logLevel: 'error',
     publicDir: join(FRONTEND, 'public'),
-    plugins: [tailwindcss()],
+    plugins: [preact(), tailwindcss()],
     build: { outDir, emptyOutDir: true },
   });
   const assets = join(outDir, 'assets');
@@ -546,5 +547,43 @@ describe('document rules', () => {
     expect(image).toContain(await colour(page, '#ee1515'));
     expect(image).toContain(await colour(page, '#ffcb05'));
     expect(image).toContain(await colour(page, '#2a75bb'));
+  });
+});
+
+describe('outline icons', () => {
+  it('draws all 28 on a 24-unit grid with a round 2-unit stroke in the text colour, hidden from assistive technology', async () => {
+    const page = await open({ scheme: 'dark' });
+    const icons = await page.$$eval('#icons svg', (svgs) =>
+      svgs.map((svg) => ({
+        name: svg.id,
+        attributes: [
+          'viewBox',
+          'width',
+          'height',
+          'fill',
+          'stroke',
+          'stroke-width',
+          'stroke-linecap',
+          'stroke-linejoin',
+          'aria-hidden',
+        ]
+          .map((a) => `${a}=${svg.getAttribute(a)}`)
+          .join(' '),
+        shapes: svg.childElementCount,
+        stroke: getComputedStyle(svg).stroke,
+      })),
+    );
+    expect(icons).toHaveLength(29);
+    const textColour = await style(page, '#icons', 'color');
+    for (const icon of icons.slice(0, 28)) {
+      expect(icon.attributes, icon.name).toBe(
+        'viewBox=0 0 24 24 width=16 height=16 fill=none stroke=currentColor stroke-width=2 stroke-linecap=round stroke-linejoin=round aria-hidden=true',
+      );
+      expect(icon.shapes, icon.name).toBeGreaterThan(0);
+      expect(icon.stroke, icon.name).toBe(textColour);
+    }
+    // A label given by a caller does not make the pictogram visible to assistive technology.
+    expect(icons[28].attributes).toContain('aria-hidden=true');
+    expect(icons[28].stroke).toBe(await colour(page, '#ffcb05'));
   });
 });
