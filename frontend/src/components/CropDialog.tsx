@@ -100,6 +100,27 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
     moveDrag({ x: touch.clientX, y: touch.clientY });
   };
 
+  // Touch listeners are attached by hand: the runtime picks an event name's casing by probing the
+  // element, and browsers without a touch screen at load hide `ontouchstart`, so a touch screen
+  // connected later (or switched on by emulation) would never reach props named onTouchStart.
+  const touchHandlers = useRef({ start: handleTouchStart, move: handleTouchMove, end: endDrag });
+  touchHandlers.current = { start: handleTouchStart, move: handleTouchMove, end: endDrag };
+  useEffect(() => {
+    const canvas = canvasRef.current;
+    if (!canvas) return;
+    const start = (event: TouchEvent) => touchHandlers.current.start(event);
+    const move = (event: TouchEvent) => touchHandlers.current.move(event);
+    const end = () => touchHandlers.current.end();
+    canvas.addEventListener('touchstart', start);
+    canvas.addEventListener('touchmove', move);
+    canvas.addEventListener('touchend', end);
+    return () => {
+      canvas.removeEventListener('touchstart', start);
+      canvas.removeEventListener('touchmove', move);
+      canvas.removeEventListener('touchend', end);
+    };
+  }, []);
+
   const handleZoom = (event: TargetedEvent<HTMLInputElement>) => {
     const value = Number.parseFloat(event.currentTarget.value);
     if (Number.isFinite(value)) setZoom(value);
@@ -164,9 +185,6 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             onMouseMove={(event) => moveDrag({ x: event.clientX, y: event.clientY })}
             onMouseUp={endDrag}
             onMouseLeave={endDrag}
-            onTouchStart={handleTouchStart}
-            onTouchMove={handleTouchMove}
-            onTouchEnd={endDrag}
           />
         </div>
 

@@ -209,6 +209,44 @@ describe('crop in the studio', () => {
     expect(await dialog().isVisible()).toBe(true);
   });
 
+  it('one finger pans the photo; a second finger freezes it', async () => {
+    await openCrop();
+    const cdp = await context.newCDPSession(page);
+    await cdp.send('Emulation.setTouchEmulationEnabled', { enabled: true, maxTouchPoints: 5 });
+    const box = await dialog().locator('canvas').boundingBox();
+    if (!box) throw new Error('crop canvas is not laid out');
+    const at = (id: number, dx: number, dy: number) => ({
+      id,
+      x: box.x + box.width / 2 + dx,
+      y: box.y + box.height / 2 + dy,
+    });
+    const touch = (type: 'touchStart' | 'touchMove' | 'touchEnd', touchPoints: ReturnType<typeof at>[]) =>
+      cdp.send('Input.dispatchTouchEvent', { type, touchPoints });
+    // Left edge and top edge of the photo: dark before it, red from it on.
+    const edges = (): Promise<Rgba[]> =>
+      previewPixels(page, [
+        [15, 200],
+        [45, 200],
+        [200, 108],
+        [200, 122],
+      ]);
+
+    await touch('touchStart', [at(1, 0, 0)]);
+    await touch('touchMove', [at(1, 15, 7)]);
+    await touch('touchMove', [at(1, 30, 15)]);
+    await expect.poll(async () => (await edges())[0]).toEqual(PREVIEW_BACKGROUND);
+    const panned = await edges();
+    [PREVIEW_BACKGROUND, RED, PREVIEW_BACKGROUND, RED].forEach((colour, i) =>
+      expectColour(panned[i], colour, `panned edge ${i}`),
+    );
+
+    await touch('touchStart', [at(1, 30, 15), at(2, 100, 100)]);
+    await touch('touchMove', [at(1, 130, 115), at(2, 200, 200)]);
+    await touch('touchEnd', []);
+    expect(await edges()).toEqual(panned);
+    await cdp.detach();
+  });
+
   it('reopening after an applied crop starts from the uncropped photo at zoom 1', async () => {
     await openCrop();
     await dialog().getByRole('slider', { name: 'Image Zoom Level' }).fill('3');
