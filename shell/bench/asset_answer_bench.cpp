@@ -47,7 +47,8 @@ void BM_AnswerLargestAsset(benchmark::State& state) {
 }
 BENCHMARK(BM_AnswerLargestAsset)->Unit(benchmark::kMicrosecond);
 
-// A script bundle of about 280 KB, cut from a large minified production bundle, stored as the build would.
+// A script bundle of about 280 KB, cut from a large minified production bundle, stored as the build
+// would.
 void BM_AnswerScriptBundle280K(benchmark::State& state) {
   std::ifstream in(MORLIX_BENCH_SCRIPT, std::ios::binary);
   std::vector<std::uint8_t> script(280'000);
@@ -104,7 +105,12 @@ void BM_ConcurrentAnswers(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_ConcurrentAnswers)->Arg(1)->Arg(2)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConcurrentAnswers)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,8 +16,8 @@ namespace {
 
 TEST(Concurrency, ParallelRequestsForOneFileGetSeparateEqualCopies) {
   const auto files = testing::ui_files(MORLIX_TEST_DIST);
-  const auto largest = std::ranges::max_element(
-      files, {}, [](const auto& entry) { return entry.second.size(); });
+  const auto largest =
+      std::ranges::max_element(files, {}, [](const auto& entry) { return entry.second.size(); });
   const auto handler =
       make_origin_handler(std::make_shared<const AssetStore>(embedded_asset_store()));
 

@@ -44,13 +44,13 @@ TEST(ContentType, ExtensionThenSignatureThenExtensionThenHtml) {
       {"favicon.ico", ico, "image/vnd.microsoft.icon"},
       {"font.ttf", ttf, "application/font-sfnt"},
       {"manifest.webmanifest", json, "text/html"},
-      {"FAVICON.ICO", html, "text/html"},                 // signature before the "ico" rule
-      {"odd.ico", text, "image/vnd.microsoft.icon"},      // no signature: extension again
+      {"FAVICON.ICO", html, "text/html"},             // signature before the "ico" rule
+      {"odd.ico", text, "image/vnd.microsoft.icon"},  // no signature: extension again
       {"blob.bin", text, "application/octet-stream"},
       {"clip.mp4", text, "video/mp4"},
       {"letter.rtf", text, "application/rtf"},
       {"noextension", text, "text/html"},
-      {"image.png.bak", png, "image/png"},                // content decides
+      {"image.png.bak", png, "image/png"},  // content decides
       {"dir.v2/file", text, "text/html"},
       {"empty.ico", Bytes{}, "image/vnd.microsoft.icon"},
   };
@@ -69,9 +69,9 @@ TEST(ContentType, HtmlSignatureNeedsATagEnd) {
       {"<p>hi", true},
       {"<!-- note -->", true},
       {"<!DOCTYPE HTMLX>", false},
-      {"<html", false},           // nothing after the name
+      {"<html", false},  // nothing after the name
       {"<pre>", false},
-      {"\v<html>", false},        // vertical tab is not leading white space here
+      {"\v<html>", false},  // vertical tab is not leading white space here
       {"x<html>", false},
   };
   for (const auto& c : cases) {

@@ -127,11 +127,10 @@ TEST(EmbeddedStore, MethodAndHeadersPlayNoPart) {
     SCOPED_TRACE(path);
     const auto get = ask(handler, {"GET", url(path), {}});
     for (const std::string method : {"POST", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-      const auto other =
-          ask(handler, {method,
-                        url(path),
-                        {{"Content-Type", "multipart/form-data; boundary=x"},
-                         {"Content-Length", "52428800"}}});
+      const auto other = ask(handler, {method,
+                                       url(path),
+                                       {{"Content-Type", "multipart/form-data; boundary=x"},
+                                        {"Content-Length", "52428800"}}});
       EXPECT_EQ(other.status, get.status) << method;
       EXPECT_EQ(other.headers, get.headers) << method;
       EXPECT_TRUE(other.body == get.body) << method;
@@ -144,8 +143,8 @@ std::string sha256_source(const Bytes& data) {
   unsigned int len = 0;
   EVP_Digest(data.data(), data.size(), digest, &len, EVP_sha256(), nullptr);
   std::string b64(64, '\0');
-  b64.resize(static_cast<std::size_t>(
-      EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()), digest, static_cast<int>(len))));
+  b64.resize(static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(b64.data()),
+                                                      digest, static_cast<int>(len))));
   return "'sha256-" + b64 + "'";
 }
 
@@ -185,8 +184,8 @@ TEST(EmbeddedStore, StreamsUseTheWideWindowAndIdenticalFilesShareOne) {
     ASSERT_FALSE(e.stream.empty());
     EXPECT_TRUE(e.stream[0] == 0x1b || e.stream[0] == 0x5b)
         << "first byte " << static_cast<int>(e.stream[0]);
-    const auto [it, fresh] = stream_of_content.try_emplace(dist().at(std::string(e.key)),
-                                                           e.stream.data());
+    const auto [it, fresh] =
+        stream_of_content.try_emplace(dist().at(std::string(e.key)), e.stream.data());
     EXPECT_EQ(it->second, e.stream.data()) << "same content stored twice";
     if (!fresh) continue;
     for (const StoredAsset& other : store.entries()) {
@@ -204,10 +203,9 @@ TEST(EmbeddedContext, CarriesTheConfiguredIdentityAndWindow) {
   EXPECT_EQ(c.config.bundle_identifier, "app.morlix.studio");
   EXPECT_EQ(c.config.dev_server_url, "http://localhost:5173/");
   EXPECT_EQ(c.config.frontend_dist, "../frontend/dist");
-  EXPECT_EQ(c.config.bundle_icons,
-            (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                      "icons/128x128@2x.png", "icons/icon.icns",
-                                      "icons/icon.ico"}));
+  EXPECT_EQ(c.config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                             "icons/128x128@2x.png",
+                                                             "icons/icon.icns", "icons/icon.ico"}));
   EXPECT_FALSE(c.config.content_security_policy.has_value());
   EXPECT_FALSE(c.config.dev_content_security_policy.has_value());
 

@@ -49,9 +49,9 @@ class Generator : public ::testing::Test {
   }
 
   int generate(const fs::path& dist, const fs::path& out) {
-    const std::string cmd = std::string(MORLIX_EMBED_TOOL) + " --config '" +
-                            MORLIX_SHELL_CONFIG + "' --dist '" + dist.string() + "' --icon '" +
-                            MORLIX_WINDOW_ICON + "' --output '" + out.string() + "' 2>/dev/null";
+    const std::string cmd = std::string(MORLIX_EMBED_TOOL) + " --config '" + MORLIX_SHELL_CONFIG +
+                            "' --dist '" + dist.string() + "' --icon '" + MORLIX_WINDOW_ICON +
+                            "' --output '" + out.string() + "' 2>/dev/null";
     const int status = std::system(cmd.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -59,9 +59,14 @@ class Generator : public ::testing::Test {
   fs::path root_;
 };
 
-const std::vector<std::string> kForward = {"index.html", "assets/index-a1.js",
-                                           "assets/index-b2.css", "sw.js", "registerSW.js",
-                                           "workbox-1234abcd.js", "one.svg", "two.svg"};
+const std::vector<std::string> kForward = {"index.html",
+                                           "assets/index-a1.js",
+                                           "assets/index-b2.css",
+                                           "sw.js",
+                                           "registerSW.js",
+                                           "workbox-1234abcd.js",
+                                           "one.svg",
+                                           "two.svg"};
 
 TEST_F(Generator, SameInputGivesTheSameSourceWhateverTheFileOrder) {
   std::vector<std::string> backward(kForward.rbegin(), kForward.rend());

@@ -31,15 +31,15 @@ TEST(Resolution, TriesExactThenHtmlThenIndexThenTheDocumentShell) {
     std::string body;
   };
   const Case cases[] = {
-      {"/guide", "guide page"},               // ".html" rule
-      {"/guide/", "guide page"},              // trailing slash dropped first
-      {"/docs", "docs exact"},                // exact beats the index rule
-      {"/help", "<!doctype html><p>shell"},   // nothing matches
-      {"/caf%C3%A9.txt", "accented"},         // UTF-8 escapes
-      {"/bad%FF", "replaced"},                // invalid UTF-8 becomes U+FFFD
+      {"/guide", "guide page"},              // ".html" rule
+      {"/guide/", "guide page"},             // trailing slash dropped first
+      {"/docs", "docs exact"},               // exact beats the index rule
+      {"/help", "<!doctype html><p>shell"},  // nothing matches
+      {"/caf%C3%A9.txt", "accented"},        // UTF-8 escapes
+      {"/bad%FF", "replaced"},               // invalid UTF-8 becomes U+FFFD
       {"/a%20b", "spaced"},
-      {"/100%", "percent"},                   // a lone '%' stays
-      {"//docs", "docs exact"},               // one slash removed, the other kept as the key's
+      {"/100%", "percent"},      // a lone '%' stays
+      {"//docs", "docs exact"},  // one slash removed, the other kept as the key's
       {"", "<!doctype html><p>shell"},
       {"/", "<!doctype html><p>shell"},
   };
@@ -146,7 +146,8 @@ TEST(Resolution, ContentTypeFollowsTheRequestedPathNotTheFoundKey) {
 
 TEST(Brotli, DecodesLargeOutputThroughSmallBuffers) {
   Bytes big;
-  for (std::uint32_t i = 0; i < 300000u; ++i) big.push_back(static_cast<std::uint8_t>((i * 7919u) >> 5));
+  for (std::uint32_t i = 0; i < 300000u; ++i)
+    big.push_back(static_cast<std::uint8_t>((i * 7919u) >> 5));
   const auto out = decompress_brotli(testing::brotli(big));
   ASSERT_TRUE(out.has_value());
   EXPECT_TRUE(*out == big);

@@ -26,7 +26,8 @@ Outcome run_command(const std::string& command) {
 }
 
 // Keeps the web view's data out of the real home folder if a window ever came up.
-const std::string kHomes = "XDG_DATA_HOME=/tmp/morlix-start-test XDG_CACHE_HOME=/tmp/morlix-start-test ";
+const std::string kHomes =
+    "XDG_DATA_HOME=/tmp/morlix-start-test XDG_CACHE_HOME=/tmp/morlix-start-test ";
 
 TEST(StartupFailure, EachEndsWithStatus101AndItsReport) {
   const struct {
@@ -37,7 +38,8 @@ TEST(StartupFailure, EachEndsWithStatus101AndItsReport) {
        "env " + kHomes + "LD_PRELOAD='" MORLIX_NO_LARGE_STACKS "' '" MORLIX_STUDIO_EXE "'",
        {"thread 'main' failed: unable to create thread with 8MiB stack: "
         "Resource temporarily unavailable (os error 11)"}},
-      {"context creation fails", "env " + kHomes + "'" MORLIX_FAILING_PROBE "'",
+      {"context creation fails",
+       "env " + kHomes + "'" MORLIX_FAILING_PROBE "'",
        {"thread 'create-context' failed: embedded asset table is inconsistent",
         "the generated context failed during its creation"}},
       {"application cannot be built",

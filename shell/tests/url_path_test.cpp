@@ -43,13 +43,15 @@ TEST(PercentDecode, DecodesEscapesAndReplacesInvalidUtf8) {
       {"caf\xC3\xA9", "caf\xC3\xA9"},
       {"%F0%9F%98%80", "\xF0\x9F\x98\x80"},
       {"%FF", "\xEF\xBF\xBD"},
-      {"%C3", "\xEF\xBF\xBD"},                             // truncated sequence
-      {"%C3%28", "\xEF\xBF\xBD("},                         // bad continuation keeps the next byte
-      {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},              // overlong: each byte replaced
-      {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
-      {"%F0%9F%98", "\xEF\xBF\xBD"},                       // one maximal subpart
+      {"%C3", "\xEF\xBF\xBD"},                 // truncated sequence
+      {"%C3%28", "\xEF\xBF\xBD("},             // bad continuation keeps the next byte
+      {"%C0%AF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong: each byte replaced
+      {"%ED%A0%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                 // surrogate
+      {"%F0%9F%98", "\xEF\xBF\xBD"},                                         // one maximal subpart
       {"%F4%90%80%80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
-      {"%E2%82%ACx", "\xE2\x82\xAC" "x"},
+      {"%E2%82%ACx",
+       "\xE2\x82\xAC"
+       "x"},
       {"%00", std::string_view("\0", 1)},
   };
   for (const auto& c : cases) EXPECT_EQ(percent_decode_lossy(c.in), c.out) << c.in;

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "literal_brotli.hpp"
+#include "morlix/platform/window_config.hpp"
 #include "perfect_hash.hpp"
 #include "semver.hpp"
-#include "morlix/platform/window_config.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -153,14 +153,48 @@ void read_into(const json& obj, const char* key, T& field) {
 }
 
 morlix::platform::WindowConfig window_from_json(const json& w) {
-  static const std::vector<std::string> kKnown = {
-      "label", "create", "url", "title", "width", "height", "minWidth", "minHeight", "maxWidth",
-      "maxHeight", "x", "y", "center", "resizable", "maximizable", "minimizable", "closable",
-      "fullscreen", "maximized", "visible", "focus", "focusable", "decorations", "shadow",
-      "transparent", "backgroundColor", "theme", "alwaysOnTop", "alwaysOnBottom",
-      "visibleOnAllWorkspaces", "contentProtected", "skipTaskbar", "acceptFirstMouse",
-      "dragDropEnabled", "zoomHotkeysEnabled", "incognito", "userAgent", "proxyUrl",
-      "dataDirectory", "allowLinkPreview", "devtools", "windowEffects"};
+  static const std::vector<std::string> kKnown = {"label",
+                                                  "create",
+                                                  "url",
+                                                  "title",
+                                                  "width",
+                                                  "height",
+                                                  "minWidth",
+                                                  "minHeight",
+                                                  "maxWidth",
+                                                  "maxHeight",
+                                                  "x",
+                                                  "y",
+                                                  "center",
+                                                  "resizable",
+                                                  "maximizable",
+                                                  "minimizable",
+                                                  "closable",
+                                                  "fullscreen",
+                                                  "maximized",
+                                                  "visible",
+                                                  "focus",
+                                                  "focusable",
+                                                  "decorations",
+                                                  "shadow",
+                                                  "transparent",
+                                                  "backgroundColor",
+                                                  "theme",
+                                                  "alwaysOnTop",
+                                                  "alwaysOnBottom",
+                                                  "visibleOnAllWorkspaces",
+                                                  "contentProtected",
+                                                  "skipTaskbar",
+                                                  "acceptFirstMouse",
+                                                  "dragDropEnabled",
+                                                  "zoomHotkeysEnabled",
+                                                  "incognito",
+                                                  "userAgent",
+                                                  "proxyUrl",
+                                                  "dataDirectory",
+                                                  "allowLinkPreview",
+                                                  "devtools",
+                                                  "windowEffects"};
   for (const auto& [key, value] : w.items()) {
     if (std::ranges::find(kKnown, key) == kKnown.end()) {
       throw Failure{"unknown window setting: " + key};
@@ -174,9 +208,11 @@ morlix::platform::WindowConfig window_from_json(const json& w) {
   read_into(w, "width", c.width);
   read_into(w, "height", c.height);
   if (w.contains("minWidth") && !w["minWidth"].is_null()) c.min_width = w["minWidth"].get<double>();
-  if (w.contains("minHeight") && !w["minHeight"].is_null()) c.min_height = w["minHeight"].get<double>();
+  if (w.contains("minHeight") && !w["minHeight"].is_null())
+    c.min_height = w["minHeight"].get<double>();
   if (w.contains("maxWidth") && !w["maxWidth"].is_null()) c.max_width = w["maxWidth"].get<double>();
-  if (w.contains("maxHeight") && !w["maxHeight"].is_null()) c.max_height = w["maxHeight"].get<double>();
+  if (w.contains("maxHeight") && !w["maxHeight"].is_null())
+    c.max_height = w["maxHeight"].get<double>();
   if (w.contains("x") && !w["x"].is_null()) c.x = w["x"].get<double>();
   if (w.contains("y") && !w["y"].is_null()) c.y = w["y"].get<double>();
   read_into(w, "center", c.center);
@@ -277,8 +313,8 @@ std::vector<UiFile> collect_ui(const fs::path& dist) {
   std::vector<UiFile> files;
   for (const auto& entry : fs::recursive_directory_iterator(dist)) {
     if (!entry.is_regular_file()) continue;
-    files.push_back({"/" + fs::relative(entry.path(), dist).generic_string(),
-                     read_file(entry.path()), 0});
+    files.push_back(
+        {"/" + fs::relative(entry.path(), dist).generic_string(), read_file(entry.path()), 0});
   }
   std::ranges::sort(files, {}, &UiFile::key);
   if (std::ranges::find(files, std::string("/index.html"), &UiFile::key) == files.end()) {
@@ -310,7 +346,8 @@ std::vector<std::string> script_hash_list(const std::vector<UiFile>& files) {
   return hashes;
 }
 
-std::string generate_source(const fs::path& config_path, const fs::path& dist, const fs::path& icon) {
+std::string generate_source(const fs::path& config_path, const fs::path& dist,
+                            const fs::path& icon) {
   const json config = json::parse(read_file(config_path));
   const json& package = config.at("package");
   const auto parsed = morlix::shell::parse_semver(package.at("version").get<std::string>());
@@ -362,11 +399,13 @@ std::string generate_source(const fs::path& config_path, const fs::path& dist, c
     << hash->seed << "u, kScriptHashes, kDocumentHashes});\n}\n\n";
 
   o << "Context create_generated_context(AssetStore assets) {\n  Context c;\n"
-    << "  c.config.product_name = " << cpp_literal(config.at("productName").get<std::string>()) << ";\n"
+    << "  c.config.product_name = " << cpp_literal(config.at("productName").get<std::string>())
+    << ";\n"
     << "  c.config.version = " << cpp_literal(config.at("version").get<std::string>()) << ";\n"
     << "  c.config.bundle_identifier = " << cpp_literal(config.at("identifier").get<std::string>())
     << ";\n"
-    << "  c.config.dev_server_url = " << cpp_literal(config.at("devUrl").get<std::string>()) << ";\n"
+    << "  c.config.dev_server_url = " << cpp_literal(config.at("devUrl").get<std::string>())
+    << ";\n"
     << "  c.config.frontend_dist = " << cpp_literal(config.at("frontendDist").get<std::string>())
     << ";\n"
     << "  c.config.bundle_icons = "
@@ -417,7 +456,8 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    write_if_changed(args["--output"], generate_source(args["--config"], args["--dist"], args["--icon"]));
+    write_if_changed(args["--output"],
+                     generate_source(args["--config"], args["--dist"], args["--icon"]));
   } catch (const Failure& f) {
     std::cerr << "morlix-embed-ui: " << f.message << '\n';
     return 1;

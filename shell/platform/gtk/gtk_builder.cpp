@@ -97,12 +97,12 @@ class GtkShellBuilder final : public Builder {
         context = make_web_context(app, config.incognito, config.data_directory, routes, *pool);
       }
       ++open;
-      windows.push_back(std::make_unique<NativeWindow>(
-          app, config, context.get(),
-          WindowHooks{[&open, &running] {
-                        if (--open == 0) running.quit();
-                      },
-                      [&running] { running.quit(); }}));
+      windows.push_back(
+          std::make_unique<NativeWindow>(app, config, context.get(),
+                                         WindowHooks{[&open, &running] {
+                                                       if (--open == 0) running.quit();
+                                                     },
+                                                     [&running] { running.quit(); }}));
     }
     if (windows.empty()) return std::unexpected("the configuration creates no window");
     for (auto& w : windows) w->show();

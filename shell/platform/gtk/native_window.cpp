@@ -13,8 +13,8 @@ namespace {
 // Connects a menu item to a member-function call on the window.
 template <auto Method>
 void connect_item(GtkWidget* item, NativeWindow* self) {
-  g_signal_connect_swapped(item, "activate",
-                           G_CALLBACK(+[](NativeWindow* w) { (w->*Method)(); }), self);
+  g_signal_connect_swapped(item, "activate", G_CALLBACK(+[](NativeWindow* w) { (w->*Method)(); }),
+                           self);
 }
 
 GtkWidget* add_item(GtkWidget* menu, const char* label) {
@@ -53,10 +53,9 @@ GdkPixbuf* icon_pixbuf(const RgbaIcon& icon) {
     return nullptr;
   }
   GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                static_cast<int>(icon.width),
-                                                static_cast<int>(icon.height),
-                                                static_cast<int>(icon.width * 4));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
   g_bytes_unref(bytes);
   return pixbuf;
 }
@@ -103,8 +102,8 @@ NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config
   gtk_window_set_focus_on_map(win, config_.focus);
   if (config_.visible_on_all_workspaces) gtk_window_stick(win);
   if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (config_.x && config_.y) gtk_window_move(win, static_cast<int>(*config_.x),
-                                              static_cast<int>(*config_.y));
+  if (config_.x && config_.y)
+    gtk_window_move(win, static_cast<int>(*config_.x), static_cast<int>(*config_.y));
   if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(app_.window_icon)); icon) {
     gtk_window_set_icon(win, icon.get());
   }
@@ -169,8 +168,7 @@ GtkWidget* NativeWindow::build_menu_bar(GtkAccelGroup* accel) {
   bind(hide, accel, GDK_KEY_h, ctrl);
   g_signal_connect_swapped(hide, "activate", G_CALLBACK(gtk_window_iconify), window_);
   GtkWidget* hide_others = add_item(app_menu, "Hide _Others");
-  g_signal_connect_swapped(hide_others, "activate",
-                           G_CALLBACK(+[](GtkWindow* self) {
+  g_signal_connect_swapped(hide_others, "activate", G_CALLBACK(+[](GtkWindow* self) {
                              GList* all = gtk_window_list_toplevels();
                              for (GList* l = all; l; l = l->next) {
                                if (l->data != self && gtk_widget_get_visible(GTK_WIDGET(l->data))) {
@@ -217,11 +215,11 @@ GtkWidget* NativeWindow::build_menu_bar(GtkAccelGroup* accel) {
     GtkWidget* item = add_item(edit_menu, e.label);
     hint(item, e.key, e.mods);
     g_object_set_data(G_OBJECT(item), "morlix-command", const_cast<char*>(e.command));
-    g_signal_connect(item, "activate", G_CALLBACK(+[](GtkWidget* it, NativeWindow* self) {
-                       self->edit(static_cast<const char*>(
-                           g_object_get_data(G_OBJECT(it), "morlix-command")));
-                     }),
-                     this);
+    g_signal_connect(
+        item, "activate", G_CALLBACK(+[](GtkWidget* it, NativeWindow* self) {
+          self->edit(static_cast<const char*>(g_object_get_data(G_OBJECT(it), "morlix-command")));
+        }),
+        this);
   }
 
   GtkWidget* view = add_menu(bar, "_View");

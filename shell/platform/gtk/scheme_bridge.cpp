@@ -82,10 +82,10 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
   SchemeRequest req{method ? method : "GET", webkit_uri_scheme_request_get_uri(request),
                     request_headers(request)};
   Responder responder(std::make_unique<UiThreadSink>(request));
-  route->pool->submit([handler = route->handler, req = std::move(req),
-                       responder = std::move(responder)]() mutable {
-    handler(std::move(req), std::move(responder));
-  });
+  route->pool->submit(
+      [handler = route->handler, req = std::move(req), responder = std::move(responder)]() mutable {
+        handler(std::move(req), std::move(responder));
+      });
 }
 
 }  // namespace

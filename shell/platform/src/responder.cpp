@@ -1,6 +1,6 @@
-#include "morlix/platform/scheme.hpp"
-
 #include <string_view>
+
+#include "morlix/platform/scheme.hpp"
 
 namespace morlix::platform {
 

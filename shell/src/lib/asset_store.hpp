@@ -26,9 +26,7 @@ class AssetStore {
   std::vector<std::string_view> script_hashes_for(std::string_view key) const;
 
   std::span<const StoredAsset> entries() const noexcept { return table_.entries; }
-  std::span<const std::string_view> script_hashes() const noexcept {
-    return table_.script_hashes;
-  }
+  std::span<const std::string_view> script_hashes() const noexcept { return table_.script_hashes; }
 
  private:
   AssetTable table_{};

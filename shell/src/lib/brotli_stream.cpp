@@ -38,8 +38,8 @@ std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::
     }
     std::size_t avail_out = out_buf.size();
     std::uint8_t* next_out = out_buf.data();
-    const BrotliDecoderResult r = BrotliDecoderDecompressStream(
-        decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+    const BrotliDecoderResult r = BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in,
+                                                                &avail_out, &next_out, nullptr);
     out.insert(out.end(), out_buf.begin(),
                out_buf.begin() + static_cast<std::ptrdiff_t>(out_buf.size() - avail_out));
     switch (r) {

@@ -25,13 +25,27 @@ char ascii_upper(std::uint8_t c) noexcept {
 // An HTML document: optional leading white space, then one of the usual opening tags, compared
 // without regard to ASCII case, followed by '>' or a space.
 bool looks_like_html(Bytes bytes) noexcept {
-  static constexpr std::array<std::string_view, 17> kOpenings = {
-      "<!DOCTYPE HTML", "<HTML", "<HEAD", "<SCRIPT", "<IFRAME", "<H1",  "<DIV", "<FONT", "<TABLE",
-      "<A",             "<STYLE", "<TITLE", "<B",   "<BODY",   "<BR",  "<P",   "<!--"};
+  static constexpr std::array<std::string_view, 17> kOpenings = {"<!DOCTYPE HTML",
+                                                                 "<HTML",
+                                                                 "<HEAD",
+                                                                 "<SCRIPT",
+                                                                 "<IFRAME",
+                                                                 "<H1",
+                                                                 "<DIV",
+                                                                 "<FONT",
+                                                                 "<TABLE",
+                                                                 "<A",
+                                                                 "<STYLE",
+                                                                 "<TITLE",
+                                                                 "<B",
+                                                                 "<BODY",
+                                                                 "<BR",
+                                                                 "<P",
+                                                                 "<!--"};
   std::size_t start = 0;
-  while (start < bytes.size() && (bytes[start] == '\t' || bytes[start] == '\n' ||
-                                  bytes[start] == '\f' || bytes[start] == '\r' ||
-                                  bytes[start] == ' ')) {
+  while (start < bytes.size() &&
+         (bytes[start] == '\t' || bytes[start] == '\n' || bytes[start] == '\f' ||
+          bytes[start] == '\r' || bytes[start] == ' ')) {
     ++start;
   }
   for (std::string_view opening : kOpenings) {
@@ -88,7 +102,10 @@ std::string_view sniff_content_type(Bytes bytes) noexcept {
       {0, "wOF2"sv, "application/font-woff"},
       {0, "\x00\x01\x00\x00\x00"sv, "application/font-sfnt"},
       {0, "OTTO"sv, "application/font-sfnt"},
-      {0, "\x7F" "ELF"sv, "application/x-executable"},
+      {0,
+       "\x7F"
+       "ELF"sv,
+       "application/x-executable"},
   }};
   for (const Signature& s : kSignatures) {
     if (starts_with(bytes, s.offset, s.magic)) return s.type;

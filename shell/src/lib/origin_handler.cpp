@@ -8,10 +8,11 @@
 namespace morlix::shell {
 
 platform::SchemeHandler make_origin_handler(std::shared_ptr<const AssetStore> store) {
-  return [store = std::move(store)](platform::SchemeRequest request, platform::Responder responder) {
-    // Method, headers and body play no part: every request is answered from the embedded files.
-    responder.respond(answer_from_store(*store, kAppOrigin, request.url));
-  };
+  return
+      [store = std::move(store)](platform::SchemeRequest request, platform::Responder responder) {
+        // Method, headers and body play no part: every request is answered from the embedded files.
+        responder.respond(answer_from_store(*store, kAppOrigin, request.url));
+      };
 }
 
 }  // namespace morlix::shell

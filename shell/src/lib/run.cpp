@@ -50,11 +50,11 @@ void run_with(StartParts parts) {
   builder->setup([](platform::Application&) -> std::expected<void, std::string> { return {}; });
 
   std::optional<Context> created;
-  auto worker = NamedThread::spawn(kContextThreadName, kContextThreadStack,
-                                   [&created, assets = parts.assets,
-                                    create = std::move(parts.create_context)] {
-                                     created.emplace(create(assets));
-                                   });
+  auto worker = NamedThread::spawn(
+      kContextThreadName, kContextThreadStack,
+      [&created, assets = parts.assets, create = std::move(parts.create_context)] {
+        created.emplace(create(assets));
+      });
   if (!worker) {
     fail_start("unable to create thread with 8MiB stack: " + worker.error().message() +
                " (os error " + std::to_string(worker.error().value()) + ")");

@@ -31,7 +31,8 @@ bool valid_identifiers(std::string_view part, bool numeric_rule) {
   std::size_t start = 0;
   for (;;) {
     const std::size_t dot = part.find('.', start);
-    const std::string_view id = part.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    const std::string_view id =
+        part.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (id.empty()) return false;
     bool all_digits = true;
     for (char c : id) {
