@@ -6,8 +6,9 @@ set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-public="$root/frontend/public"
-shell_icons="$root/shell/icons"
+# Output folders may be redirected (a test rebuilds into scratch folders and compares).
+public="${BRAND_PUBLIC_DIR:-$root/frontend/public}"
+shell_icons="${BRAND_SHELL_ICONS_DIR:-$root/shell/icons}"
 emblem="$here/emblem.svg"
 # The stand-in convert some machines put first on PATH is not enough here.
 IM="${IM:-/usr/bin/convert}"

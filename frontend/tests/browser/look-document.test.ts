@@ -1,6 +1,8 @@
 // The built document shell and the brand images, as the web view and the desktop bundle get them.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { isAbsolute, join, resolve } from 'node:path';
 import { JSDOM } from 'jsdom';
 import type { Browser, Page } from 'playwright-core';
@@ -265,4 +267,28 @@ describe('brand images', () => {
     expect(ico.map((i) => i.size)).toEqual(expect.arrayContaining([16, 32, 48, 256]));
     expect(ico.every((i) => i.bits === 32)).toBe(true);
   });
+});
+
+describe('brand image script', () => {
+  it('rebuilds every committed brand image byte for byte', () => {
+    const scratch = mkdtempSync(join(tmpdir(), 'brand-'));
+    try {
+      const publicDir = join(scratch, 'public');
+      const shellDir = join(scratch, 'shell');
+      execFileSync('bash', [join(ROOT, 'tools/brand/make-images.sh')], {
+        env: { ...process.env, BRAND_PUBLIC_DIR: publicDir, BRAND_SHELL_ICONS_DIR: shellDir },
+        stdio: 'pipe',
+      });
+      const made = [
+        ...readdirSync(publicDir).map((f) => [join(publicDir, f), join(FRONTEND, 'public', f)]),
+        ...readdirSync(shellDir).map((f) => [join(shellDir, f), join(ROOT, 'shell/icons', f)]),
+      ];
+      expect(made).toHaveLength(13);
+      for (const [fresh, committed] of made) {
+        expect(readFileSync(fresh).equals(readFileSync(committed)), committed).toBe(true);
+      }
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  }, 120_000);
 });
