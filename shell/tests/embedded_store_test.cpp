@@ -2,6 +2,7 @@
 // it was made from.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <png.h>
 
 #include <algorithm>
 #include <future>
@@ -232,6 +233,15 @@ TEST(EmbeddedContext, CarriesTheConfiguredIdentityAndWindow) {
   EXPECT_EQ(c.default_window_icon.width, 32u);
   EXPECT_EQ(c.default_window_icon.height, 32u);
   EXPECT_EQ(c.default_window_icon.pixels.size(), 4096u);
+
+  // The same pixels as the icon file, as straight RGBA.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, MORLIX_WINDOW_ICON));
+  image.format = PNG_FORMAT_RGBA;
+  Bytes pixels(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+  EXPECT_TRUE(pixels == c.default_window_icon.pixels);
 }
 
 }  // namespace
