@@ -46,7 +46,8 @@ render::Result<std::vector<float>> resample(const std::vector<float>& in, int fr
     return render::fail(500, "The announcer voice could not be resampled.");
   }
   std::unique_ptr<SwrContext, SwrDeleter> ctx(raw);
-  if (swr_init(ctx.get()) < 0) return render::fail(500, "The announcer voice could not be resampled.");
+  if (swr_init(ctx.get()) < 0)
+    return render::fail(500, "The announcer voice could not be resampled.");
   const int capacity = swr_get_out_samples(ctx.get(), static_cast<int>(in.size())) + 256;
   std::vector<float> out(static_cast<std::size_t>(capacity));
   const auto* src = reinterpret_cast<const std::uint8_t*>(in.data());
@@ -69,7 +70,8 @@ void presenter_treatment(std::vector<float>& voice) {
   Biquad presence = Biquad::peak(3200, 1.0, 4.0);
   Biquad buzz = Biquad::low_pass(8500, 0.7);
   for (float& s : voice) {
-    s = static_cast<float>(buzz.process(presence.process(boxy.process(chest.process(rumble.process(s))))));
+    s = static_cast<float>(
+        buzz.process(presence.process(boxy.process(chest.process(rumble.process(s))))));
   }
   // Feed-forward compressor on a 10 ms level: 3:1 above -20 dBFS.
   const double attack = std::exp(-1.0 / (0.004 * kRate));

@@ -88,8 +88,8 @@ double additive_saw(double phase_cycles, double freq, double max_hz) {
   // and one cosine per sample instead of one sine per harmonic.
   const double x = kTwoPi * (phase_cycles - std::floor(phase_cycles));
   const double two_cos = 2 * std::cos(x);
-  double prev = 0;              // sin(0x)
-  double cur = std::sin(x);     // sin(1x)
+  double prev = 0;           // sin(0x)
+  double cur = std::sin(x);  // sin(1x)
   double s = cur;
   for (int k = 2; k <= harmonics; ++k) {
     const double next = two_cos * cur - prev;

@@ -26,7 +26,8 @@ const std::array<std::array<double, kTapsPerPhase>, kOversample>& interpolation_
       for (int k = 0; k < kTapsPerPhase; ++k) {
         const int n = k * kOversample + ph;
         const double x = (n - total / 2.0) / kOversample;
-        const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        const double sinc =
+            std::abs(x) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
         const double window = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / total);
         p[static_cast<std::size_t>(ph)][static_cast<std::size_t>(k)] = sinc * window;
       }
@@ -69,7 +70,8 @@ double integrated_loudness(std::span<const float> stereo) {
   std::vector<double> steps(frames / step, 0.0);
   for (std::size_t ch = 0; ch < kChannels; ++ch) {
     // K-weighting at 48 kHz: the standard's shelf and high-pass stages.
-    Biquad shelf(1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241, 0.73248077421585);
+    Biquad shelf(1.53512485958697, -2.69169618940638, 1.19839281085285, -1.69065929318241,
+                 0.73248077421585);
     Biquad high_pass(1.0, -2.0, 1.0, -1.99004745483398, 0.99007225036621);
     for (std::size_t i = 0; i < steps.size() * step; ++i) {
       const double z = high_pass.process(shelf.process(stereo[i * kChannels + ch]));
@@ -79,7 +81,8 @@ double integrated_loudness(std::span<const float> stereo) {
   if (steps.size() < 4) return -std::numeric_limits<double>::infinity();
   std::vector<double> blocks;
   for (std::size_t b = 0; b + 4 <= steps.size(); ++b) {
-    blocks.push_back((steps[b] + steps[b + 1] + steps[b + 2] + steps[b + 3]) / static_cast<double>(4 * step));
+    blocks.push_back((steps[b] + steps[b + 1] + steps[b + 2] + steps[b + 3]) /
+                     static_cast<double>(4 * step));
   }
   auto loudness = [](double mean_power) { return -0.691 + 10 * std::log10(mean_power); };
   auto gated_mean = [&](double threshold_lufs) {

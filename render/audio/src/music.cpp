@@ -104,7 +104,8 @@ void crash(Stereo out, double start, double gain, Noise& noise) {
   for (std::size_t i = 0; i < to_index(2.2); ++i) {
     const double t = static_cast<double>(i) / kRate;
     const double env = std::min(1.0, t / 0.002) * std::exp(-t / 0.6);
-    out.add(s0 + i, hp_l.process(noise.next()) * env * gain, hp_r.process(noise.next()) * env * gain);
+    out.add(s0 + i, hp_l.process(noise.next()) * env * gain,
+            hp_r.process(noise.next()) * env * gain);
   }
 }
 
@@ -115,7 +116,8 @@ void whoosh(Stereo out, double start, double length, double gain, Noise& noise) 
   Biquad bp;
   for (std::size_t i = 0; i < n; ++i) {
     const double u = static_cast<double>(i) / static_cast<double>(n);
-    // A fresh filter every 64 samples sweeps smoothly enough; state restarts are inaudible in noise.
+    // A fresh filter every 64 samples sweeps smoothly enough; state restarts are inaudible in
+    // noise.
     if (i % 64 == 0) bp = Biquad::band_pass(400 + 3600 * std::sin(std::numbers::pi * u), 1.5);
     const double v = bp.process(noise.next()) * std::sin(std::numbers::pi * u) * gain;
     out.add(s0 + i, v * (1.2 - u), v * (0.2 + u));
@@ -158,13 +160,15 @@ MusicStems render_music(double duration) {
 
   // Suspense: C minor pulse under the silhouette, a pad, and a roll building into the flash.
   const double pulse_end = kFlashStart;
-  static constexpr double kLine[8] = {-24, -24, -12, -24, -21, -24, -17, -12};  // C2 C2 C3 C2 Eb2 C2 G2 C3
+  static constexpr double kLine[8] = {-24, -24, -12, -24,
+                                      -21, -24, -17, -12};  // C2 C2 C3 C2 Eb2 C2 G2 C3
   int step = 0;
   for (double t = kSilhouetteIn + 0.05; t < pulse_end - 0.05; t += kBeat, ++step) {
     bass(bed, t, kBeat * 0.95, note(kLine[step % 8]), 0.2);
     if (step % 4 == 2) snare(fx, t, 0.12, noise);
   }
-  pad(bed, kSilhouetteIn, kFlashStart - kSilhouetteIn, {note(-12), note(-9), note(-5)}, 0.05);  // C Eb G
+  pad(bed, kSilhouetteIn, kFlashStart - kSilhouetteIn, {note(-12), note(-9), note(-5)},
+      0.05);  // C Eb G
   // Drum roll: strokes closing in from 8 to 28 a second, and louder.
   const double roll_start = kFlashStart - 1.6;
   for (double t = roll_start; t < kReveal - 0.02;) {
@@ -177,7 +181,8 @@ MusicStems render_music(double duration) {
   // The hit on the flash.
   kick(fx, kReveal, 0.6, 0.9);
   crash(fx, kReveal, 0.35, noise);
-  for (double f : {note(-24), note(-12), note(-5), note(0)}) brass(bed, kReveal, 0.22, f, 0.09, 0.0);
+  for (double f : {note(-24), note(-12), note(-5), note(0)})
+    brass(bed, kReveal, 0.22, f, 0.09, 0.0);
 
   // The fanfare: the studio's four notes rising, then the chord held.
   for (int i = 0; i < 4; ++i) {
@@ -187,7 +192,8 @@ MusicStems render_music(double duration) {
     brass(bed, start, (i == 3 ? 0.9 : 0.22), kFanfare[i] / 2, 0.06, -pan);
   }
   const double chord_start = kReveal + 0.12 * 4 + 0.5;
-  for (double f : {kFanfare[0], kFanfare[1], kFanfare[2]}) brass(bed, chord_start, 0.7, f, 0.06, 0.0);
+  for (double f : {kFanfare[0], kFanfare[1], kFanfare[2]})
+    brass(bed, chord_start, 0.7, f, 0.06, 0.0);
 
   // Celebration: a bright C major pulse to the end, fading out.
   pad(bed, kReveal + 0.4, duration - kReveal - 0.4, {note(0), note(4), note(7), note(12)}, 0.035);

@@ -8,9 +8,9 @@
 #include "announcer.hpp"
 #include "dsp.hpp"
 #include "loudness.hpp"
+#include "morlix/render/stages.hpp"
 #include "morlix/reveal/timeline.hpp"
 #include "music.hpp"
-#include "morlix/render/stages.hpp"
 
 namespace morlix::reveal::audio {
 namespace {
@@ -58,8 +58,10 @@ void duck(std::vector<float>& music, const std::vector<float>& voice) {
 
 }  // namespace
 
-render::Result<RevealMix> mix_reveal(const render::Scene& scene, double duration, const std::string& espeak_data) {
-  if (!(duration > 0) || duration > 60) return render::fail(500, "The soundtrack length is out of range.");
+render::Result<RevealMix> mix_reveal(const render::Scene& scene, double duration,
+                                     const std::string& espeak_data) {
+  if (!(duration > 0) || duration > 60)
+    return render::fail(500, "The soundtrack length is out of range.");
   const std::size_t frames = to_index(duration);
 
   // The question is asked steadily; the answer comes higher and brighter.

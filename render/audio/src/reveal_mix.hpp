@@ -12,8 +12,8 @@ inline constexpr double kTargetLufs = -16.0;
 inline constexpr double kCeilingDbtp = -1.5;  // margin under -1 dBTP for the AAC encoder
 
 struct RevealMix {
-  std::vector<float> mix;    // normalised, interleaved stereo at 48 kHz
-  std::vector<float> voice;  // the announcer alone, at the gain it has in `mix`
+  std::vector<float> mix;     // normalised, interleaved stereo at 48 kHz
+  std::vector<float> voice;   // the announcer alone, at the gain it has in `mix`
   double question_onset = 0;  // seconds, where each line's voice begins
   double answer_onset = 0;
   double loudness = 0;  // LUFS of `mix` as measured here

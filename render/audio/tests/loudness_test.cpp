@@ -1,3 +1,5 @@
+#include "loudness.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,18 +7,19 @@
 #include <vector>
 
 #include "dsp.hpp"
-#include "loudness.hpp"
 
 namespace morlix::reveal::audio {
 namespace {
 
 // Interleaved stereo sine; `right` scales the right channel (0 for left only).
-std::vector<float> sine(double freq, double peak_db, double seconds, double right = 1.0, double phase = 0) {
+std::vector<float> sine(double freq, double peak_db, double seconds, double right = 1.0,
+                        double phase = 0) {
   const auto n = static_cast<std::size_t>(seconds * kRate);
   std::vector<float> s(n * 2);
   const double a = std::pow(10.0, peak_db / 20);
   for (std::size_t i = 0; i < n; ++i) {
-    const double v = a * std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / kRate + phase);
+    const double v =
+        a * std::sin(2 * std::numbers::pi * freq * static_cast<double>(i) / kRate + phase);
     s[i * 2] = static_cast<float>(v);
     s[i * 2 + 1] = static_cast<float>(v * right);
   }

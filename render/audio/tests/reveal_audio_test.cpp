@@ -53,8 +53,9 @@ class LoudnessOnDiskTest : public ::testing::TestWithParam<std::string> {};
 TEST_P(LoudnessOnDiskTest, FfmpegMeasuresTheTargetLoudnessAndPeak) {
   auto mixed = mix_reveal(named(GetParam()), kDuration, "");
   ASSERT_TRUE(mixed.has_value()) << mixed.error().detail;
-  const std::string wav =
-      (std::filesystem::temp_directory_path() / ("reveal_loudness_" + std::to_string(::getpid()) + ".wav")).string();
+  const std::string wav = (std::filesystem::temp_directory_path() /
+                           ("reveal_loudness_" + std::to_string(::getpid()) + ".wav"))
+                              .string();
   ASSERT_TRUE(write_wav(wav, mixed->mix, render::kAudioSampleRate, 2));
   const auto measured = measure_with_ffmpeg(wav);
   std::filesystem::remove(wav);
@@ -88,7 +89,8 @@ double measured_onset(const std::vector<float>& stereo, double from, double to) 
   std::vector<double> level;
   for (std::size_t f = to_index(from); f + block <= to_index(to); f += block) {
     double m = 0;
-    for (std::size_t k = f; k < f + block; ++k) m = std::max(m, static_cast<double>(std::abs(stereo[k * 2])));
+    for (std::size_t k = f; k < f + block; ++k)
+      m = std::max(m, static_cast<double>(std::abs(stereo[k * 2])));
     level.push_back(m);
   }
   const double loudest = *std::max_element(level.begin(), level.end());

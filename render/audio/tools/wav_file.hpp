@@ -7,7 +7,8 @@
 
 namespace morlix::reveal::audio {
 
-inline bool write_wav(const std::string& path, std::span<const float> samples, int rate, int channels) {
+inline bool write_wav(const std::string& path, std::span<const float> samples, int rate,
+                      int channels) {
   std::ofstream f(path, std::ios::binary);
   if (!f) return false;
   auto u32 = [&](std::uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };

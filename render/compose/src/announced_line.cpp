@@ -1,8 +1,9 @@
 #include "announced_line.hpp"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cwctype>
-#include <locale.h>
 
 namespace morlix::reveal {
 namespace {
@@ -34,9 +35,20 @@ char32_t to_lower(char32_t c) {
 
 bool is_space(char32_t c) {
   switch (c) {
-    case U' ': case U'\t': case U'\n': case U'\r': case U'\v': case U'\f':
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
+    case U' ':
+    case U'\t':
+    case U'\n':
+    case U'\r':
+    case U'\v':
+    case U'\f':
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;

@@ -75,10 +75,10 @@ std::vector<std::uint16_t> radius_map() {
 
 // A sunburst: a radial ground and two ray colours alternating around the centre.
 struct RayStyle {
-  int periods;        // ray pairs around the circle
-  double turns_per_s;  // ray periods per second
-  Rgbf centre, middle, edge;  // ground gradient
-  Rgbf ray_a, ray_b;          // the two ray colours at full strength
+  int periods;                      // ray pairs around the circle
+  double turns_per_s;               // ray periods per second
+  Rgbf centre, middle, edge;        // ground gradient
+  Rgbf ray_a, ray_b;                // the two ray colours at full strength
   double ray_a_width, ray_b_width;  // fraction of a period each ray covers
   double ray_a_strength, ray_b_strength;
   Rgbf glow;  // soft light behind the subject
@@ -95,7 +95,8 @@ class RayBackdrop final : public Backdrop {
     const double max_r = std::hypot(kCentreX, kCentreY + 40);
     for (int y = 0; y < kVideoHeight; ++y) {
       for (int x = 0; x < kVideoWidth; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+        const std::size_t i =
+            static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
         const double dx = x + 0.5 - kCentreX;
         const double dy = y + 0.5 - kCentreY;
         const double rn = std::hypot(dx, dy) / max_r;
@@ -157,7 +158,7 @@ class NeonBackdrop final : public Backdrop {
   static constexpr double kSunX = kCentreX;
   static constexpr double kSunY = 560;
   static constexpr double kSunR = 330;
-  static constexpr double kDepth = 260;   // camera height over the grid, in row units
+  static constexpr double kDepth = 260;  // camera height over the grid, in row units
   static constexpr double kCellsPerSecond = 1.6;
 
   NeonBackdrop() {
@@ -170,14 +171,16 @@ class NeonBackdrop final : public Backdrop {
     const Rgbf magenta = hex(0xff2bd6);
     for (int y = 0; y < kVideoHeight; ++y) {
       for (int x = 0; x < kVideoWidth; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+        const std::size_t i =
+            static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
         Rgbf c;
         if (y < kHorizon) {
           const double v = static_cast<double>(y) / kHorizon;
           c = mix(sky_top, sky_low, v * v);
           c = mix(c, haze, 0.55 * smoothstep(0.72, 1.0, v));
           // A few fixed stars high up.
-          const std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+          const std::uint32_t h =
+              static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
           if (v < 0.55 && (h % 2903u) == 0) c = mix(c, hex(0xffffff), 0.8 * (1 - v));
           put(sky_, i, c);
           const double dr = std::hypot(x + 0.5 - kSunX, y + 0.5 - kSunY);
@@ -209,7 +212,8 @@ class NeonBackdrop final : public Backdrop {
     // The bright seam of the horizon.
     for (int y = kHorizon - 2; y <= kHorizon + 1; ++y) {
       for (int x = 0; x < kVideoWidth; ++x) {
-        const std::size_t i = static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+        const std::size_t i =
+            static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
         put(base_, i, hex(0xffc2f0));
         put(sky_, i, hex(0xffc2f0));
       }
@@ -233,7 +237,7 @@ class NeonBackdrop final : public Backdrop {
       int w_cut = 0;   // 0..256, toward the sky (a gap in the sun)
       if (y > kHorizon + 1) {
         const double dy = y + 0.5 - kHorizon;
-        const double z = kDepth / dy;  // distance in grid cells
+        const double z = kDepth / dy;          // distance in grid cells
         const double dz = kDepth / (dy * dy);  // cells per row
         const double u = z + scroll;
         const double dist = std::abs(u - std::round(u)) / dz;  // rows to the nearest line
@@ -252,7 +256,8 @@ class NeonBackdrop final : public Backdrop {
       if (w_line > 0) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(kVideoWidth) * 4; ++i) {
           const int base = b[i];
-          d[i] = static_cast<std::uint8_t>((base * 256 + (line_colour[i & 3] - base) * w_line) >> 8);
+          d[i] =
+              static_cast<std::uint8_t>((base * 256 + (line_colour[i & 3] - base) * w_line) >> 8);
         }
       } else if (w_cut > 0) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(kVideoWidth) * 4; ++i) {
@@ -322,26 +327,25 @@ double ray_turns(double t, double turns_per_second) {
   return turns * turns_per_second;
 }
 
+std::unique_ptr<const Backdrop> make_backdrop(render::Theme theme) {
+  switch (theme) {
+    case render::Theme::gold:
+      return std::make_unique<RayBackdrop>(gold_style());
+    case render::Theme::neon:
+      return std::make_unique<NeonBackdrop>();
+    case render::Theme::classic:
+    default:
+      return std::make_unique<RayBackdrop>(classic_style());
+  }
+}
+
 std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme) {
   static std::mutex mutex;
   static std::array<std::shared_ptr<const Backdrop>, 3> cache;
   auto slot = static_cast<std::size_t>(theme);
   if (slot >= cache.size()) slot = 0;
   std::lock_guard lock(mutex);
-  if (!cache[slot]) {
-    switch (theme) {
-      case render::Theme::gold:
-        cache[slot] = std::make_shared<RayBackdrop>(gold_style());
-        break;
-      case render::Theme::neon:
-        cache[slot] = std::make_shared<NeonBackdrop>();
-        break;
-      case render::Theme::classic:
-      default:
-        cache[slot] = std::make_shared<RayBackdrop>(classic_style());
-        break;
-    }
-  }
+  if (!cache[slot]) cache[slot] = make_backdrop(static_cast<render::Theme>(slot));
   return cache[slot];
 }
 

@@ -17,6 +17,8 @@ class Backdrop {
 
 // Shared, immutable after construction; safe to draw from several threads.
 std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme);
+// A fresh, unshared backdrop: what the first job of a theme pays for.
+std::unique_ptr<const Backdrop> make_backdrop(render::Theme theme);
 
 // How far the rays have turned at time t, in ray periods; speeds up into the flash.
 double ray_turns(double t, double turns_per_second);

@@ -1,6 +1,8 @@
 #include "lettering_faces.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace morlix::reveal {
 namespace {
@@ -8,8 +10,8 @@ namespace {
 render::Result<FtFace> load_face(FT_Library lib, const std::string& path, const char* role) {
   FT_Face raw = nullptr;
   if (path.empty() || FT_New_Face(lib, path.c_str(), 0, &raw) != 0) {
-    return render::fail(500, std::string("The ") + role + " face could not be loaded from '" +
-                                 path + "'.");
+    return render::fail(
+        500, std::string("The ") + role + " face could not be loaded from '" + path + "'.");
   }
   FtFace face(raw);
   if (FT_Select_Charmap(raw, FT_ENCODING_UNICODE) != 0) {
@@ -18,14 +20,27 @@ render::Result<FtFace> load_face(FT_Library lib, const std::string& path, const 
   return face;
 }
 
-// Height of a capital H in pixels at 100 px, or 0 when the face has none.
+// Typical capital height in pixels at 100 px (the mean over a few flat-topped
+// capitals, since display faces let letters bounce), or 0 when the face has none.
 double cap_height(FT_Face face) {
   FT_Set_Pixel_Sizes(face, 0, 100);
-  const FT_UInt gid = FT_Get_Char_Index(face, 'H');
-  if (gid == 0 || FT_Load_Glyph(face, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) {
-    return 0;
+  double sum = 0;
+  int n = 0;
+  for (char c : std::string_view("EHILNTUZ")) {
+    const FT_UInt gid = FT_Get_Char_Index(face, static_cast<FT_ULong>(c));
+    if (gid == 0 || FT_Load_Glyph(face, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+    sum += static_cast<double>(face->glyph->metrics.height) / 64.0;
+    ++n;
   }
-  return static_cast<double>(face->glyph->metrics.height) / 64.0;
+  return n == 0 ? 0.0 : sum / n;
+}
+
+// Width of the capital I's ink in pixels at 100 px: the stem weight of a face.
+double stem_width(FT_Face face, double pixel_size) {
+  FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72, 72);
+  const FT_UInt gid = FT_Get_Char_Index(face, 'I');
+  if (gid == 0 || FT_Load_Glyph(face, gid, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return 0;
+  return static_cast<double>(face->glyph->metrics.width) / 64.0;
 }
 
 bool is_mark(char32_t c) {
@@ -51,6 +66,12 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   const double cap_primary = cap_height(faces.primary_.get());
   const double cap_fallback = cap_height(faces.fallback_.get());
   if (cap_primary > 0 && cap_fallback > 0) faces.fallback_scale_ = cap_primary / cap_fallback;
+  const double stem_primary = stem_width(faces.primary_.get(), 100);
+  const double stem_fallback = stem_width(faces.fallback_.get(), 100 * faces.fallback_scale_);
+  if (stem_primary > 0 && stem_fallback > 0) {
+    // Capped: a display face's capital I may be far more than a stem.
+    faces.fallback_embolden_ = std::clamp((stem_primary - stem_fallback) / 100.0, 0.0, 0.08);
+  }
   faces.hb_primary_.reset(hb_ft_font_create_referenced(faces.primary_.get()));
   faces.hb_fallback_.reset(hb_ft_font_create_referenced(faces.fallback_.get()));
   // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
@@ -67,7 +88,8 @@ bool LetteringFaces::has_glyph(int index, char32_t codepoint) const {
 void LetteringFaces::set_size(double pixel_size) {
   if (pixel_size == size_) return;
   size_ = pixel_size;
-  FT_Set_Char_Size(primary_.get(), 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72, 72);
+  FT_Set_Char_Size(primary_.get(), 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72,
+                   72);
   FT_Set_Char_Size(fallback_.get(), 0,
                    static_cast<FT_F26Dot6>(std::lround(pixel_size * fallback_scale_ * 64)), 72, 72);
   hb_ft_font_changed(hb_primary_.get());
@@ -91,6 +113,7 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
   }
 
   const double spacing = letter_spacing_em * pixel_size;
+  const double embolden = fallback_embolden_ * pixel_size;
   double pen = 0;
   std::size_t run_start = 0;
   while (run_start < text.size()) {
@@ -119,7 +142,7 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
       glyph.x = pen + pos[g].x_offset / 64.0;
       glyph.y = -pos[g].y_offset / 64.0;
       line.glyphs.push_back(glyph);
-      pen += pos[g].x_advance / 64.0;
+      pen += pos[g].x_advance / 64.0 + (face_index == 1 && pos[g].x_advance != 0 ? embolden : 0.0);
       const bool cluster_ends = g + 1 == count || info[g + 1].cluster != info[g].cluster;
       if (cluster_ends && !is_mark(text[info[g].cluster])) pen += spacing;
     }

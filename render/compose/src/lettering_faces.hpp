@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
 #include FT_STROKER_H
+#include FT_OUTLINE_H
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -70,6 +71,9 @@ class LetteringFaces {
   FT_Face face(int index) const { return index == 0 ? primary_.get() : fallback_.get(); }
   // The fallback is drawn this much larger so its capitals stand as tall as the lettering's.
   double fallback_scale() const { return fallback_scale_; }
+  // Fallback letters are thickened by this much (in em) so their stems match a
+  // heavier lettering face; they also advance that much further.
+  double fallback_embolden() const { return fallback_embolden_; }
   void set_size(double pixel_size);
   FT_Library library() const { return library_.get(); }
 
@@ -80,6 +84,7 @@ class LetteringFaces {
   HbFont hb_primary_;
   HbFont hb_fallback_;
   double fallback_scale_ = 1.0;
+  double fallback_embolden_ = 0.0;
   double size_ = 0;
 };
 

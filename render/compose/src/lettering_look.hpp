@@ -16,7 +16,7 @@ struct LetteringLook {
   Rgb stroke;
   Rgb shadow;
   // In units of the preview's CSS pixels; scaled by font size / preview font size.
-  double stroke_css = 0;    // centred on the glyph edge
+  double stroke_css = 0;     // centred on the glyph edge
   double shadow_dy_css = 0;  // hard shadow straight down
   double glow_blur_css = 0;  // soft glow (blur radius), 0 for none
   Rgb glow;

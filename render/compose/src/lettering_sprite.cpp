@@ -1,9 +1,8 @@
 #include "lettering_sprite.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <opencv2/imgproc.hpp>
 
 namespace morlix::reveal {
 namespace {
@@ -46,8 +45,7 @@ bool rasterise(FT_Glyph source, FT_Stroker stroker, double x, double y, GlyphBit
   out.alpha.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.rows), 0);
   for (int r = 0; r < out.rows; ++r) {
     const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
-    std::copy(src, src + out.width,
-              out.alpha.begin() + static_cast<std::ptrdiff_t>(r) * out.width);
+    std::copy(src, src + out.width, out.alpha.begin() + static_cast<std::ptrdiff_t>(r) * out.width);
   }
   return true;
 }
@@ -92,6 +90,15 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
     if (pg.glyph_id == 0) ++result.missing_glyphs;
     FT_Face face = faces.face(pg.face);
     if (FT_Load_Glyph(face, pg.glyph_id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) continue;
+    if (pg.face == 1 && faces.fallback_embolden() > 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+      const auto grow =
+          static_cast<FT_Pos>(std::lround(faces.fallback_embolden() * pixel_size * 64));
+      // Emboldening grows every side by half the strength; shift back so the
+      // letter keeps its left side bearing and its baseline.
+      FT_Outline_EmboldenXY(&face->glyph->outline, grow, grow / 2);
+      FT_Outline_Translate(&face->glyph->outline, grow / 2, grow / 4);
+    }
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(face->glyph, &glyph) != 0) continue;
     FtGlyph owner(glyph);
@@ -128,12 +135,18 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   cv::Mat shape = cv::max(fill, stroke);
   cv::Mat glow;
   if (glow_sigma > 0 && look.glow_alpha > 0) {
-    cv::GaussianBlur(shape, glow, cv::Size(0, 0), glow_sigma);
+    // A wide blur at a quarter of the size looks the same and costs a sixteenth.
+    cv::Mat small;
+    cv::resize(shape, small, cv::Size(std::max(1, width / 4), std::max(1, height / 4)), 0, 0,
+               cv::INTER_AREA);
+    cv::GaussianBlur(small, small, cv::Size(0, 0), glow_sigma / 4);
+    cv::resize(small, glow, shape.size(), 0, 0, cv::INTER_LINEAR);
   }
 
   result.sprite.width = width;
   result.sprite.height = height;
-  result.sprite.px.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  result.sprite.px.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4,
+                          0);
   auto over = [](float* acc, const Rgb& c, float a) {
     if (a <= 0) return;
     const float keep = 1.0f - a;
@@ -145,35 +158,41 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   for (int y = 0; y < height; ++y) {
     const float* f = fill.ptr<float>(y);
     const float* s = stroke.ptr<float>(y);
-    const float* shadow_row = (shadow_dy > 0 && y - shadow_dy >= 0) ? shape.ptr<float>(y - shadow_dy) : nullptr;
+    const float* shadow_row =
+        (shadow_dy > 0 && y - shadow_dy >= 0) ? shape.ptr<float>(y - shadow_dy) : nullptr;
     const float* g = glow.empty() ? nullptr : glow.ptr<float>(y);
     for (int x = 0; x < width; ++x) {
       float acc[4] = {0, 0, 0, 0};
       if (shadow_row != nullptr) over(acc, look.shadow, shadow_row[x]);
-      if (g != nullptr) over(acc, look.glow, std::min(1.0f, g[x] * static_cast<float>(look.glow_alpha)));
+      if (g != nullptr)
+        over(acc, look.glow, std::min(1.0f, g[x] * static_cast<float>(look.glow_alpha)));
       // The outline sits under the fill, so a heavy stroke never eats thin letters.
       over(acc, look.stroke, s[x]);
       over(acc, look.fill, f[x]);
-      std::uint8_t* px = &result.sprite.px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                                             static_cast<std::size_t>(x)) * 4];
+      std::uint8_t* px =
+          &result.sprite.px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                             static_cast<std::size_t>(x)) *
+                            4];
       for (int c = 0; c < 4; ++c) {
         px[c] = static_cast<std::uint8_t>(std::lround(std::clamp(acc[c], 0.0f, 1.0f) * 255.0f));
       }
     }
   }
+  find_spans(result.sprite);
   return result;
 }
 
 }  // namespace
 
-LetteringSprite render_lettering(LetteringFaces& faces, std::u32string_view text,
-                                 double pixel_size, int max_width, const LetteringLook& look,
+LetteringSprite render_lettering(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                                 int max_width, const LetteringLook& look,
                                  const LetteringMetrics& metrics) {
   LetteringSprite out = draw(faces, text, pixel_size, look, metrics);
   // Everything in the sprite grows with the size, so one proportional step lands
   // close; a few more absorb rounding.
   for (int attempt = 0; attempt < 4 && out.sprite.width > max_width; ++attempt) {
-    const double size = out.pixel_size * (max_width / static_cast<double>(out.sprite.width)) * 0.995;
+    const double size =
+        out.pixel_size * (max_width / static_cast<double>(out.sprite.width)) * 0.995;
     out = draw(faces, text, size, look, metrics);
   }
   return out;

@@ -16,8 +16,8 @@ struct LetteringSprite {
 };
 
 // Renders `text` at `pixel_size`, shrinking it until the sprite is at most `max_width` wide.
-LetteringSprite render_lettering(LetteringFaces& faces, std::u32string_view text,
-                                 double pixel_size, int max_width, const LetteringLook& look,
+LetteringSprite render_lettering(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                                 int max_width, const LetteringLook& look,
                                  const LetteringMetrics& metrics);
 
 }  // namespace morlix::reveal

@@ -52,7 +52,8 @@ const std::string& lettering_path(const render::AssetPaths& assets, render::Font
 
 render::Status RevealComposer::prepare(const render::Scene& scene) {
   prepared_ = false;
-  auto faces = LetteringFaces::open(lettering_path(assets_, scene.font_style), assets_.fallback_font);
+  auto faces =
+      LetteringFaces::open(lettering_path(assets_, scene.font_style), assets_.fallback_font);
   if (!faces) return std::unexpected(faces.error());
   auto subject = build_subject_layers(scene, scene.theme);
   if (!subject) return std::unexpected(subject.error());
@@ -103,13 +104,11 @@ void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {
     const SpriteRect r = sprite_rect(subject_.place, pose);
     const bool revealed = t >= kReveal;
     const Sprite& body = revealed ? subject_.colour : subject_.silhouette;
-    const std::uint8_t halo = to_byte(std::min(1.0, (t - kSilhouetteIn) / kSilhouettePop) *
-                                      (revealed ? 1.0 : 0.75));
-    if (std::abs(r.scale - 1.0) < 1e-6) {
-      const int x = static_cast<int>(std::lround(r.x));
-      const int y = static_cast<int>(std::lround(r.y));
-      blend_over(frame, subject_.halo, x, y, halo);
-      blend_over(frame, body, x, y);
+    const double grown = std::min(1.0, (t - kSilhouetteIn) / kSilhouettePop);
+    const std::uint8_t halo = to_byte(grown * (revealed ? kColourHalo : kSilhouetteHalo) / 255.0);
+    if (std::abs(r.scale - 1.0) < 1e-6 && grown >= 1.0) {
+      blend_over(frame, revealed ? subject_.colour_haloed : subject_.silhouette_haloed,
+                 static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
     } else {
       const double cx = r.x + subject_.place.sprite_width * r.scale / 2;
       const double cy = r.y + subject_.place.sprite_height * r.scale / 2;
@@ -123,7 +122,8 @@ void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {
     const TextPlacement rest = question_rest();
     const double u = (t - kQuestionIn) / 0.35;
     const double drop = ease_out_back(u, 1.4);
-    const int y = static_cast<int>(std::lround(rest.y - (1 - drop) * (question_.sprite.height + rest.y)));
+    const int y =
+        static_cast<int>(std::lround(rest.y - (1 - drop) * (question_.sprite.height + rest.y)));
     blend_over(frame, question_.sprite, rest.x, y, to_byte(u * 3));
   }
 

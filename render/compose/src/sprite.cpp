@@ -27,19 +27,36 @@ void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_
   const Span1D rows = clip(y, sprite.height, frame.height);
   if (cols.len == 0 || rows.len == 0) return;
   const std::uint32_t op = opacity;
+  const bool has_spans = sprite.spans.size() == static_cast<std::size_t>(sprite.height);
   for (int r = 0; r < rows.len; ++r) {
+    int c0 = cols.src0;
+    int c1 = cols.src0 + cols.len;
+    if (has_spans) {
+      const auto [first, last] = sprite.spans[static_cast<std::size_t>(rows.src0 + r)];
+      c0 = std::max(c0, first);
+      c1 = std::min(c1, last);
+      if (c0 >= c1) continue;
+    }
     const std::uint8_t* __restrict s =
-        sprite.px.data() + (static_cast<std::size_t>(rows.src0 + r) * static_cast<std::size_t>(sprite.width) +
-                            static_cast<std::size_t>(cols.src0)) * 4;
+        sprite.px.data() +
+        (static_cast<std::size_t>(rows.src0 + r) * static_cast<std::size_t>(sprite.width) +
+         static_cast<std::size_t>(c0)) *
+            4;
     std::uint8_t* __restrict d =
-        frame.rgba.data() + (static_cast<std::size_t>(rows.dst0 + r) * static_cast<std::size_t>(frame.width) +
-                             static_cast<std::size_t>(cols.dst0)) * 4;
-    const int n = cols.len * 4;
+        frame.rgba.data() +
+        (static_cast<std::size_t>(rows.dst0 + r) * static_cast<std::size_t>(frame.width) +
+         static_cast<std::size_t>(cols.dst0 + (c0 - cols.src0))) *
+            4;
+    const int n = (c1 - c0) * 4;
     if (op == 255) {
+      // 16-bit lanes: d * (255 - a) + 128 + its high byte stays below 65536, and
+      // SSE2 multiplies eight such lanes at once.
       for (int i = 0; i < n; i += 4) {
-        const std::uint32_t inv = 255u - s[i + 3];
+        const auto inv = static_cast<std::uint16_t>(255u - s[i + 3]);
         for (int c = 0; c < 4; ++c) {
-          d[i + c] = static_cast<std::uint8_t>(s[i + c] + div255(d[i + c] * inv));
+          const auto prod = static_cast<std::uint16_t>(d[i + c] * inv + 128u);
+          d[i + c] = static_cast<std::uint8_t>(
+              s[i + c] + static_cast<std::uint16_t>((prod + (prod >> 8)) >> 8));
         }
       }
     } else {
@@ -52,6 +69,31 @@ void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_
       }
     }
   }
+}
+
+void find_spans(Sprite& sprite) {
+  sprite.spans.assign(static_cast<std::size_t>(std::max(sprite.height, 0)), {0, 0});
+  for (int y = 0; y < sprite.height; ++y) {
+    const std::uint8_t* row =
+        sprite.px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(sprite.width) * 4;
+    int first = sprite.width, last = 0;
+    for (int x = 0; x < sprite.width; ++x) {
+      if (row[x * 4 + 3] != 0) {
+        first = std::min(first, x);
+        last = x + 1;
+      }
+    }
+    sprite.spans[static_cast<std::size_t>(y)] =
+        first < last ? std::pair{first, last} : std::pair{0, 0};
+  }
+}
+
+Sprite stack(const Sprite& under, std::uint8_t opacity, const Sprite& over) {
+  Sprite out{under.width, under.height, under.px, {}};
+  for (std::uint8_t& v : out.px) v = static_cast<std::uint8_t>(div255(v * std::uint32_t{opacity}));
+  blend_over(FrameView{out.px, out.width, out.height}, over, 0, 0);
+  find_spans(out);
+  return out;
 }
 
 void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, double scale,
@@ -98,9 +140,10 @@ void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, d
     const auto wy = static_cast<std::uint32_t>((fy - sy) * 256.0);
     const std::uint8_t* r0 = row_ptr(sy);
     const std::uint8_t* r1 = row_ptr(sy + 1);
-    std::uint8_t* d = frame.rgba.data() +
-                      (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
-                       static_cast<std::size_t>(x0)) * 4;
+    std::uint8_t* d =
+        frame.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
+                             static_cast<std::size_t>(x0)) *
+                                4;
     for (std::size_t i = 0; i < cols; ++i, d += 4) {
       const std::uint32_t a0 = off0[i], a1 = off1[i], u0 = w0[i], u1 = w1[i];
       const std::uint32_t alpha_top = r0[a0 + 3] * u0 + r0[a1 + 3] * u1;
@@ -113,7 +156,8 @@ void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, d
         const std::uint32_t top_v = r0[a0 + c] * u0 + r0[a1 + c] * u1;
         const std::uint32_t bottom_v = r1[a0 + c] * u0 + r1[a1 + c] * u1;
         const std::uint32_t v = (top_v * (256 - wy) + bottom_v * wy + (1u << 15)) >> 16;
-        d[c] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, div255(v * op) + div255(d[c] * inv)));
+        d[c] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, div255(v * op) + div255(d[c] * inv)));
       }
       d[3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, sa + div255(d[3] * inv)));
     }

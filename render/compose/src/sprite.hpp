@@ -2,6 +2,7 @@
 // Premultiplied RGBA layers drawn once and blended into frames many times.
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace morlix::reveal {
@@ -10,6 +11,8 @@ struct Sprite {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> px;  // premultiplied RGBA, rows packed
+  // Per row, the columns [first, last) holding anything; empty means "all".
+  std::vector<std::pair<int, int>> spans;
 
   bool empty() const { return width <= 0 || height <= 0; }
 };
@@ -20,6 +23,12 @@ struct FrameView {
   int width = 0;
   int height = 0;
 };
+
+// Records each row's non-transparent columns so blending skips the clear margins.
+void find_spans(Sprite& sprite);
+
+// `under` at `opacity`, with `over` laid on top; both the same size.
+Sprite stack(const Sprite& under, std::uint8_t opacity, const Sprite& over);
 
 // Blends `sprite` with its top-left corner at (x, y), clipped to the frame.
 void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_t opacity = 255);

@@ -1,10 +1,9 @@
 #include "subject_layers.hpp"
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "morlix/reveal/timeline.hpp"
@@ -16,10 +15,10 @@ using render::kVideoHeight;
 using render::kVideoWidth;
 
 constexpr int kMaxWidth = 1500;
-constexpr int kMaxHeight = 770;         // a whole figure floats in the middle band
-constexpr int kMaxBustHeight = 930;     // a bust rises from the bottom edge
+constexpr int kMaxHeight = 770;      // a whole figure floats in the middle band
+constexpr int kMaxBustHeight = 930;  // a bust rises from the bottom edge
 constexpr int kCentreY = 520;
-constexpr int kBustSink = 14;           // keeps the cut edge below the frame while it bobs
+constexpr int kBustSink = 14;  // keeps the cut edge below the frame while it bobs
 constexpr double kBobAmplitude = 9;
 constexpr double kBobPeriod = 2.2;
 
@@ -30,7 +29,8 @@ struct Box {
 std::optional<Box> mask_box(const render::Mask& mask) {
   Box b{mask.width, mask.height, -1, -1};
   for (int y = 0; y < mask.height; ++y) {
-    const std::uint8_t* row = mask.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(mask.width);
+    const std::uint8_t* row =
+        mask.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(mask.width);
     for (int x = 0; x < mask.width; ++x) {
       if (row[x] >= 128) {
         b.x0 = std::min(b.x0, x);
@@ -65,7 +65,8 @@ cv::Vec3f halo_colour(render::Theme theme) {
 
 }  // namespace
 
-render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene, render::Theme theme) {
+render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene,
+                                                   render::Theme theme) {
   if (scene.photo == nullptr || scene.mask == nullptr || scene.silhouette == nullptr) {
     return render::fail(500, "The scene is missing its photo, mask or silhouette.");
   }
@@ -75,9 +76,11 @@ render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene, r
   if (photo.width <= 0 || photo.height <= 0 || mask.width != photo.width ||
       mask.height != photo.height || silhouette.width != photo.width ||
       silhouette.height != photo.height ||
-      photo.pixels.size() != static_cast<std::size_t>(photo.width) * static_cast<std::size_t>(photo.height) * 4 ||
+      photo.pixels.size() !=
+          static_cast<std::size_t>(photo.width) * static_cast<std::size_t>(photo.height) * 4 ||
       silhouette.pixels.size() != photo.pixels.size() ||
-      mask.alpha.size() != static_cast<std::size_t>(photo.width) * static_cast<std::size_t>(photo.height)) {
+      mask.alpha.size() !=
+          static_cast<std::size_t>(photo.width) * static_cast<std::size_t>(photo.height)) {
     return render::fail(500, "The photo, mask and silhouette do not have matching sizes.");
   }
   const auto found = mask_box(mask);
@@ -106,8 +109,10 @@ render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene, r
   // Premultiply before resampling, so no dark fringe creeps in from the background.
   // Everything stays 8-bit: a 50-megapixel photo must not balloon into floats.
   const cv::Rect roi(box.x0, box.y0, bw, bh);
-  const cv::Mat photo_mat(photo.height, photo.width, CV_8UC4, const_cast<std::uint8_t*>(photo.pixels.data()));
-  const cv::Mat mask_mat(mask.height, mask.width, CV_8UC1, const_cast<std::uint8_t*>(mask.alpha.data()));
+  const cv::Mat photo_mat(photo.height, photo.width, CV_8UC4,
+                          const_cast<std::uint8_t*>(photo.pixels.data()));
+  const cv::Mat mask_mat(mask.height, mask.width, CV_8UC1,
+                         const_cast<std::uint8_t*>(mask.alpha.data()));
   const cv::Mat sil_mat(silhouette.height, silhouette.width, CV_8UC4,
                         const_cast<std::uint8_t*>(silhouette.pixels.data()));
   cv::Mat cut(bh, bw, CV_8UC4);
@@ -134,7 +139,8 @@ render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene, r
   auto blank = [&](Sprite& sprite) {
     sprite.width = full.width;
     sprite.height = full.height;
-    sprite.px.assign(static_cast<std::size_t>(full.width) * static_cast<std::size_t>(full.height) * 4, 0);
+    sprite.px.assign(
+        static_cast<std::size_t>(full.width) * static_cast<std::size_t>(full.height) * 4, 0);
     return cv::Mat(full, CV_8UC4, sprite.px.data());
   };
 
@@ -172,6 +178,11 @@ render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene, r
       p[x * 4 + 3] = a[x];
     }
   }
+  layers.silhouette_haloed = stack(layers.halo, kSilhouetteHalo, layers.silhouette);
+  layers.colour_haloed = stack(layers.halo, kColourHalo, layers.colour);
+  find_spans(layers.halo);
+  find_spans(layers.silhouette);
+  find_spans(layers.colour);
   return layers;
 }
 

@@ -24,7 +24,14 @@ struct SubjectLayers {
   Sprite silhouette;
   Sprite colour;
   Sprite halo;
+  // Halo and body stacked once, for the many frames where both hold still.
+  Sprite silhouette_haloed;
+  Sprite colour_haloed;
 };
+
+// How strong the halo shines behind the silhouette and behind the colour subject.
+inline constexpr std::uint8_t kSilhouetteHalo = 191;
+inline constexpr std::uint8_t kColourHalo = 255;
 
 render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene, render::Theme theme);
 

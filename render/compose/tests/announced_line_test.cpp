@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "announced_line.hpp"
+
+#include <gtest/gtest.h>
 
 namespace morlix::reveal {
 namespace {
@@ -19,22 +19,28 @@ TEST_P(AnswerLineTest, BuildsTheAnnouncedLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, AnswerLineTest,
-    ::testing::Values(
-        LineCase{"plain", "ALEX", U"IT'S ALEX!"},
-        LineCase{"lower_case_is_raised", "alex", U"IT'S ALEX!"},
-        LineCase{"empty_is_default", "", U"IT'S MORLIX!"},
-        LineCase{"blanks_are_default", " \t\n\u00a0 ", U"IT'S MORLIX!"},
-        LineCase{"trimmed_and_runs_collapsed", "  MARY   ANN  ", U"IT'S MARY ANN!"},
-        // Language-independent: dotless i rises to I, dotted capital stays.
-        LineCase{"turkish_letters", "\xc4\xb1\xc5\x9f\xc4\x9f \xc4\xb0", U"IT'S I\u015e\u011e \u0130!"},
-        LineCase{"controls_dropped", "A\x01" "B\x7f" "C", U"IT'S ABC!"},
-        LineCase{"broken_utf8_replaced", "A\xc3(", U"IT'S A\uFFFD(!"},
-        LineCase{"overlong_replaced", "\xc0\xaf", U"IT'S \uFFFD!"},
-        LineCase{"surrogate_replaced", "\xed\xa0\x80", U"IT'S \uFFFD!"},
-        LineCase{"four_byte_kept", "\xf0\x9f\x98\x80", U"IT'S \U0001F600!"}),
+    ::testing::Values(LineCase{"plain", "ALEX", U"IT'S ALEX!"},
+                      LineCase{"lower_case_is_raised", "alex", U"IT'S ALEX!"},
+                      LineCase{"empty_is_default", "", U"IT'S MORLIX!"},
+                      LineCase{"blanks_are_default", " \t\n\u00a0 ", U"IT'S MORLIX!"},
+                      LineCase{"trimmed_and_runs_collapsed", "  MARY   ANN  ", U"IT'S MARY ANN!"},
+                      // Language-independent: dotless i rises to I, dotted capital stays.
+                      LineCase{"turkish_letters", "\xc4\xb1\xc5\x9f\xc4\x9f \xc4\xb0",
+                               U"IT'S I\u015e\u011e \u0130!"},
+                      LineCase{"controls_dropped",
+                               "A\x01"
+                               "B\x7f"
+                               "C",
+                               U"IT'S ABC!"},
+                      LineCase{"broken_utf8_replaced", "A\xc3(", U"IT'S A\uFFFD(!"},
+                      LineCase{"overlong_replaced", "\xc0\xaf", U"IT'S \uFFFD!"},
+                      LineCase{"surrogate_replaced", "\xed\xa0\x80", U"IT'S \uFFFD!"},
+                      LineCase{"four_byte_kept", "\xf0\x9f\x98\x80", U"IT'S \U0001F600!"}),
     [](const auto& p) { return std::string(p.param.label); });
 
-TEST(AnnouncedLine, QuestionUsesTheDefaultName) { EXPECT_EQ(question_line(), U"WHO'S THAT MORLIX?"); }
+TEST(AnnouncedLine, QuestionUsesTheDefaultName) {
+  EXPECT_EQ(question_line(), U"WHO'S THAT MORLIX?");
+}
 
 struct SpokenCase {
   std::string submitted;
@@ -43,7 +49,9 @@ struct SpokenCase {
 
 class SpokenNameTest : public ::testing::TestWithParam<SpokenCase> {};
 
-TEST_P(SpokenNameTest, CapitalisesWords) { EXPECT_EQ(spoken_name(GetParam().submitted), GetParam().spoken); }
+TEST_P(SpokenNameTest, CapitalisesWords) {
+  EXPECT_EQ(spoken_name(GetParam().submitted), GetParam().spoken);
+}
 
 INSTANTIATE_TEST_SUITE_P(Names, SpokenNameTest,
                          ::testing::Values(SpokenCase{"ALEX", "Alex"}, SpokenCase{"", "Morlix"},

@@ -1,3 +1,5 @@
+#include "reveal_composer.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 #include "dev_assets.hpp"
 #include "lettering_look.hpp"
 #include "morlix/reveal/timeline.hpp"
-#include "reveal_composer.hpp"
 
 namespace morlix::reveal {
 namespace {
@@ -15,18 +16,21 @@ namespace {
 using render::FontStyle;
 using render::Theme;
 
-constexpr std::size_t kFrameBytes = static_cast<std::size_t>(render::kVideoWidth) * render::kVideoHeight * 4;
+constexpr std::size_t kFrameBytes =
+    static_cast<std::size_t>(render::kVideoWidth) * render::kVideoHeight * 4;
 
 struct Frame {
   std::vector<std::uint8_t> px = std::vector<std::uint8_t>(kFrameBytes, 0);
   const std::uint8_t* at(int x, int y) const {
-    return &px[(static_cast<std::size_t>(y) * render::kVideoWidth + static_cast<std::size_t>(x)) * 4];
+    return &px[(static_cast<std::size_t>(y) * render::kVideoWidth + static_cast<std::size_t>(x)) *
+               4];
   }
 };
 
 int frame_at(double seconds) { return static_cast<int>(std::lround(seconds * render::kVideoFps)); }
 
-render::Scene scene_of(const dev::SyntheticSubject& s, Theme theme, FontStyle style, std::string name) {
+render::Scene scene_of(const dev::SyntheticSubject& s, Theme theme, FontStyle style,
+                       std::string name) {
   render::Scene scene;
   scene.photo = &s.photo;
   scene.mask = &s.mask;
@@ -61,7 +65,8 @@ TEST_P(ThemeLetteringTest, RendersAMovingFrameSequence) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ThemeLetteringTest,
-                         ::testing::Combine(::testing::Values(Theme::classic, Theme::gold, Theme::neon),
+                         ::testing::Combine(::testing::Values(Theme::classic, Theme::gold,
+                                                              Theme::neon),
                                             ::testing::Values(FontStyle::solid, FontStyle::hollow,
                                                               FontStyle::arcade, FontStyle::sans)));
 
@@ -80,10 +85,12 @@ struct Mapper {
   const SubjectPlacement& place;
   SpriteRect rect;
   int frame_x(double px) const {
-    return static_cast<int>(std::floor(static_cast<double>(std::lround(rect.x) + place.pad) + (px + 0.5 - place.crop_x) * place.scale));
+    return static_cast<int>(std::floor(static_cast<double>(std::lround(rect.x) + place.pad) +
+                                       (px + 0.5 - place.crop_x) * place.scale));
   }
   int frame_y(double py) const {
-    return static_cast<int>(std::floor(static_cast<double>(std::lround(rect.y) + place.pad) + (py + 0.5 - place.crop_y) * place.scale));
+    return static_cast<int>(std::floor(static_cast<double>(std::lround(rect.y) + place.pad) +
+                                       (py + 0.5 - place.crop_y) * place.scale));
   }
 };
 
@@ -100,7 +107,8 @@ bool interior(const render::Mask& m, int x, int y, int r, std::uint8_t value) {
 TEST_P(SubjectPhaseTest, SilhouetteIsBlackThenTheColoursReturn) {
   const auto subject = dev::synthetic_subject(360, 480, GetParam().bust);
   RevealComposer composer(dev::source_tree_assets());
-  ASSERT_TRUE(composer.prepare(scene_of(subject, GetParam().theme, FontStyle::sans, "ALEX")).has_value());
+  ASSERT_TRUE(
+      composer.prepare(scene_of(subject, GetParam().theme, FontStyle::sans, "ALEX")).has_value());
   const SubjectPlacement& place = composer.subject().place;
   ASSERT_EQ(place.anchored_bottom, GetParam().bust);
 
@@ -146,9 +154,11 @@ TEST_P(SubjectPhaseTest, SilhouetteIsBlackThenTheColoursReturn) {
       const int fx = at_end.frame_x(x), fy = at_end.frame_y(y);
       if (fx < 0 || fy < 0 || fx >= render::kVideoWidth || fy >= render::kVideoHeight) continue;
       if (fy >= composer.answer_rest().y) continue;  // under the answer line
-      const std::uint8_t* want = &subject.photo.pixels[static_cast<std::size_t>(y * subject.photo.width + x) * 4];
+      const std::uint8_t* want =
+          &subject.photo.pixels[static_cast<std::size_t>(y * subject.photo.width + x) * 4];
       const std::uint8_t* got = f.at(fx, fy);
-      const int diff = std::abs(want[0] - got[0]) + std::abs(want[1] - got[1]) + std::abs(want[2] - got[2]);
+      const int diff =
+          std::abs(want[0] - got[0]) + std::abs(want[1] - got[1]) + std::abs(want[2] - got[2]);
       close += diff <= 24 ? 1 : 0;
       ++total;
     }
@@ -169,12 +179,14 @@ INSTANTIATE_TEST_SUITE_P(Subjects, SubjectPhaseTest,
 TEST(RevealComposer, FlashPeaksOnTheRevealFrame) {
   const auto subject = dev::synthetic_subject(300, 400, false);
   RevealComposer composer(dev::source_tree_assets());
-  ASSERT_TRUE(composer.prepare(scene_of(subject, Theme::classic, FontStyle::solid, "ALEX")).has_value());
+  ASSERT_TRUE(
+      composer.prepare(scene_of(subject, Theme::classic, FontStyle::solid, "ALEX")).has_value());
   auto mean_luma = [&](int index) {
     Frame f;
     composer.render_frame(index, f.px);
     double sum = 0;
-    for (std::size_t i = 0; i < f.px.size(); i += 4 * 97) sum += 0.3 * f.px[i] + 0.59 * f.px[i + 1] + 0.11 * f.px[i + 2];
+    for (std::size_t i = 0; i < f.px.size(); i += 4 * 97)
+      sum += 0.3 * f.px[i] + 0.59 * f.px[i + 1] + 0.11 * f.px[i + 2];
     return sum / static_cast<double>(f.px.size() / (4 * 97));
   };
   const int reveal = frame_at(kReveal);
@@ -199,7 +211,9 @@ class AnswerLineTest : public ::testing::TestWithParam<TextCase> {};
 TEST_P(AnswerLineTest, IsDrawnWhollyInsideTheFrame) {
   const auto subject = dev::synthetic_subject(300, 400, false);
   RevealComposer composer(dev::source_tree_assets());
-  ASSERT_TRUE(composer.prepare(scene_of(subject, GetParam().theme, GetParam().style, GetParam().name)).has_value());
+  ASSERT_TRUE(
+      composer.prepare(scene_of(subject, GetParam().theme, GetParam().style, GetParam().name))
+          .has_value());
   const LetteringSprite& line = composer.answer();
   EXPECT_EQ(line.glyph_count, GetParam().glyphs);
   EXPECT_EQ(line.missing_glyphs, 0);
@@ -217,7 +231,8 @@ TEST_P(AnswerLineTest, IsDrawnWhollyInsideTheFrame) {
   int opaque = 0, fill_px = 0;
   for (int y = 0; y < line.sprite.height; ++y) {
     for (int x = 0; x < line.sprite.width; ++x) {
-      const std::uint8_t* s = &line.sprite.px[static_cast<std::size_t>(y * line.sprite.width + x) * 4];
+      const std::uint8_t* s =
+          &line.sprite.px[static_cast<std::size_t>(y * line.sprite.width + x) * 4];
       if (s[3] != 255) continue;
       const std::uint8_t* p = f.at(rest.x + x, rest.y + y);
       ASSERT_NEAR(p[0], s[0], 1);
@@ -246,9 +261,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
   const auto subject = dev::synthetic_subject(300, 400, false);
   RevealComposer short_name(dev::source_tree_assets()), long_name(dev::source_tree_assets());
-  ASSERT_TRUE(short_name.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "AL")).has_value());
-  ASSERT_TRUE(long_name.prepare(scene_of(subject, Theme::classic, FontStyle::sans,
-                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD")).has_value());
+  ASSERT_TRUE(
+      short_name.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "AL")).has_value());
+  ASSERT_TRUE(long_name
+                  .prepare(scene_of(subject, Theme::classic, FontStyle::sans,
+                                    "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD"))
+                  .has_value());
   EXPECT_LT(long_name.answer().pixel_size, short_name.answer().pixel_size * 0.6);
   EXPECT_GT(long_name.answer().sprite.width, render::kVideoWidth * 8 / 10);
 }

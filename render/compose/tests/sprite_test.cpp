@@ -1,14 +1,14 @@
+#include "sprite.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "sprite.hpp"
 
 namespace morlix::reveal {
 namespace {
 
 Sprite solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  Sprite s{w, h, {}};
+  Sprite s{w, h, {}, {}};
   for (int i = 0; i < w * h; ++i) {
     // premultiplied
     s.px.push_back(static_cast<std::uint8_t>(r * a / 255));
@@ -22,11 +22,14 @@ Sprite solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::
 struct Canvas {
   int w, h;
   std::vector<std::uint8_t> px;
-  Canvas(int width, int height, std::uint8_t grey) : w(width), h(height), px(static_cast<std::size_t>(width * height * 4), grey) {
+  Canvas(int width, int height, std::uint8_t grey)
+      : w(width), h(height), px(static_cast<std::size_t>(width * height * 4), grey) {
     for (std::size_t i = 3; i < px.size(); i += 4) px[i] = 255;
   }
   FrameView view() { return {px, w, h}; }
-  const std::uint8_t* at(int x, int y) const { return &px[static_cast<std::size_t>((y * w + x) * 4)]; }
+  const std::uint8_t* at(int x, int y) const {
+    return &px[static_cast<std::size_t>((y * w + x) * 4)];
+  }
 };
 
 struct PlaceCase {
@@ -48,8 +51,10 @@ TEST_P(BlendOverTest, ClipsToTheFrame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, BlendOverTest,
-                         ::testing::Values(PlaceCase{"inside", 1, 1, 12}, PlaceCase{"left_edge", -2, 0, 6},
-                                           PlaceCase{"bottom_right", 6, 4, 4}, PlaceCase{"far_off", 20, 20, 0},
+                         ::testing::Values(PlaceCase{"inside", 1, 1, 12},
+                                           PlaceCase{"left_edge", -2, 0, 6},
+                                           PlaceCase{"bottom_right", 6, 4, 4},
+                                           PlaceCase{"far_off", 20, 20, 0},
                                            PlaceCase{"negative_far", -10, -10, 0}),
                          [](const auto& p) { return std::string(p.param.label); });
 
@@ -65,6 +70,36 @@ TEST(BlendOver, MixesByAlphaAndOpacity) {
   EXPECT_EQ(d.at(0, 0)[3], 255);
 }
 
+// Skipping each row's clear margins must not change a single pixel, wherever it lands.
+TEST(BlendOver, RowSpansChangeNothing) {
+  Sprite s = solid(6, 5, 30, 60, 90, 200);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 6; ++x)
+      if (x < y || x > y + 2)
+        std::fill_n(&s.px[static_cast<std::size_t>((y * 6 + x) * 4)], 4, std::uint8_t{0});
+  Sprite spanned = s;
+  find_spans(spanned);
+  ASSERT_EQ(spanned.spans.size(), 5u);
+  EXPECT_EQ(spanned.spans[2], (std::pair<int, int>{2, 5}));
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{-3, 1}, std::pair{5, -2}, std::pair{7, 3}}) {
+    Canvas a(10, 8, 120), b(10, 8, 120);
+    blend_over(a.view(), s, x, y);
+    blend_over(b.view(), spanned, x, y);
+    EXPECT_EQ(a.px, b.px) << x << "," << y;
+  }
+}
+
+TEST(Stack, LaysTheTopOverTheDimmedBottom) {
+  const Sprite under = solid(2, 2, 255, 255, 255, 255);
+  const Sprite over = solid(2, 2, 0, 0, 0, 0);
+  const Sprite out = stack(under, 128, over);
+  EXPECT_NEAR(out.px[0], 128, 1);
+  EXPECT_NEAR(out.px[3], 128, 1);
+  const Sprite covered = stack(under, 255, solid(2, 2, 0, 0, 0, 255));
+  EXPECT_EQ(covered.px[0], 0);
+  EXPECT_EQ(covered.px[3], 255);
+}
+
 TEST(BlendScaled, AtScaleOneMatchesAPlainBlend) {
   const Sprite s = solid(5, 4, 10, 200, 30, 255);
   Canvas a(12, 10, 50), b(12, 10, 50);
@@ -72,7 +107,8 @@ TEST(BlendScaled, AtScaleOneMatchesAPlainBlend) {
   blend_scaled(b.view(), s, 3 + 2.5, 2 + 2.0, 1.0);
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x)
-      for (int ch = 0; ch < 4; ++ch) ASSERT_NEAR(a.at(x, y)[ch], b.at(x, y)[ch], 1) << x << "," << y;
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_NEAR(a.at(x, y)[ch], b.at(x, y)[ch], 1) << x << "," << y;
 }
 
 TEST(BlendScaled, DoublesTheCoveredArea) {

@@ -18,7 +18,8 @@ render::AssetPaths source_tree_assets(int* stand_ins) {
   render::AssetPaths a;
   a.solid_font = pick(fonts + "/pokemon_solid.ttf");
   a.hollow_font = pick(fonts + "/pokemon_hollow.ttf");
-  a.arcade_font = pick(modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf");
+  a.arcade_font =
+      pick(modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf");
   a.sans_font = pick(modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf");
   a.fallback_font = fallback;
   if (stand_ins != nullptr) *stand_ins = missing;
@@ -46,7 +47,8 @@ SyntheticSubject synthetic_subject(int width, int height, bool cut_at_bottom) {
   const double body_top = h * 0.48, body_bottom = cut_at_bottom ? h + 10 : h * 0.9;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+      const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                            static_cast<std::size_t>(x);
       const double dx = x + 0.5 - head_x, dy = y + 0.5 - head_y;
       const bool head = dx * dx + dy * dy < head_r * head_r;
       const double half = w * (0.12 + 0.2 * std::min(1.0, (y - body_top) / (h * 0.2)));
@@ -55,7 +57,7 @@ SyntheticSubject synthetic_subject(int width, int height, bool cut_at_bottom) {
       if (head) {
         p[0] = 235, p[1] = 180, p[2] = 140;  // skin
       } else if (body) {
-        p[0] = 200, p[1] = 30, p[2] = 60;  // red shirt
+        p[0] = 200, p[1] = 30, p[2] = 60;   // red shirt
         if ((y / 24) % 2 == 0) p[2] = 200;  // stripes
       } else {
         p[0] = p[1] = p[2] = 128;  // grey ground

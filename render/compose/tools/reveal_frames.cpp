@@ -1,13 +1,12 @@
 // Writes chosen frames of a reveal as PNG files, to look at the picture while
 // developing: morlix-reveal-frames [--photo P [--mask M]] [--theme T]
 //   [--font-style F] [--name N] [--times 1,3,3.7] [--out DIR]
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,19 +44,27 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
     const std::string value = argv[i + 1];
-    if (key == "--photo") photo_path = value;
-    else if (key == "--mask") mask_path = value;
-    else if (key == "--theme") theme = value;
-    else if (key == "--font-style") style = value;
-    else if (key == "--name") name = value;
-    else if (key == "--times") times = value;
-    else if (key == "--out") out = value;
+    if (key == "--photo")
+      photo_path = value;
+    else if (key == "--mask")
+      mask_path = value;
+    else if (key == "--theme")
+      theme = value;
+    else if (key == "--font-style")
+      style = value;
+    else if (key == "--name")
+      name = value;
+    else if (key == "--times")
+      times = value;
+    else if (key == "--out")
+      out = value;
     else {
       std::fprintf(stderr, "unknown option %s\n", key.c_str());
       return 2;
     }
   }
 
+  std::filesystem::create_directories(out);
   reveal::dev::SyntheticSubject subject = reveal::dev::synthetic_subject(600, 800, false);
   if (!photo_path.empty()) {
     cv::Mat bgr = cv::imread(photo_path, cv::IMREAD_COLOR);
@@ -70,11 +77,30 @@ int main(int argc, char** argv) {
     subject.photo.width = rgba.cols;
     subject.photo.height = rgba.rows;
     subject.photo.pixels.assign(rgba.datastart, rgba.dataend);
+    cv::Mat m;
     if (mask_path.empty()) {
-      std::fprintf(stderr, "--photo needs --mask\n");
+#ifdef MORLIX_HAVE_CUTOUT
+      auto cutout = render::make_isnet_cutout(render::CutoutOptions{MORLIX_MODEL, 768});
+      if (!cutout) {
+        std::fprintf(stderr, "cut-out model: %s\n", cutout.error().detail.c_str());
+        return 1;
+      }
+      auto t_cut = std::chrono::steady_clock::now();
+      auto mask = (*cutout)->cut(subject.photo);
+      if (!mask) {
+        std::fprintf(stderr, "cut-out: %s\n", mask.error().detail.c_str());
+        return 1;
+      }
+      std::printf("cut-out: %.0f ms\n", ms_since(t_cut));
+      m = cv::Mat(mask->height, mask->width, CV_8UC1, mask->alpha.data()).clone();
+      cv::imwrite(out + "/mask.png", m);
+#else
+      std::fprintf(stderr, "--photo needs --mask (this build has no cut-out model)\n");
       return 2;
+#endif
+    } else {
+      m = cv::imread(mask_path, cv::IMREAD_GRAYSCALE);
     }
-    cv::Mat m = cv::imread(mask_path, cv::IMREAD_GRAYSCALE);
     if (m.cols != rgba.cols || m.rows != rgba.rows) {
       std::fprintf(stderr, "mask %s does not match the photo\n", mask_path.c_str());
       return 1;
@@ -82,12 +108,13 @@ int main(int argc, char** argv) {
     subject.mask.width = m.cols;
     subject.mask.height = m.rows;
     subject.mask.alpha.assign(m.datastart, m.dataend);
-    subject.silhouette = reveal::dev::silhouette_of(subject.mask);
+    subject.silhouette = render::make_silhouette(subject.photo, subject.mask);
   }
 
   int stand_ins = 0;
   const render::AssetPaths assets = reveal::dev::source_tree_assets(&stand_ins);
-  if (stand_ins > 0) std::fprintf(stderr, "note: %d lettering face(s) replaced by a stand-in\n", stand_ins);
+  if (stand_ins > 0)
+    std::fprintf(stderr, "note: %d lettering face(s) replaced by a stand-in\n", stand_ins);
 
   render::Scene scene;
   scene.photo = &subject.photo;
@@ -108,8 +135,8 @@ int main(int argc, char** argv) {
   if (auto again = composer->prepare(scene); !again) return 1;
   std::printf("prepare again (backdrop cached): %.1f ms\n", ms_since(t0));
 
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(render::kVideoWidth) * render::kVideoHeight * 4);
-  std::filesystem::create_directories(out);
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(render::kVideoWidth) *
+                                  render::kVideoHeight * 4);
   std::stringstream list(times);
   std::string item;
   while (std::getline(list, item, ',')) {
