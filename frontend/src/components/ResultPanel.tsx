@@ -40,7 +40,7 @@ export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: Resul
         <button
           type="button"
           onClick={pressed(onReset)}
-          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-700 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
+          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
         >
           <RefreshCw size={16} class="shrink-0" />
           <span class="truncate">{t.newVideoBtn}</span>
