@@ -24,7 +24,8 @@ std::string read_file(const std::filesystem::path& path) {
 
 json ffprobe(const std::filesystem::path& file) {
   const std::string command = std::string(MORLIX_TEST_FFPROBE) +
-                              " -v error -print_format json -show_format -show_streams '" + file.string() + "'";
+                              " -v error -print_format json -show_format -show_streams '" +
+                              file.string() + "'";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -42,14 +43,15 @@ TEST(EndToEnd, AstronautBecomesAFullHdRevealVideo) {
   TestServer server({}, core::make_engine_stages(core::default_engine_options()));
   auto client = server.client();
 
-  const auto submitted = client.Post("/api/jobs", form_body(studio_form(photo, "ASTRO", "neon", "arcade")),
-                                     form_content_type().c_str());
+  const auto submitted =
+      client.Post("/api/jobs", form_body(studio_form(photo, "ASTRO", "neon", "arcade")),
+                  form_content_type().c_str());
   ASSERT_TRUE(submitted);
   ASSERT_EQ(submitted->status, 202) << submitted->body;
   const std::string id = json::parse(submitted->body).at("job_id");
 
-  const std::vector<std::string> order = {"QUEUED", "REMOVING_BACKGROUND", "GENERATING_SILHOUETTE", "RENDERING_VIDEO",
-                                          "COMPLETED"};
+  const std::vector<std::string> order = {"QUEUED", "REMOVING_BACKGROUND", "GENERATING_SILHOUETTE",
+                                          "RENDERING_VIDEO", "COMPLETED"};
   std::size_t stage = 0;
   int progress = 0;
   std::vector<std::string> seen;
@@ -73,14 +75,16 @@ TEST(EndToEnd, AstronautBecomesAFullHdRevealVideo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(progress, 100);
-  EXPECT_NE(std::find(seen.begin(), seen.end(), "RENDERING_VIDEO"), seen.end()) << "polled too rarely to see the video stage";
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "RENDERING_VIDEO"), seen.end())
+      << "polled too rarely to see the video stage";
 
   const auto video = client.Get(("/api/jobs/" + id + "/download").c_str());
   ASSERT_TRUE(video);
   ASSERT_EQ(video->status, 200);
   EXPECT_EQ(video->get_header_value("Content-Type"), "video/mp4");
   EXPECT_EQ(video->get_header_value("Content-Length"), std::to_string(video->body.size()));
-  const auto file = std::filesystem::temp_directory_path() / ("morlix-e2e-" + id.substr(0, 8) + ".mp4");
+  const auto file =
+      std::filesystem::temp_directory_path() / ("morlix-e2e-" + id.substr(0, 8) + ".mp4");
   std::ofstream(file, std::ios::binary) << video->body;
   const json probe = ffprobe(file);
   std::filesystem::remove(file);
@@ -111,12 +115,14 @@ TEST(EndToEnd, AstronautBecomesAFullHdRevealVideo) {
 
   // A player seeking: a byte range from the middle equals the same bytes of the whole file.
   const std::size_t first = video->body.size() / 2;
-  const auto part = client.Get(("/api/jobs/" + id + "/download").c_str(),
-                               {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + 999)}});
+  const auto part =
+      client.Get(("/api/jobs/" + id + "/download").c_str(),
+                 {{"Range", "bytes=" + std::to_string(first) + "-" + std::to_string(first + 999)}});
   ASSERT_TRUE(part);
   EXPECT_EQ(part->status, 206);
-  EXPECT_EQ(part->get_header_value("Content-Range"),
-            "bytes " + std::to_string(first) + "-" + std::to_string(first + 999) + "/" + std::to_string(video->body.size()));
+  EXPECT_EQ(part->get_header_value("Content-Range"), "bytes " + std::to_string(first) + "-" +
+                                                         std::to_string(first + 999) + "/" +
+                                                         std::to_string(video->body.size()));
   EXPECT_EQ(part->body, video->body.substr(first, 1000));
 }
 

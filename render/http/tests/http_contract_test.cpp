@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -232,6 +236,31 @@ TEST_F(HttpContract, LogsNeverCarryNamesOrFullIds) {
       EXPECT_TRUE(json::parse(line, nullptr, false).is_object()) << line;
     }
   }
+}
+
+TEST_F(HttpContract, ASlowClientIsDroppedAfterTheReadTimeout) {
+  http::HttpOptions options;
+  options.read_timeout = std::chrono::seconds(1);
+  TestServer server({}, fake_stages(), options);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  // Promise a body and never send it.
+  const std::string start = "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\nabc";
+  ASSERT_EQ(::send(fd, start.data(), start.size(), 0), static_cast<ssize_t>(start.size()));
+  // The server gives up on its own: the answer (if any) is an error, then the connection ends.
+  std::string answer;
+  char buffer[512];
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  EXPECT_EQ(got, 0) << "the connection should be closed by the server";
+  EXPECT_TRUE(answer.empty() || answer.starts_with("HTTP/1.1 4")) << answer;
 }
 
 }  // namespace
