@@ -186,6 +186,25 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeTest,
                                            DecodeCase{"plain.webp", 1, 40, 20, RedAt::left},
                                            DecodeCase{"lossy.webp", 1, 40, 20, RedAt::left}));
 
+// A still WebP container whose EXIF chunk says "rotate 90 degrees clockwise".
+TEST(Decode, ReadsOrientationFromAWebpExifChunk) {
+  Bytes b = bytes("RIFF");
+  put_le(b, 0, 4);
+  b.insert(b.end(), {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'});
+  put_le(b, 10, 4);
+  b.insert(b.end(), {0x08, 0, 0, 0});  // has EXIF
+  put_le(b, 39, 3);
+  put_le(b, 19, 3);
+  const Bytes tiff = {'I', 'I', 0x2A, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3,
+                      0,   1,   0,    0, 0, 6, 0, 0, 0, 0, 0,    0,    0};
+  b.insert(b.end(), {'E', 'X', 'I', 'F'});
+  put_le(b, static_cast<std::uint32_t>(tiff.size()), 4);
+  b.insert(b.end(), tiff.begin(), tiff.end());
+  EXPECT_EQ(exif_orientation(b), 6);
+  b[b.size() - 8] = 3;  // the same chunk saying "upside down"
+  EXPECT_EQ(exif_orientation(b), 3);
+}
+
 TEST(Decode, ExpandsGreyToRgb) {
   const auto image = decode_image(fixture("gray.jpg"));
   ASSERT_TRUE(image);
