@@ -60,7 +60,7 @@ void BM_AnswerScriptBundle280K(benchmark::State& state) {
   std::map<std::string, std::vector<std::uint8_t>> streams;
   std::vector<std::uint8_t> html = testing::bytes_of("<!doctype html>");
   streams["/index.html"] = testing::brotli(html);
-  streams["/assets/index.js"] = testing::brotli(script);
+  streams["/assets/index.js"] = testing::brotli(script, 11);  // the settings of the build
   const testing::OwnedStore owned(std::move(streams));
   for (auto _ : state) {
     auto r = answer_from_store(owned.store(), kAppOrigin, "morlix://localhost/assets/index.js");

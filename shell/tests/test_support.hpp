@@ -42,10 +42,10 @@ inline std::map<std::string, Bytes> ui_files(const std::filesystem::path& dist) 
   return files;
 }
 
-inline Bytes brotli(const Bytes& input) {
+inline Bytes brotli(const Bytes& input, int quality = 9) {
   std::size_t size = BrotliEncoderMaxCompressedSize(input.size()) + 16;
   Bytes out(size);
-  if (!BrotliEncoderCompress(9, 22, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
+  if (!BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
                              out.data())) {
     throw std::runtime_error("brotli failed");
   }

@@ -4,10 +4,71 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace morlix::shell {
 namespace {
+
+// The decoder's working memory (its ring buffer, up to the window size, and its tables) is kept
+// per thread and reused by the next request; only the result buffer is fresh every time. Without
+// this, a ring buffer just above the allocator's mmap threshold is mapped, faulted in and unmapped
+// on every request, which costs more than the decoding itself.
+class DecoderMemory {
+ public:
+  DecoderMemory() = default;
+  DecoderMemory(const DecoderMemory&) = delete;
+  DecoderMemory& operator=(const DecoderMemory&) = delete;
+  ~DecoderMemory() {
+    for (Header* h : spare_) std::free(h);
+  }
+
+  void* take(std::size_t size) {
+    auto best = spare_.end();
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+      if ((*it)->size >= size && (best == spare_.end() || (*it)->size < (*best)->size)) best = it;
+    }
+    Header* h = nullptr;
+    if (best != spare_.end()) {
+      h = *best;
+      spare_.erase(best);
+      spare_bytes_ -= h->size;
+    } else {
+      h = static_cast<Header*>(std::malloc(sizeof(Header) + size));
+      if (!h) return nullptr;
+      h->size = size;
+    }
+    return h + 1;
+  }
+
+  void give(void* p) {
+    if (!p) return;
+    Header* h = static_cast<Header*>(p) - 1;
+    if (spare_.size() >= kMaxBlocks || spare_bytes_ + h->size > kMaxBytes) {
+      std::free(h);
+      return;
+    }
+    spare_bytes_ += h->size;
+    spare_.push_back(h);
+  }
+
+ private:
+  struct alignas(std::max_align_t) Header {
+    std::size_t size;
+  };
+  static constexpr std::size_t kMaxBlocks = 16;
+  static constexpr std::size_t kMaxBytes = std::size_t{8} << 20;
+
+  std::vector<Header*> spare_;
+  std::size_t spare_bytes_ = 0;
+};
+
+thread_local DecoderMemory decoder_memory;
+
+void* take_memory(void*, std::size_t size) { return decoder_memory.take(size); }
+void give_memory(void*, void* p) { decoder_memory.give(p); }
 
 struct DecoderDeleter {
   void operator()(BrotliDecoderState* s) const noexcept { BrotliDecoderDestroyInstance(s); }
@@ -17,7 +78,7 @@ using Decoder = std::unique_ptr<BrotliDecoderState, DecoderDeleter>;
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> decompress_brotli(std::span<const std::uint8_t> stream) {
-  Decoder decoder{BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)};
+  Decoder decoder{BrotliDecoderCreateInstance(take_memory, give_memory, nullptr)};
   if (!decoder) return std::nullopt;
 
   std::vector<std::uint8_t> out;
