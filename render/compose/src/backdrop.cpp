@@ -73,6 +73,25 @@ std::vector<std::uint16_t> radius_map() {
   return r;
 }
 
+// The per-frame heart of a sunburst: two ray weights from each pixel's angle,
+// then the ground mixed toward both ray colours. Built for AVX2 too, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void mix_rays(
+    const std::uint16_t* __restrict ang, const std::uint8_t* __restrict g,
+    const std::uint8_t* __restrict ra, const std::uint8_t* __restrict rb,
+    std::uint8_t* __restrict d, std::uint16_t phase, int a_thr, int b_thr, int gain) {
+  for (std::size_t i = 0; i < kPixels; ++i) {
+    const int t16 = static_cast<std::uint16_t>(ang[i] + phase);
+    const int tri = t16 < 32768 ? 32768 - t16 : t16 - 32768;
+    const int wa = std::clamp(((tri - a_thr) * gain) >> 12, 0, 256);
+    const int wb = std::clamp((((32768 - tri) - b_thr) * gain) >> 12, 0, 256);
+    for (std::size_t c = 0; c < 4; ++c) {
+      const int base = g[i * 4 + c];
+      const int v = base * 256 + (ra[i * 4 + c] - base) * wa + (rb[i * 4 + c] - base) * wb;
+      d[i * 4 + c] = static_cast<std::uint8_t>(v >> 8);
+    }
+  }
+}
+
 // A sunburst: a radial ground and two ray colours alternating around the centre.
 struct RayStyle {
   int periods;                      // ray pairs around the circle
@@ -125,22 +144,8 @@ class RayBackdrop final : public Backdrop {
     const int b_thr = 32768 - static_cast<int>(style_.ray_b_width * 32768);
     const int gain = 256 * 4096 / kSoft;
 
-    const std::uint16_t* __restrict ang = angle_.data();
-    const std::uint8_t* __restrict g = ground_.data();
-    const std::uint8_t* __restrict ra = ray_a_.data();
-    const std::uint8_t* __restrict rb = ray_b_.data();
-    std::uint8_t* __restrict d = frame.rgba.data();
-    for (std::size_t i = 0; i < kPixels; ++i) {
-      const int t16 = static_cast<std::uint16_t>(ang[i] + phase);
-      const int tri = t16 < 32768 ? 32768 - t16 : t16 - 32768;
-      const int wa = std::clamp(((tri - a_thr) * gain) >> 12, 0, 256);
-      const int wb = std::clamp((((32768 - tri) - b_thr) * gain) >> 12, 0, 256);
-      for (std::size_t c = 0; c < 4; ++c) {
-        const int base = g[i * 4 + c];
-        const int v = base * 256 + (ra[i * 4 + c] - base) * wa + (rb[i * 4 + c] - base) * wb;
-        d[i * 4 + c] = static_cast<std::uint8_t>(v >> 8);
-      }
-    }
+    mix_rays(angle_.data(), ground_.data(), ray_a_.data(), ray_b_.data(), frame.rgba.data(), phase,
+             a_thr, b_thr, gain);
     iris(t, frame, radius16_);
   }
 

@@ -13,8 +13,8 @@ namespace {
 using render::kVideoHeight;
 using render::kVideoWidth;
 
-constexpr double kAnswerScale = 8.5;    // 1080p pixels per preview pixel for the answer
-constexpr double kQuestionScale = 5.4;  // ... and for the question
+constexpr double kAnswerScale = 10.0;   // 1080p pixels per preview pixel for the answer
+constexpr double kQuestionScale = 6.0;  // ... and for the question
 constexpr int kSideMargin = 60;
 constexpr int kAnswerCentreY = 950;
 constexpr int kQuestionTop = 34;
@@ -102,17 +102,14 @@ void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {
   const SubjectPose pose = subject_pose(t);
   if (pose.visible) {
     const SpriteRect r = sprite_rect(subject_.place, pose);
-    const bool revealed = t >= kReveal;
-    const Sprite& body = revealed ? subject_.colour : subject_.silhouette;
-    const double grown = std::min(1.0, (t - kSilhouetteIn) / kSilhouettePop);
-    const std::uint8_t halo = to_byte(grown * (revealed ? kColourHalo : kSilhouetteHalo) / 255.0);
-    if (std::abs(r.scale - 1.0) < 1e-6 && grown >= 1.0) {
-      blend_over(frame, revealed ? subject_.colour_haloed : subject_.silhouette_haloed,
-                 static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+    // Halo and body travel as one stacked layer, also while popping and punching.
+    const Sprite& body = t >= kReveal ? subject_.colour_haloed : subject_.silhouette_haloed;
+    if (std::abs(r.scale - 1.0) < 1e-6) {
+      blend_over(frame, body, static_cast<int>(std::lround(r.x)),
+                 static_cast<int>(std::lround(r.y)));
     } else {
       const double cx = r.x + subject_.place.sprite_width * r.scale / 2;
       const double cy = r.y + subject_.place.sprite_height * r.scale / 2;
-      blend_scaled(frame, subject_.halo, cx, cy, r.scale, halo);
       blend_scaled(frame, body, cx, cy, r.scale);
     }
   }

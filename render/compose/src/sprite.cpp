@@ -19,6 +19,20 @@ Span1D clip(int pos, int size, int limit) {
   return {d0, d0 - pos, std::max(d1 - d0, 0)};
 }
 
+// One row of premultiplied "over" at full opacity. 16-bit lanes: d * (255 - a)
+// + 128 plus its high byte stays below 65536. Built for AVX2 too, chosen at run time.
+__attribute__((target_clones("avx2", "default"))) void over_row(const std::uint8_t* __restrict s,
+                                                                std::uint8_t* __restrict d, int n) {
+  for (int i = 0; i < n; i += 4) {
+    const auto inv = static_cast<std::uint16_t>(255u - s[i + 3]);
+    for (int c = 0; c < 4; ++c) {
+      const auto prod = static_cast<std::uint16_t>(d[i + c] * inv + 128u);
+      d[i + c] = static_cast<std::uint8_t>(s[i + c] +
+                                           static_cast<std::uint16_t>((prod + (prod >> 8)) >> 8));
+    }
+  }
+}
+
 }  // namespace
 
 void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_t opacity) {
@@ -49,16 +63,7 @@ void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_
             4;
     const int n = (c1 - c0) * 4;
     if (op == 255) {
-      // 16-bit lanes: d * (255 - a) + 128 + its high byte stays below 65536, and
-      // SSE2 multiplies eight such lanes at once.
-      for (int i = 0; i < n; i += 4) {
-        const auto inv = static_cast<std::uint16_t>(255u - s[i + 3]);
-        for (int c = 0; c < 4; ++c) {
-          const auto prod = static_cast<std::uint16_t>(d[i + c] * inv + 128u);
-          d[i + c] = static_cast<std::uint8_t>(
-              s[i + c] + static_cast<std::uint16_t>((prod + (prod >> 8)) >> 8));
-        }
-      }
+      over_row(s, d, n);
     } else {
       for (int i = 0; i < n; i += 4) {
         const std::uint32_t sa = div255(s[i + 3] * op);

@@ -180,9 +180,6 @@ render::Result<SubjectLayers> build_subject_layers(const render::Scene& scene,
   }
   layers.silhouette_haloed = stack(layers.halo, kSilhouetteHalo, layers.silhouette);
   layers.colour_haloed = stack(layers.halo, kColourHalo, layers.colour);
-  find_spans(layers.halo);
-  find_spans(layers.silhouette);
-  find_spans(layers.colour);
   return layers;
 }
 

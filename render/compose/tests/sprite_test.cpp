@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace morlix::reveal {
@@ -109,6 +110,23 @@ TEST(BlendScaled, AtScaleOneMatchesAPlainBlend) {
     for (int x = 0; x < 12; ++x)
       for (int ch = 0; ch < 4; ++ch)
         ASSERT_NEAR(a.at(x, y)[ch], b.at(x, y)[ch], 1) << x << "," << y;
+}
+
+// Skipping clear margins while resampling must not change a single pixel either.
+TEST(BlendScaled, RowSpansChangeNothing) {
+  Sprite s = solid(9, 7, 200, 100, 50, 255);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 9; ++x)
+      if (std::abs(x - 4) + std::abs(y - 3) > 3)
+        std::fill_n(&s.px[static_cast<std::size_t>((y * 9 + x) * 4)], 4, std::uint8_t{0});
+  Sprite spanned = s;
+  find_spans(spanned);
+  for (double scale : {0.6, 1.0, 1.7, 3.2}) {
+    Canvas a(30, 24, 60), b(30, 24, 60);
+    blend_scaled(a.view(), s, 14.3, 11.6, scale);
+    blend_scaled(b.view(), spanned, 14.3, 11.6, scale);
+    EXPECT_EQ(a.px, b.px) << scale;
+  }
 }
 
 TEST(BlendScaled, DoublesTheCoveredArea) {
