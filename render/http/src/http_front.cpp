@@ -97,6 +97,11 @@ class HttpFront::Impl {
       handle(req, res);
     };
     server_.Get(".*", dispatch);
+    // Uploads are read here rather than by httplib, so a client that trickles its photo
+    // in (each piece within the read timeout) is still cut off at the upload deadline.
+    server_.Post(R"(/api/.*)",
+                 [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) { upload(req, res, reader); });
     server_.Post(".*", dispatch);
     server_.Put(".*", dispatch);
     server_.Patch(".*", dispatch);
@@ -148,7 +153,7 @@ class HttpFront::Impl {
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res) {
-    if (ApiRouter::owns(req.path)) return api(req, res);
+    if (ApiRouter::owns(req.path)) return api(req, res, req.body);
     if (req.path == "/healthz") {
       res.set_header("Cache-Control", "no-store");
       res.set_content("ok\n", "text/plain; charset=utf-8");
@@ -177,7 +182,34 @@ class HttpFront::Impl {
     res.set_content(file.body, file.content_type.c_str());
   }
 
-  void api(const httplib::Request& req, httplib::Response& res) {
+  void upload(const httplib::Request& req, httplib::Response& res,
+              const httplib::ContentReader& reader) {
+    const auto deadline = std::chrono::steady_clock::now() + options_.upload_deadline;
+    std::string body;
+    bool late = false;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        late = true;
+        return false;
+      }
+      body.append(data, length);
+      return body.size() <= core::kMaxRequestBytes;
+    });
+    if (late) {
+      res.set_header("Connection", "close");
+      return reply(res, core::error_response(408, "The upload took too long. Please try again."));
+    }
+    if (!complete) {
+      // httplib marks a body over its payload limit with 413 before giving up.
+      if (res.status == 413 || body.size() > core::kMaxRequestBytes) {
+        return reply(res, core::error_response(413, "The photo is too large: at most 15 MB."));
+      }
+      return reply(res, core::error_response(400, "The upload could not be read."));
+    }
+    api(req, res, body);
+  }
+
+  void api(const httplib::Request& req, httplib::Response& res, std::string_view body) {
     core::ApiRequest request;
     // httplib answers HEAD through the GET handlers and drops the body itself.
     request.method = req.method == "HEAD" ? "GET" : req.method;
@@ -188,9 +220,11 @@ class HttpFront::Impl {
       else if (!same_name(key, "Content-Type"))
         request.headers.emplace_back(key, value);
     }
-    request.body = req.body;
-    const core::ApiResponse answer = router_.handle(request);
+    request.body = body;
+    reply(res, router_.handle(request));
+  }
 
+  static void reply(httplib::Response& res, const core::ApiResponse& answer) {
     res.status = answer.status;
     for (const auto& [key, value] : answer.headers) {
       if (key != "Content-Length") res.set_header(key.c_str(), value);

@@ -263,5 +263,40 @@ TEST_F(HttpContract, ASlowClientIsDroppedAfterTheReadTimeout) {
   EXPECT_TRUE(answer.empty() || answer.starts_with("HTTP/1.1 4")) << answer;
 }
 
+TEST_F(HttpContract, ATrickledUploadIsCutOffAtTheDeadline) {
+  http::HttpOptions options;
+  options.upload_deadline = std::chrono::milliseconds(400);
+  TestServer server({}, fake_stages(), options);
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(server.port()));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string start =
+      "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Type: " + form_content_type() +
+      "\r\nContent-Length: 100000\r\n\r\n";
+  ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(start.size()));
+  // Each piece arrives well within the read timeout; only the whole upload is too slow.
+  std::string answer;
+  char buffer[512];
+  while (answer.find("\r\n\r\n") == std::string::npos) {
+    if (::send(fd, "0123456789", 10, MSG_NOSIGNAL) < 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ssize_t got;
+    while ((got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+      answer.append(buffer, static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  ssize_t got;
+  while ((got = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+    answer.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 408")) << answer;
+  EXPECT_NE(answer.find("\"detail\""), std::string::npos) << answer;
+}
+
 }  // namespace
 }  // namespace morlix::render::testing

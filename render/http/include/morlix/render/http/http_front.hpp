@@ -13,9 +13,10 @@ namespace morlix::render::http {
 
 struct HttpOptions {
   std::string host = "127.0.0.1";
-  int port = 8080;                            // 0 picks a free port
-  std::optional<std::filesystem::path> dist;  // no studio files when empty
-  std::chrono::seconds read_timeout{10};
+  int port = 8080;                                     // 0 picks a free port
+  std::optional<std::filesystem::path> dist;           // no studio files when empty
+  std::chrono::seconds read_timeout{10};               // longest silence while a request arrives
+  std::chrono::milliseconds upload_deadline{120'000};  // longest whole upload of a photo
   std::chrono::seconds write_timeout{30};
   int threads = 16;
 };
