@@ -78,6 +78,12 @@ render::Result<RevealMix> mix_reveal(const render::Scene& scene, double duration
   MusicStems music = render_music(duration);
   std::vector<float> backing(frames * 2, 0.0f);
   for (std::size_t i = 0; i < backing.size(); ++i) backing[i] = music.bed[i] + music.effects[i];
+  // Nothing under 35 Hz: small speakers cannot play it and it would only eat headroom.
+  Biquad sub_left = Biquad::high_pass(35, 0.7), sub_right = Biquad::high_pass(35, 0.7);
+  for (std::size_t f = 0; f < frames; ++f) {
+    backing[f * 2] = static_cast<float>(sub_left.process(backing[f * 2]));
+    backing[f * 2 + 1] = static_cast<float>(sub_right.process(backing[f * 2 + 1]));
+  }
   duck(backing, out.voice);
 
   out.mix.resize(frames * 2);
