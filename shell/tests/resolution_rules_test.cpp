@@ -21,6 +21,8 @@ TEST(Resolution, TriesExactThenHtmlThenIndexThenTheDocumentShell) {
       {"/guide.html", "guide page"},
       {"/docs/index.html", "docs index"},
       {"/docs", "docs exact"},
+      {"/both.html", "both by html rule"},
+      {"/both/index.html", "both by index rule"},
       {"/caf\xC3\xA9.txt", "accented"},
       {"/bad\xEF\xBF\xBD", "replaced"},
       {"/a b", "spaced"},
@@ -34,6 +36,7 @@ TEST(Resolution, TriesExactThenHtmlThenIndexThenTheDocumentShell) {
       {"/guide", "guide page"},              // ".html" rule
       {"/guide/", "guide page"},             // trailing slash dropped first
       {"/docs", "docs exact"},               // exact beats the index rule
+      {"/both", "both by html rule"},        // ".html" comes before "/index.html"
       {"/help", "<!doctype html><p>shell"},  // nothing matches
       {"/caf%C3%A9.txt", "accented"},        // UTF-8 escapes
       {"/bad%FF", "replaced"},               // invalid UTF-8 becomes U+FFFD
