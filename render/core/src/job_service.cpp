@@ -15,6 +15,8 @@
 namespace morlix::render::core {
 namespace {
 
+constexpr auto kSweepInterval = std::chrono::seconds(30);
+
 struct QueuedJob {
   std::string id;
   std::vector<std::uint8_t> photo;
@@ -165,7 +167,12 @@ class JobService::Impl {
       QueuedJob job;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        // Waking now and then frees expired videos even when nobody asks for anything.
+        if (!wake_.wait_for(lock, kSweepInterval, [&] { return stopping_ || !queue_.empty(); })) {
+          lock.unlock();
+          store_.sweep();
+          continue;
+        }
         if (stopping_) return;
         job = std::move(queue_.front());
         queue_.pop_front();

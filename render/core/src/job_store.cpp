@@ -115,6 +115,11 @@ VideoBytes JobStore::video(std::string_view id) {
   return it->second.video;
 }
 
+void JobStore::sweep() {
+  const std::lock_guard lock(mutex_);
+  purge_expired();
+}
+
 JobCounts JobStore::counts() {
   const std::lock_guard lock(mutex_);
   purge_expired();

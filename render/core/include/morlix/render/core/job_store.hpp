@@ -48,6 +48,8 @@ class JobStore {
   // The video of a completed job; nullptr otherwise.
   VideoBytes video(std::string_view id);
   JobCounts counts();
+  // Deletes what has expired now; every other call does this too, on its way in.
+  void sweep();
 
  private:
   struct Entry {
