@@ -20,16 +20,14 @@ namespace {
 
 using namespace morlix::render;
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue "
-    "N]\n"
-    "                      [--model PATH] [--fonts-dir DIR] [--node-modules DIR] [--cutout-size "
-    "N]\n"
-    "  morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]\n"
-    "                       [--font-style solid|hollow|arcade|sans] [--model PATH] [--cutout-size "
-    "N]\n"
-    "                       [--timings] [--dump-frames FILE] [--dump-audio FILE]\n";
+constexpr const char* kUsage = R"(usage:
+  morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
+                      [--ttl SECONDS] [--model PATH] [--fonts-dir DIR] [--node-modules DIR]
+                      [--cutout-size N]
+  morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
+                       [--font-style solid|hollow|arcade|sans] [--model PATH] [--cutout-size N]
+                       [--timings] [--dump-frames FILE] [--dump-audio FILE]
+)";
 
 const std::vector<std::string> kEngineFlags = {
     "--model",       "--fonts-dir", "--node-modules", "--fallback-font",
