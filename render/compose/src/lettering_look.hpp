@@ -21,6 +21,9 @@ struct LetteringLook {
   double glow_blur_css = 0;  // soft glow (blur radius), 0 for none
   Rgb glow;
   double glow_alpha = 0;
+  // The preview's stage, carried behind each line as a plate so it reads on any photo.
+  Rgb stage;
+  Rgb stage_border;
 };
 
 struct LetteringMetrics {

@@ -127,6 +127,10 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   const int height = y1 - y0 + pad_top + pad_bottom;
   const int ox = pad_x - x0;
   const int oy = pad_top - y0;
+  result.ink_x = pad_x;
+  result.ink_y = pad_top;
+  result.ink_width = x1 - x0;
+  result.ink_height = y1 - y0 + std::max(shadow_dy, 0);
 
   cv::Mat fill = cv::Mat::zeros(height, width, CV_32F);
   cv::Mat stroke = cv::Mat::zeros(height, width, CV_32F);

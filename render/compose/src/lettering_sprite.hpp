@@ -13,6 +13,8 @@ struct LetteringSprite {
   double pixel_size = 0;
   int glyph_count = 0;
   int missing_glyphs = 0;  // glyphs drawn as the empty box because no face had the letter
+  // The letters' own box inside the sprite (outline and drop shadow, not the glow).
+  int ink_x = 0, ink_y = 0, ink_width = 0, ink_height = 0;
 };
 
 // Renders `text` at `pixel_size`, shrinking it until the sprite is at most `max_width` wide.

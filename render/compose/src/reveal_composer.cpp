@@ -6,6 +6,7 @@
 #include "announced_line.hpp"
 #include "lettering_look.hpp"
 #include "morlix/reveal/timeline.hpp"
+#include "plate.hpp"
 
 namespace morlix::reveal {
 namespace {
@@ -17,7 +18,7 @@ constexpr double kAnswerScale = 10.0;   // 1080p pixels per preview pixel for th
 constexpr double kQuestionScale = 6.0;  // ... and for the question
 constexpr int kSideMargin = 60;
 constexpr int kAnswerCentreY = 950;
-constexpr int kQuestionTop = 34;
+constexpr int kQuestionTop = 26;
 constexpr int kBottomMargin = 16;
 
 double ease_out_cubic(double u) {
@@ -62,10 +63,20 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
   const LetteringLook look = lettering_look(scene.theme);
   const LetteringMetrics metrics = lettering_metrics(scene.font_style);
   const int max_width = kVideoWidth - 2 * kSideMargin;
-  answer_ = render_lettering(*faces, answer_line(scene.name), metrics.preview_px * kAnswerScale,
-                             max_width, look, metrics);
-  question_ = render_lettering(*faces, question_line(), metrics.preview_px * kQuestionScale,
-                               max_width, look, metrics);
+  auto plated = [&](std::u32string_view text, double size) {
+    LetteringSprite line = render_lettering(*faces, text, size, max_width, look, metrics);
+    PlateSize pad = plate_size(line.ink_height);
+    if (line.ink_width + 2 * pad.pad_x > max_width) {
+      // Make room for the plate; a smaller line only needs a smaller plate.
+      const int room = max_width - 2 * pad.pad_x - (line.sprite.width - line.ink_width);
+      line = render_lettering(*faces, text, line.pixel_size, room, look, metrics);
+      pad = plate_size(line.ink_height);
+    }
+    if (!line.sprite.empty()) line.sprite = on_plate(line, look, pad);
+    return line;
+  };
+  answer_ = plated(answer_line(scene.name), metrics.preview_px * kAnswerScale);
+  question_ = plated(question_line(), metrics.preview_px * kQuestionScale);
   if (answer_.sprite.empty() || question_.sprite.empty()) {
     return render::fail(500, "The announced line could not be drawn.");
   }

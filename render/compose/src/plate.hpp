@@ -1,0 +1,22 @@
+#pragma once
+// A translucent rounded plate in the preview stage's colours, laid behind a line
+// of lettering so it reads on any photo or backdrop.
+#include "lettering_look.hpp"
+#include "lettering_sprite.hpp"
+#include "sprite.hpp"
+
+namespace morlix::reveal {
+
+struct PlateSize {
+  int pad_x = 0;
+  int pad_y = 0;
+};
+
+// Padding around a line whose letters stand `ink_height` tall.
+PlateSize plate_size(int ink_height);
+
+// The line laid on a plate `size` larger than its letters on every side; the
+// sprite grows to hold both the plate and anything (a glow) reaching past it.
+Sprite on_plate(const LetteringSprite& line, const LetteringLook& look, PlateSize size);
+
+}  // namespace morlix::reveal
