@@ -6,14 +6,14 @@
 #
 #   MORLIX_BUILD_DIR   build folder holding morlix-render (default: build/)
 #   MORLIX_BENCH_CPUS  cores to run on, for taskset (default: 0,1 — a two-core machine)
-#   MORLIX_BENCH_RUNS  timed runs per photo; the best is reported (default: 2)
+#   MORLIX_BENCH_RUNS  timed job/floor pairs per photo; the best of each is reported (default: 3)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${MORLIX_BUILD_DIR:-$ROOT/build}"
 EXE="$BUILD/morlix-render"
 CPUS="${MORLIX_BENCH_CPUS:-0,1}"
-RUNS="${MORLIX_BENCH_RUNS:-2}"
+RUNS="${MORLIX_BENCH_RUNS:-3}"
 ASTRONAUT=/usr/lib/python3/dist-packages/skimage/data/astronaut.png
 
 [ -x "$EXE" ] || { echo "render-bench: $EXE not built (run ./studio build)" >&2; exit 1; }
@@ -30,11 +30,19 @@ now() { date +%s.%N; }
 
 convert "$ASTRONAUT" -resize '4000x3000!' -quality 92 "$WORK/photo-12mp.jpg"
 
-echo "render-bench: cores $CPUS, best of $RUNS runs"
+echo "render-bench: cores $CPUS, $RUNS job/floor pairs per photo"
 for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
   label="$(basename "$photo") ($(identify -format '%wx%h' "$photo"))"
+  # What the encoder is given, dumped once from an untimed job.
+  pin "$EXE" render "$photo" -o "$WORK/dumped.mp4" --name BENCH \
+    --dump-frames "$WORK/frames.rgba" --dump-audio "$WORK/audio.f32" >/dev/null 2>&1
+  frames=$(( $(stat -c %s "$WORK/frames.rgba") / (1920 * 1080 * 4) ))
+
+  # Job and floor runs alternate, so a busy spell on shared cores hits both alike.
   best_job=""
   best_log=""
+  floor=""
+  pairs=""
   for run in $(seq "$RUNS"); do
     pin "$EXE" render "$photo" -o "$WORK/out.mp4" --name BENCH --timings >"$WORK/timings.$run" 2>/dev/null
     job="$(awk '$1 == "job" {print $2}' "$WORK/timings.$run")"
@@ -42,14 +50,6 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
       best_job="$job"
       best_log="$WORK/timings.$run"
     fi
-  done
-
-  # The same job once more, untimed, to dump what the encoder was given.
-  pin "$EXE" render "$photo" -o "$WORK/dumped.mp4" --name BENCH \
-    --dump-frames "$WORK/frames.rgba" --dump-audio "$WORK/audio.f32" >/dev/null 2>&1
-  frames=$(( $(stat -c %s "$WORK/frames.rgba") / (1920 * 1080 * 4) ))
-  floor=""
-  for run in $(seq "$RUNS"); do
     start="$(now)"
     pin ffmpeg -v error -y \
       -f rawvideo -pix_fmt rgba -s 1920x1080 -r 30 -i "$WORK/frames.rgba" \
@@ -60,6 +60,7 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
       -c:a aac -b:a 192k -movflags +faststart "$WORK/floor.mp4"
     took="$(awk -v s="$start" -v e="$(now)" 'BEGIN {printf "%.3f", e - s}')"
     if [ -z "$floor" ] || awk -v a="$took" -v b="$floor" 'BEGIN {exit !(a < b)}'; then floor="$took"; fi
+    pairs="$pairs $(awk -v j="$job" -v f="$took" 'BEGIN {printf "%.2f", j / f}')"
   done
   rm -f "$WORK/frames.rgba" "$WORK/audio.f32"
 
@@ -68,6 +69,7 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
   awk '$1 == "stage" {printf "  %-12s %7.3f s\n", $2, $3}' "$best_log"
   printf "  %-12s %7.3f s\n" "whole job" "$best_job"
   printf "  %-12s %7.3f s\n" "encode floor" "$floor"
-  awk -v j="$best_job" -v f="$floor" 'BEGIN {printf "  %-12s %7.2f x (goal <= 1.50 x)\n", "job / floor", j / f}'
+  awk -v j="$best_job" -v f="$floor" 'BEGIN {printf "  %-12s %7.2f x (best against best; goal <= 1.50 x)\n", "job / floor", j / f}'
+  printf "  %-12s %s\n" "per pair" "$pairs"
   awk -v j="$best_job" 'BEGIN {printf "  %-12s %s\n", "under 5 s", (j < 5 ? "yes" : "no")}'
 done
