@@ -7,6 +7,8 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "dsp.hpp"
 #include "morlix/render/stages.hpp"
@@ -131,6 +133,37 @@ TEST(RevealAudio, TheFactoryGivesStereo48kOfTheAskedLength) {
   EXPECT_EQ(track->channels, 2);
   EXPECT_EQ(track->samples.size(), static_cast<std::size_t>(kDuration * 48000) * 2);
   for (float s : track->samples) ASSERT_LE(std::abs(s), 1.0f);
+}
+
+// The speech engine is shared by every worker. Its output varies a little from call
+// to call, so compare what matters: each track made side by side keeps its loudness,
+// its voice on the flash and a voice as long as one made alone (no torn or mixed speech).
+TEST(RevealAudio, ParallelSynthesesStayWhole) {
+  auto reference = mix_reveal(named("ALEX"), kDuration, "");
+  ASSERT_TRUE(reference.has_value());
+  auto voiced = [](const std::vector<float>& voice) {
+    std::size_t n = 0;
+    for (std::size_t f = to_index(kReveal); f < voice.size() / 2; ++f)
+      n += std::abs(voice[f * 2]) > 0.02f ? 1u : 0u;
+    return static_cast<double>(n);
+  };
+  const double reference_voiced = voiced(reference->voice);
+  std::vector<std::optional<RevealMix>> mixes(3);
+  std::vector<std::thread> workers;
+  for (auto& m : mixes) {
+    workers.emplace_back([&m] {
+      auto r = mix_reveal(named("ALEX"), kDuration, "");
+      if (r) m = std::move(*r);
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (const auto& m : mixes) {
+    ASSERT_TRUE(m.has_value());
+    EXPECT_NEAR(m->loudness, kTargetLufs, 0.3);
+    EXPECT_NEAR(measured_onset(m->voice, kReveal - 0.5, kReveal + 1.5), kReveal,
+                1.0 / render::kVideoFps);
+    EXPECT_NEAR(voiced(m->voice), reference_voiced, reference_voiced * 0.1);
+  }
 }
 
 TEST(RevealAudio, ANonsenseLengthIsAnError) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -269,6 +270,32 @@ TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
                   .has_value());
   EXPECT_LT(long_name.answer().pixel_size, short_name.answer().pixel_size * 0.6);
   EXPECT_GT(long_name.answer().sprite.width, render::kVideoWidth * 8 / 10);
+}
+
+// ---- several workers at once ---------------------------------------------------------------
+
+// Workers share the theme backdrops; composers built and drawn side by side give
+// exactly the frames one composer gives alone.
+TEST(RevealComposer, ParallelComposersDrawTheSameFrames) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  const int index = frame_at(2.5);
+  Frame alone;
+  {
+    RevealComposer c(dev::source_tree_assets());
+    ASSERT_TRUE(c.prepare(scene_of(subject, Theme::gold, FontStyle::sans, "ALEX")).has_value());
+    c.render_frame(index, alone.px);
+  }
+  std::vector<Frame> frames(4);
+  std::vector<std::thread> workers;
+  for (Frame& f : frames) {
+    workers.emplace_back([&subject, &f, index] {
+      RevealComposer c(dev::source_tree_assets());
+      if (c.prepare(scene_of(subject, Theme::gold, FontStyle::sans, "ALEX")))
+        c.render_frame(index, f.px);
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (const Frame& f : frames) EXPECT_TRUE(f.px == alone.px);
 }
 
 // ---- failures -----------------------------------------------------------------------------
