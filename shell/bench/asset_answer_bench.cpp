@@ -96,7 +96,7 @@ void BM_ConcurrentAnswers(benchmark::State& state) {
     int left = kBatch;
     for (int i = 0; i < kBatch; ++i) {
       pool.submit([&] {
-        handler({"GET", url, {}},
+        handler({"GET", url, {}, {}},
                 morlix::platform::Responder(std::make_unique<Counter>(m, cv, left)));
       });
     }

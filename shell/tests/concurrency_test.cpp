@@ -29,7 +29,8 @@ TEST(Concurrency, ParallelRequestsForOneFileGetSeparateEqualCopies) {
     for (auto& p : promises) {
       answers.push_back(p.get_future());
       pool.submit([&handler, &p, url = std::string(kAppOrigin) + largest->first] {
-        handler({"GET", url, {}}, platform::Responder(std::make_unique<testing::CaptureSink>(p)));
+        handler({"GET", url, {}, {}},
+                platform::Responder(std::make_unique<testing::CaptureSink>(p)));
       });
     }
   }

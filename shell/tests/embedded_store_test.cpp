@@ -126,12 +126,14 @@ TEST(EmbeddedStore, MethodAndHeadersPlayNoPart) {
   const auto handler = make_origin_handler(store);
   for (const std::string path : {"/api/jobs", "/index.html", "/assets/"}) {
     SCOPED_TRACE(path);
-    const auto get = ask(handler, {"GET", url(path), {}});
+    const auto get = ask(handler, {"GET", url(path), {}, {}});
     for (const std::string method : {"POST", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-      const auto other = ask(handler, {method,
-                                       url(path),
-                                       {{"Content-Type", "multipart/form-data; boundary=x"},
-                                        {"Content-Length", "52428800"}}});
+      const auto other =
+          ask(handler,
+              {method,
+               url(path),
+               {{"Content-Type", "multipart/form-data; boundary=x"}, {"Content-Length", "1048576"}},
+               std::vector<std::uint8_t>(1 << 20, 'x')});
       EXPECT_EQ(other.status, get.status) << method;
       EXPECT_EQ(other.headers, get.headers) << method;
       EXPECT_TRUE(other.body == get.body) << method;

@@ -70,7 +70,7 @@ TEST(StartSequence, BuildsTheContextAndRunsTheShellWithIt) {
   EXPECT_EQ(d.schemes[0].scheme, kAppScheme);
   std::promise<platform::SchemeResponse> promise;
   auto answer = promise.get_future();
-  d.schemes[0].handler({"GET", std::string(kAppOrigin) + "/", {}},
+  d.schemes[0].handler({"GET", std::string(kAppOrigin) + "/", {}, {}},
                        platform::Responder(std::make_unique<testing::CaptureSink>(promise)));
   const auto r = answer.get();
   EXPECT_EQ(r.status, 200);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "downloads.hpp"
 #include "gobject_ptr.hpp"
 #include "morlix/platform/builder.hpp"
 #include "native_window.hpp"
@@ -45,7 +46,8 @@ std::string data_folder(const char* base, const std::string& bundle_identifier) 
 // bundle identifier) or, for incognito windows, in memory only.
 GObjectPtr<WebKitWebContext> make_web_context(const AppDescription& app, bool ephemeral,
                                               const std::optional<std::string>& data_directory,
-                                              std::list<SchemeRoute>& routes, TaskPool& pool) {
+                                              std::list<SchemeRoute>& routes, TaskPool& pool,
+                                              const std::string* origin) {
   GObjectPtr<WebKitWebsiteDataManager> manager;
   if (ephemeral) {
     manager = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
@@ -59,10 +61,34 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppDescription& app, bool ep
   GObjectPtr<WebKitWebContext> context(
       webkit_web_context_new_with_website_data_manager(manager.get()));
   for (const SchemeRegistration& s : app.schemes) {
-    routes.push_back(SchemeRoute{s.handler, &pool});
+    routes.push_back(SchemeRoute{s.handler, s.wants_body, &pool});
     register_scheme(context.get(), s.scheme.c_str(), &routes.back());
   }
+  handle_downloads(context.get(), origin);
   return context;
+}
+
+struct AutomationTarget {
+  const AppDescription* app = nullptr;
+  std::vector<std::unique_ptr<NativeWindow>>* windows = nullptr;
+};
+
+// A WebDriver session drives the first open window, whose view was made for automation.
+WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
+  const auto* target = static_cast<const AutomationTarget*>(data);
+  for (const auto& w : *target->windows) {
+    if (w->alive()) return w->web_view();
+  }
+  return nullptr;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  const auto* target = static_cast<const AutomationTarget*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, target->app->product_name.c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
 }
 
 class GtkShellBuilder final : public Builder {
@@ -87,14 +113,22 @@ class GtkShellBuilder final : public Builder {
       if (auto ok = setup_(running); !ok) return std::unexpected("setup failed: " + ok.error());
     }
 
-    GObjectPtr<WebKitWebContext> persistent, ephemeral;
+    const std::string origin = app.app_scheme + "://" + app.app_host;
     std::vector<std::unique_ptr<NativeWindow>> windows;
+    AutomationTarget automation{&app, &windows};
+    GObjectPtr<WebKitWebContext> persistent, ephemeral;
     int open = 0;
     for (const WindowConfig& config : app.windows) {
       if (!config.create) continue;
       auto& context = config.incognito ? ephemeral : persistent;
       if (!context) {
-        context = make_web_context(app, config.incognito, config.data_directory, routes, *pool);
+        context =
+            make_web_context(app, config.incognito, config.data_directory, routes, *pool, &origin);
+        if (app.allow_automation) {
+          webkit_web_context_set_automation_allowed(context.get(), TRUE);
+          g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                           &automation);
+        }
       }
       ++open;
       windows.push_back(

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "page_scripts.hpp"
 
 namespace morlix::platform::gtk {
 namespace {
@@ -60,6 +61,39 @@ GdkPixbuf* icon_pixbuf(const RgbaIcon& icon) {
   return pixbuf;
 }
 
+bool on_app_origin(std::string_view uri, std::string_view origin) {
+  if (!uri.starts_with(origin)) return false;
+  const std::string_view rest = uri.substr(origin.size());
+  return rest.empty() || rest.starts_with('/') || rest.starts_with('?') || rest.starts_with('#');
+}
+
+// The window shows the app and nothing else: navigations leave neither the app origin nor its
+// own blob: URLs (the studio's download link), and no other window is opened.
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                       WebKitPolicyDecisionType type, gpointer data) {
+  const auto* origin = static_cast<const std::string*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      const std::string_view target = uri ? uri : "";
+      if (on_app_origin(target, *origin) || on_app_origin(target, "blob:" + *origin) ||
+          target == "about:blank") {
+        webkit_policy_decision_use(decision);
+      } else {
+        webkit_policy_decision_ignore(decision);
+      }
+      return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    default:
+      return FALSE;  // responses: shown, or handed to the download handler, which screens them
+  }
+}
+
 }  // namespace
 
 std::string start_url(const AppDescription& app, const WindowConfig& config) {
@@ -108,7 +142,19 @@ NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config
     gtk_window_set_icon(win, icon.get());
   }
 
-  view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context));
+  view_ =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                   "is-controlled-by-automation", app_.allow_automation, nullptr));
+  origin_ = app_.app_scheme + "://" + app_.app_host;
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), &origin_);
+  WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
+  const std::string allowed = origin_ + "/*";
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* form_body =
+      webkit_user_script_new(kFormBodyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  webkit_user_content_manager_add_script(scripts, form_body);
+  webkit_user_script_unref(form_body);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, config_.devtools);
   webkit_settings_set_enable_javascript(settings, TRUE);

@@ -27,6 +27,7 @@ class NativeWindow {
 
   void show();
   GtkWindow* gtk_window() const noexcept { return GTK_WINDOW(window_); }
+  WebKitWebView* web_view() const noexcept { return view_; }
   bool alive() const noexcept { return window_ != nullptr; }
 
  private:
@@ -39,6 +40,7 @@ class NativeWindow {
   const AppDescription& app_;
   WindowConfig config_;
   WindowHooks hooks_;
+  std::string origin_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool fullscreen_ = false;

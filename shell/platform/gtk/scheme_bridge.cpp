@@ -74,18 +74,71 @@ std::vector<Header> request_headers(WebKitURISchemeRequest* request) {
   return out;
 }
 
-// Called on the UI thread. Only the URL, method and headers are read: fetching the body can crash
-// the web process for bodies holding files.
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
-  auto* route = static_cast<SchemeRoute*>(user_data);
-  const char* method = webkit_uri_scheme_request_get_http_method(request);
-  SchemeRequest req{method ? method : "GET", webkit_uri_scheme_request_get_uri(request),
-                    request_headers(request)};
-  Responder responder(std::make_unique<UiThreadSink>(request));
+void run_handler(SchemeRoute* route, SchemeRequest req, Responder responder) {
   route->pool->submit(
       [handler = route->handler, req = std::move(req), responder = std::move(responder)]() mutable {
         handler(std::move(req), std::move(responder));
       });
+}
+
+constexpr gsize kBodyChunk = 256 * 1024;
+
+// A request whose body is being read on the UI thread's main loop, a chunk at a time.
+struct BodyRead {
+  SchemeRoute* route;
+  SchemeRequest request;
+  Responder responder;
+  GObjectPtr<GInputStream> stream;
+};
+
+void read_next_chunk(BodyRead* read);
+
+void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* read = static_cast<BodyRead*>(data);
+  GError* error = nullptr;
+  GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
+  gsize size = 0;
+  const auto* bytes =
+      chunk ? static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size)) : nullptr;
+  std::vector<std::uint8_t>& body = read->request.body;
+  if (size > 0) body.insert(body.end(), bytes, bytes + size);
+  if (chunk) g_bytes_unref(chunk);
+  // A failed read hands on what arrived; the handler refuses a cut-off form as unreadable.
+  if (error) g_error_free(error);
+  if (size == 0 || error || body.size() > kMaxSchemeBodyBytes) {
+    if (body.size() > kMaxSchemeBodyBytes) body.resize(kMaxSchemeBodyBytes + 1);
+    std::unique_ptr<BodyRead> done(read);
+    done->stream.reset();
+    run_handler(done->route, std::move(done->request), std::move(done->responder));
+    return;
+  }
+  read_next_chunk(read);
+}
+
+void read_next_chunk(BodyRead* read) {
+  g_input_stream_read_bytes_async(read->stream.get(), kBodyChunk, G_PRIORITY_DEFAULT, nullptr,
+                                  on_chunk, read);
+}
+
+// Called on the UI thread. The URL, method and headers are copied; the body is read only when
+// the scheme asks for it, without blocking this thread.
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
+  auto* route = static_cast<SchemeRoute*>(user_data);
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  SchemeRequest req{method ? method : "GET",
+                    webkit_uri_scheme_request_get_uri(request),
+                    request_headers(request),
+                    {}};
+  Responder responder(std::make_unique<UiThreadSink>(request));
+  if (route->wants_body && route->wants_body(req.method, req.url)) {
+    // Safe only because the page never sends a File here: see form_body_script.ts.
+    if (GInputStream* body = webkit_uri_scheme_request_get_http_body(request)) {
+      read_next_chunk(new BodyRead{route, std::move(req), std::move(responder),
+                                   GObjectPtr<GInputStream>(body)});
+      return;
+    }
+  }
+  run_handler(route, std::move(req), std::move(responder));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace morlix::platform::gtk {
 // One registered private scheme: its handler and the pool its requests run on.
 struct SchemeRoute {
   SchemeHandler handler;
+  BodyFilter wants_body;
   TaskPool* pool = nullptr;
 };
 

@@ -4,13 +4,15 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
+#include "api_origin_handler.hpp"
+#include "api_route.hpp"
 #include "app_origin.hpp"
 #include "fatal.hpp"
 #include "generated_context.hpp"
 #include "named_thread.hpp"
-#include "origin_handler.hpp"
 
 namespace morlix::shell {
 namespace {
@@ -22,6 +24,11 @@ namespace {
 }
 
 }  // namespace
+
+bool automation_requested() {
+  const char* value = std::getenv(kAutomationVariable);
+  return value != nullptr && std::string_view(value) == "1";
+}
 
 StartParts default_start_parts() {
   return {platform::make_default_builder, embedded_asset_store(), create_generated_context};
@@ -39,9 +46,13 @@ platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
   d.windows = context->config.windows;
   d.app_scheme = std::string(kAppScheme);
   d.app_host = std::string(kAppHost);
+  d.allow_automation = automation_requested();
   // Request tasks keep the context alive for as long as they run.
   std::shared_ptr<const AssetStore> store(context, &context->assets);
-  d.schemes.push_back({std::string(kAppScheme), make_origin_handler(std::move(store))});
+  auto api = std::make_shared<InProcessApi>(desktop_job_service());
+  d.schemes.push_back({std::string(kAppScheme),
+                       make_app_origin_handler(std::move(store), std::move(api)),
+                       wants_request_body});
   return d;
 }
 

@@ -12,6 +12,10 @@ namespace morlix::shell {
 inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 inline constexpr const char* kContextThreadName = "create-context";
 inline constexpr int kStartupFailureStatus = 101;
+// Set to "1" by the end-to-end tests, whose WebDriver then drives the main window.
+inline constexpr const char* kAutomationVariable = "MORLIX_STUDIO_AUTOMATION";
+
+bool automation_requested();
 
 // Starts the studio: builds the compiled-in context on a worker thread, then runs the shell until
 // the last window closes. Start-up failures end the process with status 101.

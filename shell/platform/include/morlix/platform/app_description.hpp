@@ -35,6 +35,8 @@ struct AppDescription {
   std::string app_scheme;
   std::string app_host;
   std::vector<SchemeRegistration> schemes;
+  // Lets a WebDriver session drive the windows; only for end-to-end tests.
+  bool allow_automation = false;
 };
 
 }  // namespace morlix::platform

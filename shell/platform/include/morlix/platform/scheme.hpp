@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -11,12 +13,13 @@ namespace morlix::platform {
 
 using Header = std::pair<std::string, std::string>;
 
-// A web-view request on a private scheme. The body is deliberately not carried: reading it can
-// crash some web-view versions for bodies holding files, so a backend never fetches it.
+// A web-view request on a private scheme. The body is fetched only for requests the scheme's
+// `wants_body` accepts: reading it can crash some web-view versions for bodies holding files.
 struct SchemeRequest {
   std::string method;
   std::string url;
   std::vector<Header> headers;
+  std::vector<std::uint8_t> body;
 };
 
 struct SchemeResponse {
@@ -63,9 +66,17 @@ class Responder {
 // Runs on a task-pool thread for every request of its scheme.
 using SchemeHandler = std::function<void(SchemeRequest, Responder)>;
 
+// Whether a request's body should be read before the handler runs (method, URL).
+using BodyFilter = std::function<bool(std::string_view, std::string_view)>;
+
+// A body is read up to this many bytes; a longer one arrives cut to this length plus one byte,
+// so the handler can still tell that it was too long.
+inline constexpr std::size_t kMaxSchemeBodyBytes = 32 * 1024 * 1024;
+
 struct SchemeRegistration {
   std::string scheme;
   SchemeHandler handler;
+  BodyFilter wants_body;  // empty: no body is ever read
 };
 
 }  // namespace morlix::platform

@@ -1,0 +1,4 @@
+#pragma once
+
+// Scripts of the desktop shell put into its pages, compiled from TypeScript at build time.
+extern const char kFormBodyScript[];

@@ -1,0 +1,81 @@
+#include "in_process_api.hpp"
+
+#include <string>
+#include <utility>
+
+#include "engine_data.hpp"
+#include "morlix/platform/executable.hpp"
+#include "morlix/render/core/engine.hpp"
+
+namespace morlix::shell {
+namespace {
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) {
+      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Headers as the HTTP front sends them: the router's own, the content type, no sniffing, and the
+// length of the whole body (also for HEAD, whose body is left out).
+platform::SchemeResponse to_scheme_response(const render::core::ApiResponse& answer, bool head) {
+  platform::SchemeResponse out;
+  out.status = static_cast<std::uint16_t>(answer.status);
+  for (const auto& [name, value] : answer.headers) {
+    if (!same_name(name, "Content-Length")) out.headers.emplace_back(name, value);
+  }
+  out.headers.emplace_back("Content-Type", answer.content_type);
+  out.headers.emplace_back("X-Content-Type-Options", "nosniff");
+  const std::string_view body = answer.body();
+  out.headers.emplace_back("Content-Length", std::to_string(body.size()));
+  if (!head) out.body.assign(body.begin(), body.end());
+  return out;
+}
+
+}  // namespace
+
+render::Result<render::core::ApiRouter*> InProcessApi::router() {
+  std::lock_guard lock(start_mutex_);
+  if (!router_) {
+    auto started = start_();
+    if (!started) return std::unexpected(started.error());
+    service_ = std::move(*started);
+    router_.emplace(*service_);
+  }
+  return &*router_;
+}
+
+platform::SchemeResponse InProcessApi::answer(const platform::SchemeRequest& request,
+                                              std::string_view path) {
+  const bool head = request.method == "HEAD";
+  auto api = router();
+  if (!api) {
+    return to_scheme_response(
+        render::core::error_response(api.error().http_status, api.error().detail), head);
+  }
+  render::core::ApiRequest call;
+  // HEAD is answered as GET without its body, as the HTTP front does.
+  call.method = head ? "GET" : request.method;
+  call.path = std::string(path);
+  call.headers.assign(request.headers.begin(), request.headers.end());
+  call.body =
+      std::string_view(reinterpret_cast<const char*>(request.body.data()), request.body.size());
+  return to_scheme_response((*api)->handle(call), head);
+}
+
+JobServiceStarter desktop_job_service() {
+  return []() -> render::Result<std::unique_ptr<render::core::JobService>> {
+    render::core::JobServiceOptions options;
+    options.workers = 1;  // one person at one window: a second worker would only double the memory
+    return render::core::JobService::start(
+        options, render::core::make_engine_stages(engine_options_near(
+                     platform::executable_directory(), render::core::default_engine_options())));
+  };
+}
+
+}  // namespace morlix::shell
