@@ -80,7 +80,10 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
       const std::string_view target = uri ? uri : "";
       if (on_app_origin(target, *origin) || on_app_origin(target, "blob:" + *origin) ||
           target == "about:blank") {
-        webkit_policy_decision_use(decision);
+        // The autoplay policy travels with each navigation's decision.
+        GObjectPtr<WebKitWebsitePolicies> policies(
+            webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+        webkit_policy_decision_use_with_policies(decision, policies.get());
       } else {
         webkit_policy_decision_ignore(decision);
       }
