@@ -52,7 +52,7 @@ function freePort() {
 // A private home: web data, and an XDG Downloads folder the shell must save into.
 const root = mkdtempSync(join(tmpdir(), "morlix-desktop-e2e-"));
 const downloads = join(root, "Saved Videos");
-for (const dir of ["home", "config", "data", "cache"])
+for (const dir of ["home", "config", "data", "cache", "tmp"])
   mkdirSync(join(root, dir));
 writeFileSync(
   join(root, "config", "user-dirs.dirs"),
@@ -64,6 +64,7 @@ const env = {
   XDG_CONFIG_HOME: join(root, "config"),
   XDG_DATA_HOME: join(root, "data"),
   XDG_CACHE_HOME: join(root, "cache"),
+  TMPDIR: join(root, "tmp"),
   MORLIX_STUDIO_AUTOMATION: "1",
 };
 
@@ -340,6 +341,39 @@ try {
     "vidi_zovu_ash_ketchum.mp4",
   ]);
   console.log("ok - a second download lands beside the first");
+
+  // The render left no working files behind.
+  assert.deepEqual(
+    readdirSync(join(root, "tmp")).filter((f) => f.startsWith("morlix")),
+    [],
+  );
+  console.log("ok - no temporary files of the render remain");
+
+  // Nothing but the app's own videos is saved, and the window never leaves the app.
+  await run(
+    `const a = document.createElement('a');
+     a.href = '/favicon.ico'; a.download = 'icon.ico';
+     document.body.appendChild(a); a.click(); a.remove();
+     return true;`,
+  );
+  await run(`location.href = 'https://example.com/'; return true;`);
+  assert.equal(
+    await run(`return window.open('https://example.com/') === null;`),
+    true,
+  );
+  await sleep(3000);
+  assert.equal(
+    await wd("GET", `/session/${session}/url`),
+    "morlix://localhost/",
+  );
+  assert.ok(
+    await run(`return !!document.querySelector('[data-testid=result-panel]');`),
+  );
+  assert.deepEqual(readdirSync(downloads).sort(), [
+    "vidi_zovu_ash_ketchum (1).mp4",
+    "vidi_zovu_ash_ketchum.mp4",
+  ]);
+  console.log("ok - other downloads, navigations and windows are refused");
 } catch (error) {
   failed = true;
   console.error(`not ok - ${error.stack ?? error}`);
