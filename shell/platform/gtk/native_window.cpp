@@ -153,11 +153,13 @@ NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config
   WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
   const std::string allowed = origin_ + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* form_body =
-      webkit_user_script_new(kFormBodyScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
-  webkit_user_content_manager_add_script(scripts, form_body);
-  webkit_user_script_unref(form_body);
+  for (const char* source : {kFormBodyScript, kAutoplayScript}) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+  }
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, config_.devtools);
   webkit_settings_set_enable_javascript(settings, TRUE);

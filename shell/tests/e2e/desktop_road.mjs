@@ -254,27 +254,13 @@ try {
     RENDER_TIMEOUT_MS,
     1000,
   );
-  // WebKitGTK under this virtual display holds a blob video at HAVE_FUTURE_DATA, short of what its
-  // autoplay waits for; the play control (play(), as a press on it does) must then start it.
+  // The result video starts by itself, as the result panel asks with `autoplay`.
   let state;
   const videoState = () =>
     run(
       `const v = document.querySelector('[data-testid=result-panel] video');
        return { t: v.currentTime, paused: v.paused, w: v.videoWidth, h: v.videoHeight, ready: v.readyState, error: v.error && v.error.message };`,
     );
-  await waitFor(
-    "the video to load",
-    async () => (state = await videoState()).ready >= 3,
-    60_000,
-  );
-  if (state.paused) {
-    console.log("# autoplay did not start; pressing play");
-    const played = await runAsync(
-      `const done = arguments[0];
-       document.querySelector('[data-testid=result-panel] video').play().then(() => done('playing'), (e) => done(String(e)));`,
-    );
-    assert.equal(played, "playing");
-  }
   const first = await waitFor(
     "the video to start",
     async () => {
