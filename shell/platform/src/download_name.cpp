@@ -23,29 +23,38 @@ std::size_t extension_dot(std::string_view name) {
   return dot == 0 || dot == std::string_view::npos ? std::string_view::npos : dot;
 }
 
-}  // namespace
-
-std::string safe_download_name(std::string_view suggested) {
+// Separators and control characters to "_", dot runs to one dot, leading dots and blanks and
+// trailing dots and blanks removed. Applying it twice changes nothing more.
+std::string cleaned(std::string_view text) {
   std::string out;
-  out.reserve(suggested.size());
-  for (char c : suggested) {
+  out.reserve(text.size());
+  for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) c = '_';
     if (c == '.' && !out.empty() && out.back() == '.') continue;
     out.push_back(c);
   }
-  const std::size_t start = out.find_first_not_of(". \t");
+  const std::size_t start = out.find_first_not_of(". ");
   out.erase(0, start == std::string::npos ? out.size() : start);
   while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
-  if (out.empty()) return std::string(kFallbackName);
+  return out;
+}
+
+}  // namespace
+
+std::string safe_download_name(std::string_view suggested) {
+  std::string out = cleaned(suggested);
   if (out.size() > kMaxNameBytes) {
     const std::size_t dot = extension_dot(out);
     const std::string_view extension = dot == std::string::npos || out.size() - dot > 16
                                            ? std::string_view()
                                            : std::string_view(out).substr(dot);
     const std::string_view stem = std::string_view(out).substr(0, out.size() - extension.size());
-    out = std::string(cut_utf8(stem, kMaxNameBytes - extension.size())) + std::string(extension);
+    // The cut may leave a dot or blank at the stem's end; cleaning again takes it away.
+    out = cleaned(std::string(cut_utf8(stem, kMaxNameBytes - extension.size())) +
+                  std::string(extension));
   }
+  if (out.empty()) return std::string(kFallbackName);
   return out;
 }
 
