@@ -150,6 +150,8 @@ NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config
                                    "is-controlled-by-automation", app_.allow_automation, nullptr));
   origin_ = app_.app_scheme + "://" + app_.app_host;
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), &origin_);
+  // A close asked of the web view (the page, or a WebDriver ending its session) closes the window.
+  g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
   WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
   const std::string allowed = origin_ + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};

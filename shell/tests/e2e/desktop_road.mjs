@@ -365,10 +365,32 @@ try {
   console.error(`not ok - ${error.stack ?? error}`);
 } finally {
   if (session) await wd("DELETE", `/session/${session}`).catch(() => {});
+  // The driver does not end the studio it started; end it (and any other child) by its id.
+  const children = readdirSync("/proc")
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+        return (
+          Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) ===
+          driver.pid
+        );
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
   driver.kill("SIGTERM");
   await new Promise((resolve) =>
     driver.exitCode !== null ? resolve() : driver.once("exit", resolve),
   );
+  for (const pid of children) {
+    try {
+      process.kill(pid, "SIGTERM");
+    } catch {
+      // Already gone.
+    }
+  }
   rmSync(root, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
