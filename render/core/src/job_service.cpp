@@ -1,5 +1,6 @@
 #include "morlix/render/core/job_service.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -53,6 +54,8 @@ class JobService::Impl {
         store_({options_.result_ttl, options_.result_bytes_cap}, options_.clock) {}
 
   ~Impl() {
+    // A running job stops at its next frame, so closing the service never waits out a render.
+    cancelling_.store(true);
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
@@ -185,6 +188,7 @@ class JobService::Impl {
     const auto started = std::chrono::steady_clock::now();
     log_event("job_started", {{"job", log_job(job.id)}});
     PipelineObserver observer;
+    observer.cancelled = [this] { return cancelling_.load(); };
     observer.on_progress = [&](JobStatus status, int progress) {
       store_.advance(job.id, status, progress);
     };
@@ -237,6 +241,7 @@ class JobService::Impl {
   std::condition_variable wake_;
   std::deque<QueuedJob> queue_;
   bool stopping_ = false;
+  std::atomic<bool> cancelling_{false};
   std::uint64_t submitted_ = 0;
   std::uint64_t completed_ = 0;
   std::uint64_t failed_ = 0;

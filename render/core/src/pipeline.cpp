@@ -106,6 +106,14 @@ class FrameRelay {
   bool cancelled_ = false;
 };
 
+bool is_cancelled(const PipelineObserver& observer) {
+  return observer.cancelled && observer.cancelled();
+}
+
+std::unexpected<Error> shutting_down() {
+  return fail(503, "The render service is shutting down. Please try again.");
+}
+
 Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const AudioTrack& audio,
                                                     const PipelineObserver& observer) {
   const int frames = stages.composer->frame_count();
@@ -131,7 +139,12 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const 
 
   StageTimer encode_timer(observer, Stage::encode);
   Status pushed;
+  bool stopped = false;
   for (int index = 0; index < frames && pushed; ++index) {
+    if (is_cancelled(observer)) {
+      stopped = true;
+      break;
+    }
     auto frame = relay.take_ready();
     if (!frame) break;
     if (observer.on_frame) observer.on_frame(*frame);
@@ -143,6 +156,7 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const 
   relay.cancel();
   renderer.join();
   if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
+  if (stopped) return shutting_down();
   if (!pushed) return std::unexpected(pushed.error());
   auto video = encoder->finish();
   encode_timer.stop();
@@ -199,6 +213,7 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   if (!photo) return std::unexpected(photo.error());
   report(observer, JobStatus::removing_background, kBackgroundFirst + 5);
 
+  if (is_cancelled(observer)) return shutting_down();
   StageTimer cut_timer(observer, Stage::cutout);
   auto mask = stages.cutout->cut(*photo);
   cut_timer.stop();
@@ -209,6 +224,7 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   if (!clear_transparent(*photo, *mask)) return fail(422, "No subject found in the photo.");
   report(observer, JobStatus::removing_background, kBackgroundLast);
 
+  if (is_cancelled(observer)) return shutting_down();
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst);
   StageTimer silhouette_timer(observer, Stage::silhouette);
   const RgbaImage silhouette = stages.silhouette(*photo, *mask);
@@ -231,6 +247,7 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   if (observer.on_audio) observer.on_audio(*audio);
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast);
 
+  if (is_cancelled(observer)) return shutting_down();
   report(observer, JobStatus::rendering_video, kVideoFirst);
   return render_and_encode(stages, *audio, observer);
 }

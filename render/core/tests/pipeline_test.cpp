@@ -143,5 +143,40 @@ TEST(Pipeline, ClearsTheMaskWhereThePhotoIsTransparent) {
   EXPECT_EQ(seen->mask.alpha[5 * 40 + 30], 0);
 }
 
+struct CancelCase {
+  std::string label;
+  int cancel_after_checks;  // answers "no" this many times, then "yes"
+  bool reaches_frames;
+};
+
+class PipelineCancel : public ::testing::TestWithParam<CancelCase> {};
+
+// Closing the service must not wait out a whole render: the job stops at the next check.
+TEST_P(PipelineCancel, StopsAtTheNextCheckWithAClearError) {
+  testing::FakeSetup setup;
+  setup.frames = 40;
+  auto stages = fake_stages(setup)();
+  ASSERT_TRUE(stages);
+  int checks = 0;
+  int frames_seen = 0;
+  PipelineObserver observer;
+  observer.cancelled = [&] { return checks++ >= GetParam().cancel_after_checks; };
+  observer.on_frame = [&](auto) { ++frames_seen; };
+  const auto video = run_pipeline(*stages, encode_png(test_picture(64, 48)),
+                                  {"ALEX", Theme::classic, FontStyle::solid}, observer);
+  ASSERT_FALSE(video);
+  EXPECT_EQ(video.error().http_status, 503);
+  EXPECT_NE(video.error().detail.find("shutting down"), std::string::npos);
+  EXPECT_LT(frames_seen, setup.frames);
+  EXPECT_EQ(frames_seen > 0, GetParam().reaches_frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Checks, PipelineCancel,
+                         ::testing::Values(CancelCase{"before_the_cut_out", 0, false},
+                                           CancelCase{"before_the_silhouette", 1, false},
+                                           CancelCase{"before_the_video", 2, false},
+                                           CancelCase{"mid_render", 12, true}),
+                         [](const auto& param_info) { return param_info.param.label; });
+
 }  // namespace
 }  // namespace morlix::render::core

@@ -37,6 +37,8 @@ struct PipelineObserver {
   // For benchmarks: every frame as handed to the encoder, and the sound track.
   std::function<void(std::span<const std::uint8_t>)> on_frame;
   std::function<void(const AudioTrack&)> on_audio;
+  // Asked between stages and before every frame; true stops the job (the service is closing).
+  std::function<bool()> cancelled;
 };
 
 // Alpha below this counts as background, whatever the model thinks.
