@@ -7,9 +7,6 @@ set(MORLIX_DATA_DIR "${CMAKE_INSTALL_DATADIR}/morlix-studio")
 if(TARGET morlix-studio)
   install(TARGETS morlix-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-if(TARGET morlix-render)
-  install(TARGETS morlix-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-endif()
 
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/morlix-studio.desktop"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
