@@ -9,6 +9,7 @@ import {
   type BrowserContextOptions,
   type Page,
 } from 'playwright-core';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from './chromium';
 
 // Shared pieces of the offline-shell browser tests: where the built studio is,
 // what its worker should keep, and small probes run inside the page.
@@ -19,20 +20,14 @@ export function distFolder(): string {
   return resolve(process.env.MORLIX_DIST ?? join(FRONTEND_DIR, 'dist'));
 }
 
-const CHROMIUM_ARGS = [
-  '--no-sandbox',
-  '--disable-gpu',
-  '--disable-quic',
-  '--no-first-run',
-  '--disable-background-networking',
-  '--disable-component-update',
-  '--disable-sync',
+const OFFLINE_CHROMIUM_ARGS = [
+  ...CHROMIUM_ARGS,
   // The web-font service is out of reach here; fail its look-ups at once.
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
 ];
 
 export async function launchChromium(): Promise<Browser> {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
+  return chromium.launch({ executablePath: CHROMIUM_PATH, args: OFFLINE_CHROMIUM_ARGS });
 }
 
 /** A browser with an on-disk profile, for what Chromium refuses to incognito contexts. */
@@ -41,8 +36,8 @@ export async function launchChromiumProfile(
   options: BrowserContextOptions = {},
 ): Promise<BrowserContext> {
   return chromium.launchPersistentContext(profileDir, {
-    executablePath: '/usr/bin/chromium',
-    args: CHROMIUM_ARGS,
+    executablePath: CHROMIUM_PATH,
+    args: OFFLINE_CHROMIUM_ARGS,
     ...options,
   });
 }
