@@ -25,7 +25,8 @@ constexpr const char* kUsage = R"(usage:
                       [--ttl SECONDS] [--model PATH] [--fonts-dir DIR] [--node-modules DIR]
                       [--cutout-size N]
   morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
-                       [--font-style solid|hollow|arcade|sans] [--model PATH] [--cutout-size N]
+                       [--font-style solid|hollow|arcade|sans] [--lang en|tr|fr]
+                       [--format landscape|portrait|square] [--model PATH] [--cutout-size N]
                        [--timings] [--dump-frames FILE] [--dump-audio FILE]
 )";
 
@@ -100,8 +101,9 @@ class ProgressBar {
 };
 
 int render(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"-o",           "--output",      "--name",      "--theme",
-                                     "--font-style", "--dump-frames", "--dump-audio"};
+  std::vector<std::string> valued = {"-o",       "--output",      "--name",
+                                     "--theme",  "--font-style",  "--lang",
+                                     "--format", "--dump-frames", "--dump-audio"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   const auto args = cli::parse_args(words, valued, {"--timings"});
   if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
@@ -115,8 +117,12 @@ int render(const std::vector<std::string>& words) {
       args->flags.contains("-o") ? args->flags.at("-o") : get("--output", "");
   if (output.empty()) return complain(std::string("render needs -o OUT.mp4\n") + kUsage, 2);
 
-  const auto choices = core::check_choices(get("--name", "MORLIX"), get("--theme", "classic"),
-                                           get("--font-style", "solid"));
+  const std::string name = get("--name", "MORLIX");
+  const std::string theme = get("--theme", "classic");
+  const std::string font_style = get("--font-style", "solid");
+  const std::string lang = get("--lang", "en");
+  const std::string format = get("--format", "landscape");
+  const auto choices = core::check_choices({name, theme, font_style, lang, format});
   if (!choices) return complain(choices.error().detail, 2);
   std::ifstream in(args->positional[0], std::ios::binary);
   if (!in) return complain("cannot read " + args->positional[0]);

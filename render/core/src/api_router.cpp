@@ -41,7 +41,7 @@ ApiResponse method_not_allowed(std::string_view allow) {
 }
 
 ApiResponse from_error(const Error& error) {
-  return error_response(error.http_status, error.detail);
+  return error_response(error.http_status, error.detail, error.code);
 }
 
 }  // namespace
@@ -58,9 +58,10 @@ std::string_view ApiResponse::body() const {
   return text;
 }
 
-ApiResponse error_response(int status, std::string_view detail) {
-  return json_response(status,
-                       {{"detail", detail.empty() ? std::string_view("Request failed.") : detail}});
+ApiResponse error_response(int status, std::string_view detail, std::string_view code) {
+  nlohmann::json body = {{"detail", detail.empty() ? std::string_view("Request failed.") : detail}};
+  if (!code.empty()) body["code"] = code;
+  return json_response(status, body);
 }
 
 bool ApiRouter::owns(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
@@ -120,6 +121,10 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
       field = &submit.theme;
     else if (part.name == "font_style")
       field = &submit.font_style;
+    else if (part.name == "lang")
+      field = &submit.lang;
+    else if (part.name == "format")
+      field = &submit.format;
     if (field != nullptr) *field = std::string(part.data);
   }
   if (!has_file) return error_response(400, "No photo was uploaded. Please choose a photo.");

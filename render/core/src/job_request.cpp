@@ -43,7 +43,7 @@ Result<Theme> parse_theme(std::string_view id) {
   if (id == "classic") return Theme::classic;
   if (id == "gold") return Theme::gold;
   if (id == "neon") return Theme::neon;
-  return fail(400, "Unknown theme. Choose classic, gold or neon.");
+  return fail(400, error_code::choice_invalid, "Unknown theme. Choose classic, gold or neon.");
 }
 
 Result<FontStyle> parse_font_style(std::string_view id) {
@@ -51,29 +51,50 @@ Result<FontStyle> parse_font_style(std::string_view id) {
   if (id == "hollow") return FontStyle::hollow;
   if (id == "arcade") return FontStyle::arcade;
   if (id == "sans") return FontStyle::sans;
-  return fail(400, "Unknown font style. Choose solid, hollow, arcade or sans.");
+  return fail(400, error_code::choice_invalid,
+              "Unknown font style. Choose solid, hollow, arcade or sans.");
+}
+
+Result<Language> parse_language(std::string_view id) {
+  if (id == "en") return Language::en;
+  if (id == "tr") return Language::tr;
+  if (id == "fr") return Language::fr;
+  return fail(400, error_code::choice_invalid, "Unknown language. Choose tr, en or fr.");
+}
+
+Result<VideoFormat> parse_format(std::string_view id) {
+  if (id == "landscape") return VideoFormat::landscape;
+  if (id == "portrait") return VideoFormat::portrait;
+  if (id == "square") return VideoFormat::square;
+  return fail(400, error_code::choice_invalid,
+              "Unknown video format. Choose landscape, portrait or square.");
 }
 
 Status check_name(std::string_view name) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < name.size();) {
     const long cp = next_code_point(name, i);
-    if (cp < 0) return fail(400, "The name is not valid UTF-8 text.");
-    if (is_control(cp)) return fail(400, "The name must not contain control characters.");
+    if (cp < 0) return fail(400, error_code::name_invalid, "The name is not valid UTF-8 text.");
+    if (is_control(cp))
+      return fail(400, error_code::name_invalid, "The name must not contain control characters.");
     ++count;
   }
-  if (count > kMaxNameCodePoints) return fail(400, "The name is too long: at most 60 characters.");
+  if (count > kMaxNameCodePoints)
+    return fail(400, error_code::name_invalid, "The name is too long: at most 60 characters.");
   return {};
 }
 
-Result<JobChoices> check_choices(std::string_view name, std::string_view theme,
-                                 std::string_view font_style) {
-  if (auto ok = check_name(name); !ok) return std::unexpected(ok.error());
-  auto parsed_theme = parse_theme(theme);
-  if (!parsed_theme) return std::unexpected(parsed_theme.error());
-  auto parsed_font = parse_font_style(font_style);
-  if (!parsed_font) return std::unexpected(parsed_font.error());
-  return JobChoices{std::string(name), *parsed_theme, *parsed_font};
+Result<JobChoices> check_choices(const ChoiceFields& fields) {
+  if (auto ok = check_name(fields.name); !ok) return std::unexpected(ok.error());
+  auto theme = parse_theme(fields.theme);
+  if (!theme) return std::unexpected(theme.error());
+  auto font = parse_font_style(fields.font_style);
+  if (!font) return std::unexpected(font.error());
+  auto lang = parse_language(fields.lang);
+  if (!lang) return std::unexpected(lang.error());
+  auto format = parse_format(fields.format);
+  if (!format) return std::unexpected(format.error());
+  return JobChoices{std::string(fields.name), *theme, *font, *lang, *format};
 }
 
 }  // namespace morlix::render::core

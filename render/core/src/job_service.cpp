@@ -77,7 +77,8 @@ class JobService::Impl {
       return fail(413, "The photo is too large: at most 15 MB.");
     const auto info = probe_image(request.photo);
     if (!info) return std::unexpected(info.error());
-    auto choices = check_choices(request.name, request.theme, request.font_style);
+    auto choices = check_choices(
+        {request.name, request.theme, request.font_style, request.lang, request.format});
     if (!choices) return std::unexpected(choices.error());
 
     std::string id = new_job_id();

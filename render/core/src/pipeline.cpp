@@ -196,6 +196,8 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   sound_scene.name = choices.name;
   sound_scene.theme = choices.theme;
   sound_scene.font_style = choices.font_style;
+  sound_scene.lang = choices.lang;
+  sound_scene.format = choices.format;
   const int planned_frames = stages.composer->frame_count();
   auto make_audio = [&stages, &observer, sound_scene](int frames) {
     StageTimer timer(observer, Stage::audio);

@@ -11,13 +11,15 @@ struct ChoiceCase {
   std::string font;
   bool ok;
   std::string detail_part;  // a word the refusal must contain
+  std::string lang = "en";
+  std::string format = "landscape";
 };
 
 class ChoicesTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChoicesTest, AcceptsOrExplains) {
   const auto& c = GetParam();
-  const auto got = check_choices(c.name, c.theme, c.font);
+  const auto got = check_choices({c.name, c.theme, c.font, c.lang, c.format});
   if (c.ok) {
     ASSERT_TRUE(got) << got.error().detail;
     EXPECT_EQ(got->name, c.name);
@@ -54,7 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"\xc0\xaf", "classic", "solid", false, "UTF-8"},
                       ChoiceCase{"ALEX", "Classic", "solid", false, "theme"},
                       ChoiceCase{"ALEX", "", "solid", false, "theme"},
-                      ChoiceCase{"ALEX", "classic", "bold", false, "font style"}));
+                      ChoiceCase{"ALEX", "classic", "bold", false, "font style"},
+                      ChoiceCase{"ALEX", "classic", "solid", true, "", "tr", "portrait"},
+                      ChoiceCase{"ALEX", "classic", "solid", true, "", "fr", "square"},
+                      ChoiceCase{"ALEX", "classic", "solid", false, "language", "de"},
+                      ChoiceCase{"ALEX", "classic", "solid", false, "language", "EN"},
+                      ChoiceCase{"ALEX", "classic", "solid", false, "language", ""},
+                      ChoiceCase{"ALEX", "classic", "solid", false, "format", "en", "wide"},
+                      ChoiceCase{"ALEX", "classic", "solid", false, "format", "en", ""}));
 
 }  // namespace
 }  // namespace morlix::render::core

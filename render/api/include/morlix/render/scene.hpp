@@ -9,6 +9,26 @@ namespace morlix::render {
 
 enum class Theme { classic, gold, neon };
 enum class FontStyle { solid, hollow, arcade, sans };
+// The language of the question line, the answer line and the voice.
+enum class Language { en, tr, fr };
+enum class VideoFormat { landscape, portrait, square };
+
+struct FrameSize {
+  int width = 0;
+  int height = 0;
+};
+
+constexpr FrameSize frame_size(VideoFormat format) {
+  switch (format) {
+    case VideoFormat::portrait:
+      return {1080, 1920};
+    case VideoFormat::square:
+      return {1080, 1080};
+    case VideoFormat::landscape:
+      break;
+  }
+  return {1920, 1080};
+}
 
 inline constexpr int kVideoWidth = 1920;
 inline constexpr int kVideoHeight = 1080;
@@ -24,6 +44,8 @@ struct Scene {
   std::string name;                       // announced name as submitted (UTF-8), may be blank
   Theme theme = Theme::classic;
   FontStyle font_style = FontStyle::solid;
+  Language lang = Language::en;
+  VideoFormat format = VideoFormat::landscape;
 };
 
 // Interleaved float samples in [-1, 1].

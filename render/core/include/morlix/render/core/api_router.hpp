@@ -54,6 +54,6 @@ class ApiRouter {
 };
 
 // {"detail": …} with the given status; every failure answer has this shape.
-ApiResponse error_response(int status, std::string_view detail);
+ApiResponse error_response(int status, std::string_view detail, std::string_view code = {});
 
 }  // namespace morlix::render::core

@@ -21,6 +21,8 @@ struct SubmitRequest {
   std::string name;        // UTF-8, may be empty or blank
   std::string theme = "classic";
   std::string font_style = "solid";
+  std::string lang = "en";
+  std::string format = "landscape";
 };
 
 // The checked choices a job renders with.
@@ -28,13 +30,25 @@ struct JobChoices {
   std::string name;
   Theme theme = Theme::classic;
   FontStyle font_style = FontStyle::solid;
+  Language lang = Language::en;
+  VideoFormat format = VideoFormat::landscape;
+};
+
+// The choice fields as submitted, before checking; absent fields keep these defaults.
+struct ChoiceFields {
+  std::string_view name;
+  std::string_view theme = "classic";
+  std::string_view font_style = "solid";
+  std::string_view lang = "en";
+  std::string_view format = "landscape";
 };
 
 Result<Theme> parse_theme(std::string_view id);
 Result<FontStyle> parse_font_style(std::string_view id);
+Result<Language> parse_language(std::string_view id);
+Result<VideoFormat> parse_format(std::string_view id);
 // Valid UTF-8, no control characters, at most kMaxNameCodePoints code points.
 Status check_name(std::string_view name);
-Result<JobChoices> check_choices(std::string_view name, std::string_view theme,
-                                 std::string_view font_style);
+Result<JobChoices> check_choices(const ChoiceFields& fields);
 
 }  // namespace morlix::render::core
