@@ -213,7 +213,7 @@ describe('starting a job', () => {
     await act(async () => undefined);
     expect(fetch).toHaveBeenCalledTimes(1);
     expect(sounds.length).toBe(clicksBefore);
-    expect(screen.getByText('Removing background with AI model...')).toBeTruthy();
+    expect(screen.getByTestId('progress-message').textContent).toBe('Removing background with AI model...');
     expect(screen.queryByTestId('drop-zone')).toBeNull();
   });
 
@@ -226,7 +226,7 @@ describe('starting a job', () => {
     fireEvent.click(languageButton('FR'));
     // The panel follows the new language; the message the job started with keeps its own.
     expect(screen.getByText('QUEL EST CE MORLIX ?')).toBeTruthy();
-    expect(screen.getByText('Removing background with AI model...')).toBeTruthy();
+    expect(screen.getByTestId('progress-message').textContent).toBe('Removing background with AI model...');
     await act(async () => submit.reject(new TypeError('Failed to fetch')));
     await act(async () => undefined);
     expect(screen.getByRole('alert').textContent).toMatch(/^Could not connect to backend server\./);

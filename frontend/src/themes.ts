@@ -29,7 +29,7 @@ export const THEMES: readonly ThemeRecord[] = [
     nameKey: 'themeClassicTitle',
     badge: '1997 RETRO',
     descriptionKey: 'themeClassicDesc',
-    channelClass: 'border-blue-500 text-blue-400 bg-blue-500/10',
+    channelClass: 'border-blue-500 text-blue-700 dark:text-blue-400 bg-blue-500/10',
     icon: 'sparkles',
   },
   {
@@ -38,7 +38,7 @@ export const THEMES: readonly ThemeRecord[] = [
     nameKey: 'themeGoldTitle',
     badge: 'GEN-2 GOLD',
     descriptionKey: 'themeGoldDesc',
-    channelClass: 'border-amber-500 text-amber-400 bg-amber-500/10',
+    channelClass: 'border-amber-500 text-amber-700 dark:text-amber-400 bg-amber-500/10',
     icon: 'flame',
   },
   {
@@ -47,7 +47,7 @@ export const THEMES: readonly ThemeRecord[] = [
     nameKey: 'themeNeonTitle',
     badge: 'SYNTHWAVE',
     descriptionKey: 'themeNeonDesc',
-    channelClass: 'border-fuchsia-500 text-fuchsia-400 bg-fuchsia-500/10',
+    channelClass: 'border-fuchsia-500 text-fuchsia-700 dark:text-fuchsia-400 bg-fuchsia-500/10',
     icon: 'zap',
   },
 ];

@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'preact/hooks';
 import { SoundEngine } from '../audio/SoundEngine';
 import type { TextTable } from '../i18n/translations';
 import { CircleQuestionMark, Download, RefreshCw, Share2, Sparkles } from '../icons';
@@ -10,7 +11,7 @@ export interface ResultPanelProps {
   t: TextTable;
 }
 
-// Labels stay on one line; on narrow screens a long one is cut with an ellipsis rather than spilling over.
+// Labels stay on one line; the row shows only from md up, where every language's labels fit whole.
 const BUTTON =
   'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
 
@@ -22,28 +23,43 @@ function pressed(action: () => void) {
 }
 
 export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: ResultPanelProps) {
+  // The finished video takes the focus, so it can be played, paused and searched with the keyboard at once.
+  const video = useRef<HTMLVideoElement>(null);
+  useEffect(() => video.current?.focus(), []);
+
   return (
     <section class="mx-auto flex w-full max-w-2xl flex-col gap-5" data-testid="result-panel">
       <div class="flex w-full items-center justify-between px-1">
         <div class="flex items-center gap-2">
           <Sparkles size={16} class="text-poke-yellow" />
-          <span class="font-mono text-xs font-bold text-poke-yellow">{t.videoCompleted}</span>
+          <span class="font-mono text-xs font-bold text-amber-700 dark:text-poke-yellow">
+            {t.videoCompleted}
+          </span>
         </div>
-        <span class="font-mono text-[10px] text-slate-400">{t.videoSpecs}</span>
+        <span class="font-mono text-[10px] text-slate-600 dark:text-slate-400">{t.videoSpecs}</span>
       </div>
 
-      <div class="aspect-video w-full overflow-hidden rounded-xl border border-slate-700 bg-black shadow-lg">
-        <video src={videoUrl} controls autoplay playsInline class="h-full w-full object-contain" />
+      {/* On a phone the video spans the whole screen width, past the card's padding. */}
+      <div class="relative left-1/2 aspect-video w-screen -translate-x-1/2 overflow-hidden border-y border-slate-700 bg-black shadow-lg sm:static sm:w-full sm:translate-x-0 sm:rounded-xl sm:border">
+        <video
+          ref={video}
+          src={videoUrl}
+          controls
+          autoplay
+          playsInline
+          class="h-full w-full object-contain"
+        />
       </div>
 
-      <div class="grid grid-cols-3 gap-2.5">
+      {/* Phones have these actions in the bottom bar. */}
+      <div class="hidden grid-cols-3 gap-2.5 md:grid">
         <button
           type="button"
           onClick={pressed(onReset)}
           class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
         >
           <RefreshCw size={16} class="shrink-0" />
-          <span class="truncate">{t.newVideoBtn}</span>
+          <span>{t.newVideoBtn}</span>
         </button>
         <button
           type="button"
@@ -51,7 +67,7 @@ export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: Resul
           class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-slate-950`}
         >
           <Download size={16} class="shrink-0" />
-          <span class="truncate">{t.downloadBtn}</span>
+          <span>{t.downloadBtn}</span>
         </button>
         <button
           type="button"
@@ -59,7 +75,7 @@ export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: Resul
           class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 focus-visible:outline-poke-yellow`}
         >
           <Share2 size={16} class="shrink-0" />
-          <span class="truncate">{t.shareBtn}</span>
+          <span>{t.shareBtn}</span>
         </button>
       </div>
 

@@ -14,7 +14,8 @@ function pausedAfter(startsFocused: boolean, steps: Step[]): boolean[] {
     },
     hasFocus: () => startsFocused,
     addEventListener: (type: string, listener: () => void) => docEvents.addEventListener(type, listener),
-    removeEventListener: (type: string, listener: () => void) => docEvents.removeEventListener(type, listener),
+    removeEventListener: (type: string, listener: () => void) =>
+      docEvents.removeEventListener(type, listener),
     dispatchEvent: (event: Event) => docEvents.dispatchEvent(event),
   };
   const stop = pauseMotionWhenIdle({
@@ -47,7 +48,11 @@ describe('looping motion pauses while the window is out of sight or focus', () =
     { startsFocused: true, steps: ['blur', 'focus'], paused: [false, true, false] },
     { startsFocused: true, steps: ['hide', 'show'], paused: [false, true, false] },
     // Shown again but still without the focus: stays paused until the focus returns.
-    { startsFocused: true, steps: ['blur', 'hide', 'show', 'focus'], paused: [false, true, true, true, false] },
+    {
+      startsFocused: true,
+      steps: ['blur', 'hide', 'show', 'focus'],
+      paused: [false, true, true, true, false],
+    },
     { startsFocused: true, steps: ['hide', 'focus', 'show'], paused: [false, true, true, false] },
   ] as { startsFocused: boolean; steps: Step[]; paused: boolean[] }[])(
     'focused at start $startsFocused, then $steps',

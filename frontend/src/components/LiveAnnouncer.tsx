@@ -1,0 +1,26 @@
+import type { TextTable } from '../i18n/translations';
+import type { StudioMode } from '../studio/studioState';
+import { progressMessage } from './ProgressPanel';
+
+/** What a screen reader hears as the studio moves on: each stage of a job, then that the video is ready. */
+export function studioAnnouncement(
+  mode: StudioMode,
+  job: { status: string; message: string },
+  t: TextTable,
+): string {
+  if (mode === 'result') return t.videoCompleted;
+  if (mode === 'progress') return progressMessage(job.status, job.message, t);
+  return '';
+}
+
+/**
+ * A polite live region that stays mounted for the studio's whole life: regions that appear together with
+ * their text are not read out reliably, so the panels report through this one.
+ */
+export function LiveAnnouncer({ text }: { text: string }) {
+  return (
+    <p role="status" aria-live="polite" aria-atomic="true" class="sr-only" data-testid="live-announcer">
+      {text}
+    </p>
+  );
+}
