@@ -56,7 +56,8 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
     dialog.addEventListener('cancel', handleCancel);
     return () => {
       dialog.removeEventListener('cancel', handleCancel);
-      // The dialog leaves the page without closing, so the browser returns the focus nowhere: back to the photo.
+      // The page stays inert while the modal is open, so close it before the focus goes back to the photo.
+      if (dialog.open) dialog.close();
       document.getElementById(PHOTO_ZONE_ID)?.focus();
     };
   }, []);

@@ -4,6 +4,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
 import { axeViolations, type AxeFinding } from '../support/axe';
 import { launchChromium } from '../support/chromium';
+import { contrastInPage } from '../support/contrast';
 import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
 import { dropFile, openStudio } from '../support/studioPage';
 import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
@@ -52,7 +53,7 @@ describe('no axe violation in any screen state', () => {
     const found: Record<string, AxeFinding[]> = {};
     const audit = async (state: string) => {
       await settle(page);
-      found[state] = await axeViolations(page);
+      found[state] = await axeViolations(page, ['[data-testid=reveal-line]']);
     };
     try {
       await audit('open');
@@ -93,4 +94,38 @@ describe('no axe violation in any screen state', () => {
       error: [],
     });
   });
+});
+
+describe('the announced line on the reveal stage', () => {
+  // axe reads an outlined line by its outline; this one paints the outline under the letters, so their
+  // fill against the stage is what a reader sees.
+  it.each([
+    { card: 'Kanto Classic', width: 390 },
+    { card: 'Johto Gold', width: 390 },
+    { card: 'Cyber Neon', width: 1440 },
+  ])(
+    '$card at $width px: letters at least 4.5:1 against the stage, outline beneath',
+    async ({ card, width }) => {
+      const { context, page } = await openStudio(browser, server.url, { width, height: 900 });
+      try {
+        await page.getByRole('button', { name: card }).click();
+        await settle(page);
+        const look = await page.getByTestId('reveal-line').evaluate((line) => {
+          const stage = line.closest('[data-testid=reveal-stage]') as HTMLElement;
+          const style = getComputedStyle(line);
+          return {
+            fill: style.color,
+            stage: getComputedStyle(stage).backgroundColor,
+            paintOrder: style.paintOrder,
+            stroke: style.webkitTextStrokeWidth,
+          };
+        });
+        expect(look.stroke).not.toBe('0px');
+        expect(look.paintOrder).toBe('stroke');
+        expect(await contrastInPage(page, look.fill, look.stage)).toBeGreaterThanOrEqual(4.5);
+      } finally {
+        await context.close();
+      }
+    },
+  );
 });

@@ -1,0 +1,123 @@
+// What keyboard and screen-reader users get while a job runs, and the focus ring on selected buttons.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser } from 'playwright-core';
+import { launchChromium } from '../support/chromium';
+import { contrastInPage } from '../support/contrast';
+import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
+import { dropFile, openStudio } from '../support/studioPage';
+import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+
+let server: StudioTestServer;
+let browser: Browser;
+let png: Buffer;
+
+beforeAll(async () => {
+  png = makePngFixture('#c08040', '120x160');
+  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
+  browser = await launchChromium();
+});
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+describe('a running job', () => {
+  it.each([
+    {
+      lang: 'en',
+      stages: ['Removing background with AI model...', 'Rendering reveal video & mixing audio...'],
+    },
+    {
+      lang: 'fr',
+      stages: ["Suppression de l'arrière-plan par IA...", 'Rendu de la vidéo et mixage audio...'],
+    },
+  ] as const)(
+    '$lang: focus follows the job, the bar is named and each stage is announced politely',
+    async ({ lang, stages }) => {
+      server.setScript({ statuses: [statusAnswer('REMOVING_BACKGROUND', 7)] });
+      const { context, page } = await openStudio(browser, server.url, { storage: { morlix_lang: lang } });
+      try {
+        // Every text the polite region takes on, in order.
+        await page.evaluate(() => {
+          const region = document.querySelector('[role=status][aria-live=polite]') as HTMLElement;
+          const heard: string[] = [];
+          (window as unknown as { heard: string[] }).heard = heard;
+          new MutationObserver(() => {
+            const text = region.textContent ?? '';
+            if (text !== '' && heard.at(-1) !== text) heard.push(text);
+          }).observe(region, { childList: true, characterData: true, subtree: true });
+        });
+        await dropFile(page, png, 'portrait.png', 'image/png');
+        await page.keyboard.press('Control+Enter');
+        await page.waitForSelector('[data-status=REMOVING_BACKGROUND]');
+        const focused = () =>
+          page.evaluate(() => {
+            const active = document.activeElement as HTMLElement | null;
+            return active?.matches('[data-status]')
+              ? 'progress panel'
+              : (active?.tagName.toLowerCase() ?? null);
+          });
+        expect(await focused()).toBe('progress panel');
+
+        const label = (await page.locator('#progress-label').textContent()) ?? '';
+        expect(label).not.toBe('');
+        expect(await page.getByRole('progressbar', { name: label }).getAttribute('aria-valuenow')).toBe('7');
+
+        server.pushStatus(statusAnswer('RENDERING_VIDEO', 50), statusAnswer('COMPLETED', 100));
+        await page.waitForSelector('[data-testid=result-panel] video');
+        await expect.poll(focused).toBe('video');
+        const ready = await page.locator('[data-testid=result-panel] span.font-mono').first().textContent();
+        const heard = await page.evaluate(() => (window as unknown as { heard: string[] }).heard);
+        // A poll may skip a stage; whatever was shown was announced, in order, and the ready video last.
+        expect(heard[0]).toBe(stages[0]);
+        expect(heard.slice(0, -1).every((text) => (stages as readonly string[]).includes(text))).toBe(true);
+        expect(heard).toContain(stages[1]);
+        expect(heard.at(-1)).toBe(ready);
+      } finally {
+        await context.close();
+      }
+    },
+  );
+});
+
+describe('keyboard focus on a selected button', () => {
+  it.each(['dark', 'light'] as const)(
+    '%s scheme: the ring around the selected lettering stands off it and shows against the bar',
+    async (scheme) => {
+      const { context, page } = await openStudio(browser, server.url, {
+        storage: { morlix_lang: 'en', morlix_color_theme: scheme },
+      });
+      try {
+        const selected = page.locator('[data-font-style][aria-pressed=true]');
+        await page.locator('[data-font-style]').nth(1).focus();
+        await page.keyboard.press('Shift+Tab');
+        expect(await selected.evaluate((button) => button === document.activeElement)).toBe(true);
+        const ring = await selected.evaluate((button) => {
+          const style = getComputedStyle(button);
+          // The ring is drawn outside the button, over the bar that holds the buttons.
+          let surface = button.parentElement as HTMLElement;
+          while (getComputedStyle(surface).backgroundColor === 'rgba(0, 0, 0, 0)') {
+            surface = surface.parentElement as HTMLElement;
+          }
+          return {
+            style: style.outlineStyle,
+            width: parseFloat(style.outlineWidth),
+            offset: parseFloat(style.outlineOffset),
+            colour: style.outlineColor,
+            button: style.backgroundColor,
+            surface: getComputedStyle(surface).backgroundColor,
+          };
+        });
+        expect(ring.style).toBe('solid');
+        expect(ring.width).toBeGreaterThanOrEqual(2);
+        expect(ring.offset).toBeGreaterThanOrEqual(1);
+        expect(await contrastInPage(page, ring.colour, ring.surface)).toBeGreaterThanOrEqual(3);
+        // Before, the ring was the selected button's own yellow.
+        expect(ring.colour).not.toBe(ring.button);
+      } finally {
+        await context.close();
+      }
+    },
+  );
+});
