@@ -74,6 +74,12 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
   if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   constexpr std::string_view kJobs = "/api/jobs";
 
+  // Answered only once the service is there: on the desktop this is the built-in engine's state.
+  if (path == "/api/health") {
+    if (request.method != "GET" && request.method != "HEAD") return method_not_allowed("GET, HEAD");
+    return json_response(200, {{"status", "ok"}});
+  }
+
   if (path == kJobs) {
     if (request.method != "POST") return method_not_allowed("POST");
     return submit(request);

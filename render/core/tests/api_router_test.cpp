@@ -196,6 +196,14 @@ TEST_F(RouterTest, ReportsAFailedJobWithItsReason) {
                 error_code::no_subject);
 }
 
+TEST_F(RouterTest, AnswersItsHealthOnceTheServiceIsThere) {
+  start();
+  const auto health = get("/api/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(json::parse(health.text)["status"], "ok");
+  expect_detail(get("/api/health", {}, "POST"), 405, "health by POST", error_code::request_invalid);
+}
+
 TEST_F(RouterTest, AnswersUnknownPathsAndMethods) {
   start();
   struct Case {
