@@ -1,14 +1,20 @@
 import type { TextTable } from '../i18n/translations';
-import type { StudioMode } from '../studio/studioState';
+import type { StudioMode, StudioState } from '../studio/studioState';
 import { progressMessage } from './ProgressPanel';
 
-/** What a screen reader hears as the studio moves on: each stage of a job, then that the video is ready. */
+/**
+ * What a screen reader hears as the studio moves on: each stage of a job, then that the video is ready
+ * (only once the player has it) or that it cannot be played.
+ */
 export function studioAnnouncement(
   mode: StudioMode,
-  job: { status: string; message: string },
+  job: Pick<StudioState, 'status' | 'message' | 'playback'>,
   t: TextTable,
 ): string {
-  if (mode === 'result') return t.videoCompleted;
+  if (mode === 'result') {
+    if (job.playback === 'playing') return t.videoCompleted;
+    return job.playback === 'failed' ? t.videoPlayError : '';
+  }
   if (mode === 'progress') return progressMessage(job.status, job.message, t);
   return '';
 }
