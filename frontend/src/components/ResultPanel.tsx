@@ -72,6 +72,8 @@ export function ResultPanel(props: ResultPanelProps) {
         <div
           class={`${format.frameClass} relative overflow-hidden border-y border-slate-700 bg-black shadow-lg sm:rounded-xl sm:border`}
         >
+          {/* eslint-disable-next-line jsx-a11y/media-has-caption -- the only words spoken are the
+              announced line, which the video itself shows on screen as it is said */}
           <video
             ref={video}
             src={playUrl}
