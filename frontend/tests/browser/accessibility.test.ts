@@ -53,7 +53,7 @@ describe('no axe violation in any screen state', () => {
     const found: Record<string, AxeFinding[]> = {};
     const audit = async (state: string) => {
       await settle(page);
-      found[state] = await axeViolations(page, ['[data-testid=reveal-line]']);
+      found[state] = await axeViolations(page);
     };
     try {
       await audit('open');
@@ -97,8 +97,8 @@ describe('no axe violation in any screen state', () => {
 });
 
 describe('the announced line on the reveal stage', () => {
-  // axe reads an outlined line by its outline; this one paints the outline under the letters, so their
-  // fill against the stage is what a reader sees.
+  // axe judges an outlined line by its outline alone and only sees the default theme; the letters' own
+  // fill against the stage is checked here for every theme, with the outline painted beneath it.
   it.each([
     { card: 'Kanto Classic', width: 390 },
     { card: 'Johto Gold', width: 390 },

@@ -1,6 +1,7 @@
 // What keyboard and screen-reader users get while a job runs, and the focus ring on selected buttons.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser } from 'playwright-core';
+import { translations } from '../../src/i18n/translations';
 import { launchChromium } from '../support/chromium';
 import { contrastInPage } from '../support/contrast';
 import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
@@ -67,11 +68,18 @@ describe('a running job', () => {
         server.pushStatus(statusAnswer('RENDERING_VIDEO', 50), statusAnswer('COMPLETED', 100));
         await page.waitForSelector('[data-testid=result-panel] video');
         await expect.poll(focused).toBe('video');
-        const ready = await page.locator('[data-testid=result-panel] span.font-mono').first().textContent();
+        await page.waitForSelector('[data-testid=result-panel][data-playback=playing]');
+        const ready = translations[lang].videoCompleted;
+        await expect
+          .poll(() => page.evaluate(() => (window as unknown as { heard: string[] }).heard.at(-1)))
+          .toBe(ready);
         const heard = await page.evaluate(() => (window as unknown as { heard: string[] }).heard);
-        // A poll may skip a stage; whatever was shown was announced, in order, and the ready video last.
+        // A poll may skip a stage; each stage shown was announced once, in order, then the finished job
+        // and, once the player has it, the ready video.
+        const t = translations[lang];
         expect(heard[0]).toBe(stages[0]);
-        expect(heard.slice(0, -1).every((text) => (stages as readonly string[]).includes(text))).toBe(true);
+        const known = [...stages, t.progressCompleted, ready] as string[];
+        expect(heard.every((text) => known.includes(text))).toBe(true);
         expect(heard).toContain(stages[1]);
         expect(heard.at(-1)).toBe(ready);
       } finally {
@@ -95,26 +103,42 @@ describe('keyboard focus on a selected button', () => {
         expect(await selected.evaluate((button) => button === document.activeElement)).toBe(true);
         const ring = await selected.evaluate((button) => {
           const style = getComputedStyle(button);
-          // The ring is drawn outside the button, over the bar that holds the buttons.
-          let surface = button.parentElement as HTMLElement;
-          while (getComputedStyle(surface).backgroundColor === 'rgba(0, 0, 0, 0)') {
-            surface = surface.parentElement as HTMLElement;
-          }
           return {
             style: style.outlineStyle,
             width: parseFloat(style.outlineWidth),
             offset: parseFloat(style.outlineOffset),
-            colour: style.outlineColor,
-            button: style.backgroundColor,
-            surface: getComputedStyle(surface).backgroundColor,
           };
         });
         expect(ring.style).toBe('solid');
         expect(ring.width).toBeGreaterThanOrEqual(2);
+        // A gap of the bar's own colour between the button and its ring, so a ring in the button's own
+        // colour still shows.
         expect(ring.offset).toBeGreaterThanOrEqual(1);
-        expect(await contrastInPage(page, ring.colour, ring.surface)).toBeGreaterThanOrEqual(3);
-        // Before, the ring was the selected button's own yellow.
-        expect(ring.colour).not.toBe(ring.button);
+        // What is painted left of the button at mid-height: the gap right next to it, the ring beyond.
+        const box = (await selected.boundingBox())!;
+        const x = Math.round(box.x);
+        const y = Math.round(box.y + box.height / 2);
+        const png = await page.screenshot({ clip: { x: x - 8, y, width: 8, height: 1 } });
+        const row = await page.evaluate(async (data) => {
+          const image = new Image();
+          image.src = `data:image/png;base64,${data}`;
+          await image.decode();
+          const canvas = document.createElement('canvas');
+          canvas.width = image.naturalWidth;
+          canvas.height = image.naturalHeight;
+          const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
+          ctx.drawImage(image, 0, 0);
+          const pixels = ctx.getImageData(0, 0, canvas.width, 1).data;
+          return Array.from(
+            { length: canvas.width },
+            (_, i) => `rgb(${pixels[4 * i]}, ${pixels[4 * i + 1]}, ${pixels[4 * i + 2]})`,
+          );
+        }, png.toString('base64'));
+        const scale = row.length / 8;
+        const at = (pxLeft: number) => row[Math.floor((8 - pxLeft) * scale)];
+        const gap = at(1);
+        const ringPixel = at(ring.offset + ring.width / 2 + 0.5);
+        expect(await contrastInPage(page, ringPixel, gap)).toBeGreaterThanOrEqual(3);
       } finally {
         await context.close();
       }

@@ -12,30 +12,19 @@ export interface AxeFinding {
   nodes: string[];
 }
 
-/**
- * Every axe rule over the whole document. `contrastExempt` names elements that axe's colour-contrast
- * rule cannot judge (it takes an outline painted under the letters for their colour); every other rule
- * still checks them, and the caller checks their contrast its own way.
- */
-export async function axeViolations(page: Page, contrastExempt: string[] = []): Promise<AxeFinding[]> {
+/** Every axe rule over the whole document. */
+export async function axeViolations(page: Page): Promise<AxeFinding[]> {
   const loaded = await page.evaluate(() => 'axe' in window);
   if (!loaded) await page.addScriptTag({ content: axeSource });
-  return page.evaluate(async (exempt) => {
+  return page.evaluate(async () => {
     const axe = (window as unknown as { axe: typeof import('axe-core') }).axe;
-    const everyOtherRule = await axe.run(document, {
-      resultTypes: ['violations'],
-      rules: { 'color-contrast': { enabled: false } },
-    });
-    const contrast = await axe.run(
-      { include: [document], exclude: exempt.map((selector) => [selector]) },
-      { resultTypes: ['violations'], runOnly: ['color-contrast'] },
-    );
-    return [...everyOtherRule.violations, ...contrast.violations].map((violation) => ({
+    const result = await axe.run(document, { resultTypes: ['violations'] });
+    return result.violations.map((violation) => ({
       rule: violation.id,
       impact: violation.impact ?? null,
       nodes: violation.nodes.map((node) =>
         `${node.target.join(' ')}: ${node.failureSummary ?? ''}`.replace(/\s+/g, ' '),
       ),
     }));
-  }, contrastExempt);
+  });
 }
