@@ -270,6 +270,9 @@ void NativeWindow::create_web_view(WebKitWebContext* context) {
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, config_.devtools);
   webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, app_.accelerated_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
   // File drags are left to the web view, which hands them to the page as drag-and-drop events.
 }

@@ -38,6 +38,10 @@ struct AppDescription {
   std::string app_host;
   std::vector<SchemeRegistration> schemes;
   PagePolicy page_policy;
+  // Whether web views composite their layers on the GPU. Off, a page is painted in software and
+  // an animation repaints only what moves; on, every frame composites the whole view (through
+  // llvmpipe where there is no GPU driver), and the web process starts a GL context first.
+  bool accelerated_compositing = false;
   // Lets a WebDriver session drive the windows; only for end-to-end tests.
   bool allow_automation = false;
 };
