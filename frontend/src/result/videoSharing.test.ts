@@ -17,6 +17,9 @@ describe('video file name', () => {
     { typed: 'İPEK', file: 'vidi_zovu_i\u0307pek.mp4' },
     { typed: 'MR. MIME\tJR', file: 'vidi_zovu_mr._mime_jr.mp4' },
     { typed: ' ÉCLAIR ', file: 'vidi_zovu__éclair_.mp4' },
+    { typed: 'AC/DC', file: 'vidi_zovu_ac_dc.mp4' },
+    { typed: 'ÇAĞRI  ŞEN / ../X', file: 'vidi_zovu_çağri_şen_.._x.mp4' },
+    { typed: 'A\\B', file: 'vidi_zovu_a_b.mp4' },
   ])('"$typed" is saved as $file', ({ typed, file }) => {
     expect(videoFileName(announcedName(typed, translations.en.morlix))).toBe(file);
   });

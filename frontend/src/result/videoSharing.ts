@@ -3,9 +3,12 @@ export function announcedName(personName: string, defaultName: string): string {
   return personName !== '' ? personName : defaultName;
 }
 
-/** Lower-cased without regard to the UI language, so the name is the same whichever language is active. */
+/**
+ * Lower-cased without regard to the UI language, so the name is the same whichever language is active.
+ * Path separators become "_" too: a browser keeps only what follows the last one ("AC/DC" would save as "dc.mp4").
+ */
 export function videoFileName(name: string): string {
-  return `vidi_zovu_${name.toLowerCase().replace(/\s+/g, '_')}.mp4`;
+  return `vidi_zovu_${name.toLowerCase().replace(/[\s/\\]+/g, '_')}.mp4`;
 }
 
 export function shareTextFor(template: string, name: string): string {
