@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morlix/render/image.hpp"
@@ -17,9 +18,12 @@ namespace morlix::render {
 class Cutout {
  public:
   virtual ~Cutout() = default;
-  // Fails with 422 "No subject found in the photo." when nothing is found.
+  // Fails with 422 and error_code::no_subject (kNoClearSubject) when nothing stands out.
   virtual Result<Mask> cut(const RgbaImage& photo) = 0;
 };
+inline constexpr std::string_view kNoClearSubject =
+    "No clear subject was found in the photo. Try a photo where one person, pet or object "
+    "stands out from its background.";
 
 struct CutoutOptions {
   std::string model_path;
