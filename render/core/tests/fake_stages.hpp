@@ -2,6 +2,8 @@
 // Stand-ins for the real stages: fast, deterministic, and able to hold a job mid-way.
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -86,8 +88,12 @@ class FakeEncoder : public VideoEncoder {
  public:
   explicit FakeEncoder(std::size_t padding) : padding_(padding) {}
   Status open(int width, int height, int fps, const AudioTrack&) override {
-    if (width != kVideoWidth || height != kVideoHeight || fps != kVideoFps)
-      return fail(500, "bad geometry");
+    const bool known = std::ranges::any_of(
+        std::array{VideoFormat::landscape, VideoFormat::portrait, VideoFormat::square},
+        [&](VideoFormat f) {
+          return frame_size(f).width == width && frame_size(f).height == height;
+        });
+    if (!known || fps != kVideoFps) return fail(500, "bad geometry");
     return {};
   }
   Status push_frame(std::span<const std::uint8_t> rgba) override {

@@ -40,7 +40,7 @@ class Composer {
   virtual ~Composer() = default;
   virtual Status prepare(const Scene& scene) = 0;
   virtual int frame_count() const = 0;
-  // Writes frame `index` as RGBA8, kVideoWidth x kVideoHeight, into `rgba`.
+  // Writes frame `index` as RGBA8, frame_size() of the prepared scene's format, into `rgba`.
   virtual void render_frame(int index, std::span<std::uint8_t> rgba) = 0;
 };
 std::unique_ptr<Composer> make_reveal_composer(const AssetPaths& assets);
