@@ -130,21 +130,24 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
   if (!has_file) return error_response(400, "No photo was uploaded. Please choose a photo.");
 
   auto id = service_.submit(std::move(submit));
-  if (!id) {
-    ApiResponse response = from_error(id.error());
-    if (id.error().http_status == 503) {
-      response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
-    }
-    return response;
-  }
+  if (!id) return engine_error(id.error());
   ApiResponse response = json_response(202, {{"job_id", *id}});
   response.headers.emplace_back("Location", "/api/jobs/" + *id);
   return response;
 }
 
+// A 503 (queue full, job store unreachable) says when to come back.
+ApiResponse ApiRouter::engine_error(const Error& error) const {
+  ApiResponse response = from_error(error);
+  if (error.http_status == 503) {
+    response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
+  }
+  return response;
+}
+
 ApiResponse ApiRouter::status(std::string_view id) {
   const auto job = service_.status(id);
-  if (!job) return from_error(job.error());
+  if (!job) return engine_error(job.error());
   nlohmann::json body = {
       {"status", to_string(job->status)}, {"progress", job->progress}, {"message", job->message}};
   body["error"] = job->error ? nlohmann::json(*job->error) : nlohmann::json(nullptr);
@@ -153,7 +156,7 @@ ApiResponse ApiRouter::status(std::string_view id) {
 
 ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) {
   auto video = service_.result(id);
-  if (!video) return from_error(video.error());
+  if (!video) return engine_error(video.error());
   const std::uint64_t size = (*video)->size();
 
   ApiResponse response;

@@ -68,7 +68,7 @@ bool is_navigation(const httplib::Request& req) {
 
 class HttpFront::Impl {
  public:
-  Impl(core::JobService& service, HttpOptions options)
+  Impl(core::JobEngine& service, HttpOptions options)
       : service_(service), router_(service), options_(std::move(options)) {
     if (options_.dist) site_.emplace(*options_.dist);
     server_.new_task_queue = [threads = options_.threads] {
@@ -243,7 +243,7 @@ class HttpFront::Impl {
     }
   }
 
-  core::JobService& service_;
+  core::JobEngine& service_;
   ApiRouter router_;
   HttpOptions options_;
   std::optional<StaticSite> site_;
@@ -251,7 +251,7 @@ class HttpFront::Impl {
   int port_ = 0;
 };
 
-HttpFront::HttpFront(core::JobService& service, HttpOptions options)
+HttpFront::HttpFront(core::JobEngine& service, HttpOptions options)
     : impl_(std::make_unique<Impl>(service, std::move(options))) {}
 HttpFront::~HttpFront() = default;
 Result<int> HttpFront::bind() { return impl_->bind(); }

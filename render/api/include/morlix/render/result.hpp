@@ -25,6 +25,7 @@ inline constexpr std::string_view shutting_down = "shutting_down";
 inline constexpr std::string_view cancelled = "cancelled";
 inline constexpr std::string_view not_found = "not_found";
 inline constexpr std::string_view internal = "internal";
+inline constexpr std::string_view store_unavailable = "store_unavailable";
 }  // namespace error_code
 
 template <class T>
