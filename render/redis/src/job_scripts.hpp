@@ -8,8 +8,9 @@ namespace morlix::render::redis::scripts {
 // KEYS: stream, job, photo, stats
 // ARGV: capacity, group, pending ttl ms, job id, photo, name, theme, font_style, lang, format,
 //       queued message, queued progress
-// -> 1 queued, 0 queue full
+// -> 1 queued (or already queued by an earlier try of the same submit), 0 queue full
 inline constexpr std::string_view kSubmit = R"lua(
+if redis.call('EXISTS', KEYS[2]) == 1 then return 1 end
 local waiting = redis.call('XLEN', KEYS[1])
 local ok, summary = pcall(redis.call, 'XPENDING', KEYS[1], ARGV[2])
 if ok then waiting = waiting - summary[1] end

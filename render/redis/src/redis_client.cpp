@@ -1,9 +1,24 @@
 #include "redis_client.hpp"
 
+#include <atomic>
+
 #include "morlix/render/core/event_log.hpp"
 
 namespace morlix::render::redis {
 namespace {
+
+// An outage would otherwise log once per request and per retry: one line in five seconds
+// per kind of event is enough to follow it.
+bool worth_logging(std::atomic<std::int64_t>& last_ms) {
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+  std::int64_t last = last_ms.load();
+  return now - last >= 5000 && last_ms.compare_exchange_strong(last, now);
+}
+
+std::atomic<std::int64_t> last_unreachable_log{-5000};
+std::atomic<std::int64_t> last_lost_log{-5000};
 
 timeval to_timeval(std::chrono::milliseconds ms) {
   timeval tv{};
@@ -32,9 +47,10 @@ Status RedisClient::connect() {
       endpoint_.host.c_str(), endpoint_.port, to_timeval(timeouts_.connect)));
   if (!context || context->err != 0) {
     // hiredis's text names the host and the system's reason; it never holds the password.
-    core::log_event("redis_unreachable",
-                    {{"redis", std::string_view(endpoint_.redacted())},
-                     {"reason", std::string_view(context ? context->errstr : "out of memory")}});
+    if (worth_logging(last_unreachable_log))
+      core::log_event("redis_unreachable",
+                      {{"redis", std::string_view(endpoint_.redacted())},
+                       {"reason", std::string_view(context ? context->errstr : "out of memory")}});
     return store_unreachable();
   }
   redisSetTimeout(context.get(), to_timeval(timeouts_.command));
@@ -75,9 +91,11 @@ Status RedisClient::connect() {
 }
 
 Result<RedisReply> RedisClient::command(std::span<const std::string_view> args) {
+  bool fresh = false;
   if (!context_) {
     if (auto connected_now = connect(); !connected_now)
       return std::unexpected(connected_now.error());
+    fresh = true;
   }
   std::vector<const char*> argv;
   std::vector<std::size_t> lengths;
@@ -87,12 +105,22 @@ Result<RedisReply> RedisClient::command(std::span<const std::string_view> args) 
     argv.push_back(arg.data());
     lengths.push_back(arg.size());
   }
-  RedisReply reply(static_cast<redisReply*>(redisCommandArgv(
-      context_.get(), static_cast<int>(argv.size()), argv.data(), lengths.data())));
+  const auto send = [&] {
+    return RedisReply(static_cast<redisReply*>(redisCommandArgv(
+        context_.get(), static_cast<int>(argv.size()), argv.data(), lengths.data())));
+  };
+  RedisReply reply = send();
+  if (!reply && !fresh) {
+    // A connection that sat idle may have been closed by a server restart since: one more
+    // try on a fresh one. Every script we send can safely run twice.
+    context_.reset();
+    if (connect()) reply = send();
+  }
   if (!reply) {
     // The connection is unusable after any I/O fault; the next command opens a fresh one.
-    core::log_event("redis_connection_lost", {{"redis", std::string_view(endpoint_.redacted())},
-                                              {"reason", std::string_view(context_->errstr)}});
+    if (context_ && worth_logging(last_lost_log))
+      core::log_event("redis_connection_lost", {{"redis", std::string_view(endpoint_.redacted())},
+                                                {"reason", std::string_view(context_->errstr)}});
     context_.reset();
     return store_unreachable();
   }
@@ -104,6 +132,8 @@ Result<RedisReply> RedisClient::command(std::span<const std::string_view> args) 
       context_.reset();
       return store_unreachable();
     }
+    // A full server (noeviction) takes no new work until memory frees up.
+    if (text.starts_with("OOM")) return store_unreachable();
     // Callers look at the server's words (NOGROUP, ...); the engine logs them and shows
     // people a plain sentence instead.
     return fail(500, error_code::internal, std::string(text));
