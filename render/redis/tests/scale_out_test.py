@@ -141,6 +141,17 @@ def request(port, method, path, body=None, headers=None, timeout=30):
         connection.close()
 
 
+def metrics(port):
+    """The node's metrics as {"name{labels}": value}."""
+    _, _, text = request(port, "GET", "/metrics")
+    values = {}
+    for line in text.decode().splitlines():
+        if line and not line.startswith("#"):
+            key, value = line.rsplit(" ", 1)
+            values[key] = float(value)
+    return values
+
+
 def read_photo():
     with open(PHOTO, "rb") as f:
         return f.read()
@@ -226,13 +237,7 @@ class Cluster(unittest.TestCase):
         return wait_until(final, timeout, "job " + job[:8] + " to end", 0.25)
 
     def metrics(self, port):
-        _, _, text = request(port, "GET", "/metrics")
-        values = {}
-        for line in text.decode().splitlines():
-            if line and not line.startswith("#"):
-                key, value = line.rsplit(" ", 1)
-                values[key] = float(value)
-        return values
+        return metrics(port)
 
     def job_keys(self, job):
         return [k for k in self.redis.cli("--scan", "--pattern", self.prefix + ":*").split()
