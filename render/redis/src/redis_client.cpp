@@ -60,7 +60,7 @@ Status RedisClient::connect() {
     std::vector<const char*> argv;
     std::vector<std::size_t> lengths;
     for (const auto arg : args) {
-      argv.push_back(arg.data());
+      argv.push_back(arg.empty() ? "" : arg.data());
       lengths.push_back(arg.size());
     }
     RedisReply reply(static_cast<redisReply*>(redisCommandArgv(
@@ -102,7 +102,7 @@ Result<RedisReply> RedisClient::command(std::span<const std::string_view> args) 
   argv.reserve(args.size());
   lengths.reserve(args.size());
   for (const auto arg : args) {
-    argv.push_back(arg.data());
+    argv.push_back(arg.empty() ? "" : arg.data());  // hiredis copies from it even when empty
     lengths.push_back(arg.size());
   }
   const auto send = [&] {

@@ -12,8 +12,9 @@
 namespace morlix::render::redis {
 namespace {
 
+// Word for word what the in-process road answers: clients see one API.
 std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
+  return fail(404, "No such job: the id is unknown or the job has expired.");
 }
 
 int to_int(std::string_view text) {
