@@ -25,10 +25,12 @@ bool starts_with(Bytes b, const char* magic, std::size_t at = 0) {
 }
 
 std::unexpected<Error> not_an_image() {
-  return fail(400, "The file is not a photo we can read. Please upload a PNG, JPEG or WebP image.");
+  return fail(400, error_code::photo_unreadable,
+              "The file is not a photo we can read. Please upload a PNG, JPEG or WebP image.");
 }
 std::unexpected<Error> damaged(std::string_view kind) {
-  return fail(400, "The " + std::string(kind) + " file is damaged: its header could not be read.");
+  return fail(400, error_code::photo_unreadable,
+              "The " + std::string(kind) + " file is damaged: its header could not be read.");
 }
 
 Result<ImageInfo> probe_png(Bytes b) {
@@ -89,7 +91,8 @@ Result<ImageInfo> probe_webp(Bytes b) {
   if (starts_with(b, "VP8X", chunk)) {
     const std::size_t at = chunk + 8;
     if ((b[at] & 0x02) != 0)
-      return fail(400, "Animated WebP images are not supported. Please upload a still photo.");
+      return fail(400, error_code::photo_unreadable,
+                  "Animated WebP images are not supported. Please upload a still photo.");
     return ImageInfo{ImageFormat::webp, static_cast<int>(le24(b, at + 4) + 1),
                      static_cast<int>(le24(b, at + 7) + 1)};
   }
@@ -108,10 +111,12 @@ Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {
     info = probe_webp(bytes);
   }
   if (!info) return info;
-  if (info->width <= 0 || info->height <= 0) return fail(400, "The photo has no pixels.");
+  if (info->width <= 0 || info->height <= 0)
+    return fail(400, error_code::photo_unreadable, "The photo has no pixels.");
   if (info->width > kMaxSide || info->height > kMaxSide ||
       static_cast<long long>(info->width) * info->height > kMaxPixels) {
-    return fail(400, "The photo is too large: at most 50 megapixels and 12,000 pixels on a side.");
+    return fail(400, error_code::photo_too_many_pixels,
+                "The photo is too large: at most 50 megapixels and 12,000 pixels on a side.");
   }
   return info;
 }

@@ -2,11 +2,13 @@
 // Stand-ins for the real stages: fast, deterministic, and able to hold a job mid-way.
 #include <png.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "morlix/render/core/pipeline.hpp"
@@ -84,7 +86,9 @@ class FakeAudio : public AudioSynth {
 // Writes a recognisable byte pattern instead of an MP4: "MP4:" then one byte per frame.
 class FakeEncoder : public VideoEncoder {
  public:
-  explicit FakeEncoder(std::size_t padding) : padding_(padding) {}
+  explicit FakeEncoder(std::size_t padding,
+                       std::chrono::milliseconds finish_time = std::chrono::milliseconds(0))
+      : padding_(padding), finish_time_(finish_time) {}
   Status open(int width, int height, int fps, const AudioTrack&) override {
     if (width != kVideoWidth || height != kVideoHeight || fps != kVideoFps)
       return fail(500, "bad geometry");
@@ -95,6 +99,7 @@ class FakeEncoder : public VideoEncoder {
     return {};
   }
   Result<std::vector<std::uint8_t>> finish() override {
+    if (finish_time_.count() > 0) std::this_thread::sleep_for(finish_time_);
     std::vector<std::uint8_t> out = {'M', 'P', '4', ':'};
     out.insert(out.end(), bytes_.begin(), bytes_.end());
     out.resize(out.size() + padding_, 0xAB);
@@ -103,6 +108,7 @@ class FakeEncoder : public VideoEncoder {
 
  private:
   std::size_t padding_;
+  std::chrono::milliseconds finish_time_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -110,6 +116,7 @@ struct FakeSetup {
   int frames = 6;
   std::size_t video_padding = 0;
   std::shared_ptr<Gate> gate;
+  std::chrono::milliseconds finish_time{0};  // how long the encoder takes to finish the file
 };
 
 inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
@@ -123,8 +130,8 @@ inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
       for (std::size_t i = 0; i < mask.alpha.size(); ++i) out.pixels[i * 4 + 3] = mask.alpha[i];
       return out;
     };
-    stages.make_encoder = [padding = setup.video_padding] {
-      return std::make_unique<FakeEncoder>(padding);
+    stages.make_encoder = [padding = setup.video_padding, finish = setup.finish_time] {
+      return std::make_unique<FakeEncoder>(padding, finish);
     };
     return stages;
   };

@@ -126,20 +126,22 @@ return 1
 
 #undef MORLIX_OWNS_ENTRY
 
+// A cancelled job fails at once; its worker, if any, stops at its next report or heartbeat.
 // KEYS: job, photo, stats   ARGV: final ttl ms, failed message, detail, code
-// -> 0 no such job, 2 already ended, 1 cancelled (queued) or asked to stop (running)
+// -> 0 no such job, 1 cancelled (now or before), 2 already completed, 3 already failed
 inline constexpr std::string_view kCancel = R"lua(
-local status = redis.call('HGET', KEYS[1], 'status')
-if not status then return 0 end
-if status == 'COMPLETED' or status == 'FAILED' then return 2 end
-redis.call('HSET', KEYS[1], 'cancel', '1')
-if status == 'QUEUED' then
-  redis.call('HSET', KEYS[1], 'status', 'FAILED', 'message', ARGV[2], 'error', ARGV[3],
-    'code', ARGV[4])
-  redis.call('PEXPIRE', KEYS[1], ARGV[1])
-  redis.call('DEL', KEYS[2])
-  redis.call('HINCRBY', KEYS[3], 'failed', 1)
+local job = redis.call('HMGET', KEYS[1], 'status', 'code')
+if not job[1] then return 0 end
+if job[1] == 'COMPLETED' then return 2 end
+if job[1] == 'FAILED' then
+  if job[2] == ARGV[4] then return 1 end
+  return 3
 end
+redis.call('HSET', KEYS[1], 'cancel', '1', 'status', 'FAILED', 'message', ARGV[2],
+  'error', ARGV[3], 'code', ARGV[4])
+redis.call('PEXPIRE', KEYS[1], ARGV[1])
+redis.call('DEL', KEYS[2])
+redis.call('HINCRBY', KEYS[3], 'failed', 1)
 return 1
 )lua";
 

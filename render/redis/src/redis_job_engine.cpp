@@ -14,7 +14,7 @@ namespace {
 
 // Word for word what the in-process road answers: clients see one API.
 std::unexpected<Error> no_such_job() {
-  return fail(404, "No such job: the id is unknown or the job has expired.");
+  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
 }
 
 int to_int(std::string_view text) {
@@ -80,7 +80,11 @@ class RedisJobEngine::Impl {
     answer.status = *status;
     answer.progress = to_int(fields[1].text());
     answer.message = std::string(fields[2].text());
-    if (*status == core::JobStatus::failed) answer.error = std::string(fields[3].text());
+    if (*status == core::JobStatus::failed) {
+      answer.error = std::string(fields[3].text());
+      answer.code =
+          fields[4].is_nil() ? std::string(error_code::internal) : std::string(fields[4].text());
+    }
     return answer;
   }
 
@@ -88,8 +92,10 @@ class RedisJobEngine::Impl {
     auto job = status(id);
     if (!job) return std::unexpected(job.error());
     if (job->status == core::JobStatus::failed)
-      return fail(409, "The job failed, so there is no video: " + job->error.value_or(""));
-    if (job->status != core::JobStatus::completed) return fail(409, "The video is not ready yet.");
+      return fail(409, job->code,
+                  "The job failed, so there is no video: " + job->error.value_or(""));
+    if (job->status != core::JobStatus::completed)
+      return fail(409, error_code::not_ready, "The video is not ready yet.");
     const std::string video = keys_.video(id);
     auto client = pool_.borrow();
     auto reply = client->command({"GET", video});
@@ -115,9 +121,12 @@ class RedisJobEngine::Impl {
       case 0:
         return no_such_job();
       case 2:
-        return fail(409, "The job has already finished.");
+        return fail(409, error_code::already_finished,
+                    "The job has already finished: its video is ready.");
+      case 3:
+        return fail(409, error_code::already_finished, "The job has already failed.");
       default:
-        core::log_event("job_cancel_asked", {{"job", core::log_job(id)}});
+        core::log_event("job_cancelled", {{"job", core::log_job(id)}});
         return {};
     }
   }

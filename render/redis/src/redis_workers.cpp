@@ -268,7 +268,7 @@ class RedisWorkers::Impl {
       code = error_code::cancelled;
     } else if (!completed) {
       detail = video.error().detail;
-      code = video.error().code;
+      code = video.error().code.empty() ? std::string(error_code::internal) : video.error().code;
     }
     const std::string_view bytes =
         completed ? std::string_view(reinterpret_cast<const char*>(video->data()), video->size())

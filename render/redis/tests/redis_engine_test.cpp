@@ -109,6 +109,8 @@ TEST_F(RedisEngineTest, TheSameRouterAnswersAlikeOnBothRoads) {
     const json done = wait_final(router, id);
     EXPECT_EQ(done["status"], "COMPLETED") << roads[r].name;
     note(get(router, "/api/jobs/" + id));
+    note(router.handle(ApiRequest{"DELETE", "/api/jobs/" + id, {}, {}}));
+    note(router.handle(ApiRequest{"DELETE", "/api/jobs/0123456789abcdef0123456789abcdef", {}, {}}));
     const auto whole = get(router, "/api/jobs/" + id + "/download");
     note(whole);
     const auto part = get(router, "/api/jobs/" + id + "/download", {{"Range", "bytes=2-5"}});
@@ -124,12 +126,13 @@ TEST_F(RedisEngineTest, CancelStopsQueuedAndRunningJobs) {
   ApiRouter router(engine);
   // Queued, with no worker yet: it ends at once and its photo goes.
   const std::string queued = json::parse(post(router, photo_form()).text)["job_id"];
-  ASSERT_TRUE(engine.cancel(queued));
-  json state = json::parse(get(router, "/api/jobs/" + queued).text);
+  const auto cancelled = router.handle(ApiRequest{"DELETE", "/api/jobs/" + queued, {}, {}});
+  EXPECT_EQ(cancelled.status, 200) << cancelled.text;
+  json state = json::parse(cancelled.text);
   EXPECT_EQ(state["status"], "FAILED");
-  EXPECT_EQ(field(key("job", queued), "code"), "cancelled");
+  EXPECT_EQ(state["code"], "cancelled");
   EXPECT_EQ(exists(key("photo", queued)), 0);
-  EXPECT_EQ(engine.cancel(queued).error().http_status, 409);
+  EXPECT_TRUE(engine.cancel(queued));  // asking twice is no fault
   EXPECT_EQ(engine.cancel("0123456789abcdef0123456789abcdef").error().http_status, 404);
   EXPECT_EQ(engine.cancel("../../x").error().http_status, 404);
 
@@ -141,10 +144,19 @@ TEST_F(RedisEngineTest, CancelStopsQueuedAndRunningJobs) {
   while (field(key("job", running), "deliveries") != "1")
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(engine.cancel(running));
-  gate->open();
-  state = wait_final(router, running);
+  state = json::parse(get(router, "/api/jobs/" + running).text);
   EXPECT_EQ(state["status"], "FAILED");
+  EXPECT_EQ(state["code"], "cancelled");
+  gate->open();
+  // The worker stops at its next report and leaves the job as the cancel left it: no video,
+  // counted once.
+  while (field("enginetest:stats", "failed") != "2" ||
+         ReplyView(client.command({"XLEN", "enginetest:jobs"})->get()).integer() != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  workers->reset();
   EXPECT_EQ(field(key("job", running), "code"), "cancelled");
+  EXPECT_EQ(field("enginetest:stats", "failed"), "2");
+  EXPECT_EQ(field("enginetest:stats", "completed"), "");
   EXPECT_EQ(exists(key("video", running)), 0);
   EXPECT_EQ(exists(key("photo", running)), 0);
 }

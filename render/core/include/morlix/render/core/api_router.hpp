@@ -50,12 +50,13 @@ class ApiRouter {
   ApiResponse submit(const ApiRequest& request);
   ApiResponse status(std::string_view id);
   ApiResponse download(const ApiRequest& request, std::string_view id);
+  ApiResponse cancel(std::string_view id);
   ApiResponse engine_error(const Error& error) const;
 
   JobEngine& service_;
 };
 
-// {"detail": …} with the given status; every failure answer has this shape.
+// {"detail": …, "code": …} with the given status; every failure answer has this shape.
 ApiResponse error_response(int status, std::string_view detail, std::string_view code = {});
 
 }  // namespace morlix::render::core

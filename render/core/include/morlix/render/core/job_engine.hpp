@@ -20,7 +20,7 @@ class JobEngine {
   virtual Result<RenderJob> status(std::string_view id) = 0;   // 404 unknown or expired
   virtual Result<VideoBytes> result(std::string_view id) = 0;  // 404 unknown, 409 not finished
   // Stops a queued or running job; it ends FAILED with the code "cancelled".
-  virtual Status cancel(std::string_view id);
+  virtual Status cancel(std::string_view id) = 0;
   // Advice sent with every 503, in seconds.
   virtual int retry_after_seconds() const = 0;
   // Prometheus text exposition.
