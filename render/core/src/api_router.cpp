@@ -77,6 +77,7 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
   // Answered only once the service is there: on the desktop this is the built-in engine's state.
   if (path == "/api/health") {
     if (request.method != "GET" && request.method != "HEAD") return method_not_allowed("GET, HEAD");
+    if (auto healthy = service_.health(); !healthy) return engine_error(healthy.error());
     return json_response(200, {{"status", "ok"}});
   }
 

@@ -171,6 +171,13 @@ class RedisJobEngine::Impl {
 
   int retry_after_seconds() const { return options_.retry_after_seconds; }
 
+  Status health() {
+    auto client = pool_.borrow();
+    auto reply = client->command({"PING"});
+    if (!reply) return public_error(reply.error());
+    return {};
+  }
+
  private:
   // Server refusals are logged in full and shown to people as a plain sentence.
   static std::unexpected<Error> public_error(const Error& error) {
@@ -195,6 +202,7 @@ Result<std::string> RedisJobEngine::submit(core::SubmitRequest request) {
 Result<core::RenderJob> RedisJobEngine::status(std::string_view id) { return impl_->status(id); }
 Result<core::VideoBytes> RedisJobEngine::result(std::string_view id) { return impl_->result(id); }
 Status RedisJobEngine::cancel(std::string_view id) { return impl_->cancel(id); }
+Status RedisJobEngine::health() { return impl_->health(); }
 int RedisJobEngine::retry_after_seconds() const { return impl_->retry_after_seconds(); }
 std::string RedisJobEngine::metrics_text() { return impl_->metrics_text(); }
 

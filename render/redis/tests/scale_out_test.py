@@ -333,7 +333,8 @@ class Outage(Cluster):
         for method, path, payload, headers in [
                 ("POST", "/api/jobs", body, {"Content-Type": content_type}),
                 ("GET", "/api/jobs/" + job, None, {}),
-                ("GET", "/api/jobs/%s/download" % job, None, {})]:
+                ("GET", "/api/jobs/%s/download" % job, None, {}),
+                ("GET", "/api/health", None, {})]:
             status, answer_headers, answer = request(api, method, path, payload, headers)
             self.assertEqual(status, 503, (method, path, answer))
             self.assertIn("Retry-After", answer_headers)

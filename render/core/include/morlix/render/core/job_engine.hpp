@@ -21,6 +21,9 @@ class JobEngine {
   virtual Result<VideoBytes> result(std::string_view id) = 0;  // 404 unknown, 409 not finished
   // Stops a queued or running job; it ends FAILED with the code "cancelled".
   virtual Status cancel(std::string_view id) = 0;
+  // Whether jobs can be taken right now (the studio's engine light asks); the in-process
+  // road always can.
+  virtual Status health() { return {}; }
   // Advice sent with every 503, in seconds.
   virtual int retry_after_seconds() const = 0;
   // Prometheus text exposition.
