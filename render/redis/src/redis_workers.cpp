@@ -96,8 +96,9 @@ class RedisWorkers::Impl {
     RedisClient client(options_.endpoint);
     auto backoff = kFirstBackoff;
     bool waiting = false;
+    std::string claim_cursor = "0-0";
     while (!stopping()) {
-      auto entry = next_entry(client, consumer);
+      auto entry = next_entry(client, consumer, claim_cursor);
       if (!entry) {
         if (!waiting) {
           core::log_event("worker_waiting_for_store",
@@ -117,17 +118,21 @@ class RedisWorkers::Impl {
   }
 
   // A job whose lease ran out comes first; then a new one, waiting up to a second for it.
-  Result<std::optional<Entry>> next_entry(RedisClient& client, const std::string& consumer) {
+  // Each look at the pending jobs goes on where the last one stopped, so with many jobs in
+  // flight every one of them is looked at in turn.
+  Result<std::optional<Entry>> next_entry(RedisClient& client, const std::string& consumer,
+                                          std::string& claim_cursor) {
     const std::string stream = keys_.stream();
     const std::string lease = millis(options_.lease);
-    auto claimed =
-        client.command({"XAUTOCLAIM", stream, kWorkerGroup, consumer, lease, "0-0", "COUNT", "1"});
+    auto claimed = client.command(
+        {"XAUTOCLAIM", stream, kWorkerGroup, consumer, lease, claim_cursor, "COUNT", "1"});
     if (!claimed && claimed.error().detail.starts_with("NOGROUP")) {
       if (auto made = create_group(client); !made) return std::unexpected(made.error());
       return std::optional<Entry>();
     }
     if (!claimed) return std::unexpected(claimed.error());
     const ReplyView taken(claimed->get());
+    if (taken.size() >= 2 && taken[0].is_text()) claim_cursor = std::string(taken[0].text());
     if (taken.size() >= 2 && taken[1].size() > 0) {
       if (auto entry = read_entry(taken[1][0])) {
         core::log_event("job_taken_over", {{"job", core::log_job(entry->job_id)},

@@ -59,8 +59,9 @@ class Processes:
 
     def start(self, name, argv, env=None):
         log = open(os.path.join(self.folder, name + ".log"), "ab")
+        # Each child's scratch files stay in this folder, apart from other runs on the machine.
         process = subprocess.Popen(argv, stdout=log, stderr=subprocess.STDOUT,
-                                   env={**os.environ, **(env or {})})
+                                   env={**os.environ, "TMPDIR": self.folder, **(env or {})})
         log.close()
         process.name = name
         self.children.append(process)
