@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -25,7 +26,7 @@ using namespace morlix::render;
 
 constexpr const char* kUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
-                      [--ttl SECONDS] [--model PATH] [--fonts-dir DIR] [--node-modules DIR]
+                      [--ttl SECONDS] [--model PATH] [--data-dir DIR]
                       [--cutout-size N]
                       [--redis redis://[:password@]host:port[/db] [--redis-prefix P] [--lease S]]
   morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N]
@@ -37,9 +38,14 @@ constexpr const char* kUsage = R"(usage:
                        [--timings] [--dump-frames FILE] [--dump-audio FILE]
 )";
 
-const std::vector<std::string> kEngineFlags = {
-    "--model",       "--fonts-dir", "--node-modules", "--fallback-font",
-    "--cutout-size", "--preset",    "--crf"};
+const std::vector<std::string> kEngineFlags = {"--model",       "--data-dir", "--fallback-font",
+                                               "--cutout-size", "--preset",   "--crf"};
+
+std::filesystem::path executable_directory() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
+}
 
 int complain(const std::string& text, int code = 1) {
   std::cerr << "morlix-render: " << text << "\n";
@@ -47,21 +53,17 @@ int complain(const std::string& text, int code = 1) {
 }
 
 Result<core::EngineOptions> engine_options(const cli::ParsedArgs& args) {
-  core::EngineOptions options = core::default_engine_options();
   const auto flag = [&](const char* name) -> const std::string* {
     const auto it = args.flags.find(name);
     return it == args.flags.end() ? nullptr : &it->second;
   };
+  // The same search as the desktop studio's: the installed data folder beside the executable,
+  // else the one the build filled; --data-dir names another folder of the same layout.
+  core::EngineOptions options =
+      flag("--data-dir") != nullptr
+          ? core::engine_options_in(*flag("--data-dir"))
+          : core::engine_options_near(executable_directory(), core::default_engine_options());
   if (const auto* model = flag("--model")) options.model_path = *model;
-  if (const auto* fonts = flag("--fonts-dir")) {
-    options.assets.solid_font = *fonts + "/pokemon_solid.ttf";
-    options.assets.hollow_font = *fonts + "/pokemon_hollow.ttf";
-  }
-  if (const auto* modules = flag("--node-modules")) {
-    options.assets.arcade_font =
-        *modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf";
-    options.assets.sans_font = *modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf";
-  }
   if (const auto* fallback = flag("--fallback-font")) options.assets.fallback_font = *fallback;
   if (const auto* size = flag("--cutout-size")) {
     auto value = cli::parse_count("--cutout-size", *size, 64, 2048);

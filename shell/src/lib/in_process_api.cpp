@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "engine_data.hpp"
 #include "morlix/platform/executable.hpp"
 #include "morlix/render/core/engine.hpp"
 
@@ -73,7 +72,7 @@ JobServiceStarter desktop_job_service() {
     render::core::JobServiceOptions options;
     options.workers = 1;  // one person at one window: a second worker would only double the memory
     return render::core::JobService::start(
-        options, render::core::make_engine_stages(engine_options_near(
+        options, render::core::make_engine_stages(render::core::engine_options_near(
                      platform::executable_directory(), render::core::default_engine_options())));
   };
 }
