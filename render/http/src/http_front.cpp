@@ -191,6 +191,7 @@ class HttpFront::Impl {
       }
       port_ = options_.port;
     }
+    server_.widen_backlog();
     return port_;
   }
 
