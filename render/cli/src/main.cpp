@@ -22,8 +22,8 @@ using namespace morlix::render;
 
 constexpr const char* kUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
-                      [--ttl SECONDS] [--model PATH] [--fonts-dir DIR] [--node-modules DIR]
-                      [--cutout-size N]
+                      [--ttl SECONDS] [--max-connections N] [--metrics-public] [--model PATH]
+                      [--fonts-dir DIR] [--node-modules DIR] [--cutout-size N]
   morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
                        [--font-style solid|hollow|arcade|sans] [--lang en|tr|fr]
                        [--format landscape|portrait|square] [--model PATH] [--cutout-size N]
@@ -183,9 +183,10 @@ int render(const std::vector<std::string>& words) {
 // --- serve -----------------------------------------------------------------------------------
 
 int serve(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--listen", "--dist", "--workers", "--queue", "--ttl"};
+  std::vector<std::string> valued = {"--listen", "--dist", "--workers",
+                                     "--queue",  "--ttl",  "--max-connections"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
-  const auto args = cli::parse_args(words, valued, {});
+  const auto args = cli::parse_args(words, valued, {"--metrics-public"});
   if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
   if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
 
@@ -212,7 +213,8 @@ int serve(const std::vector<std::string>& words) {
     service_options.workers = *n;
   }
   if (args->flags.contains("--queue")) {
-    const auto n = cli::parse_count("--queue", args->flags.at("--queue"), 0, 10000);
+    // A queue of none would refuse every job.
+    const auto n = cli::parse_count("--queue", args->flags.at("--queue"), 1, 10000);
     if (!n) return complain(n.error().detail, 2);
     service_options.queue_capacity = static_cast<std::size_t>(*n);
   }
@@ -221,6 +223,14 @@ int serve(const std::vector<std::string>& words) {
     if (!n) return complain(n.error().detail, 2);
     service_options.result_ttl = std::chrono::seconds(*n);
   }
+  if (args->flags.contains("--max-connections")) {
+    const auto n =
+        cli::parse_count("--max-connections", args->flags.at("--max-connections"), 1, 4096);
+    if (!n) return complain(n.error().detail, 2);
+    http_options.max_connections = *n;
+  }
+  // Load counters are for the operator on this machine unless deliberately shown to all.
+  http_options.metrics_public = args->flags.contains("--metrics-public");
   auto options = engine_options(*args);
   if (!options) return complain(options.error().detail, 2);
 
