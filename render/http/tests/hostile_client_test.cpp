@@ -191,7 +191,10 @@ TEST_F(HostileClients, SlowClientsNeitherStarveOthersNorHoldTheShutdown) {
     ASSERT_TRUE(slow.back()->connected());
     slow.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ");
   }
-  std::this_thread::sleep_for(200ms);
+  // Every slow client holds its connection before the fresh one comes.
+  for (int i = 0; i < 2000 && server->front().open_connections() < 100; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server->front().open_connections(), 100);
   auto client = server->client();
   client.set_connection_timeout(3, 0);
   client.set_read_timeout(3, 0);
