@@ -215,7 +215,8 @@ Result<RgbaImage> decode_webp(Bytes bytes) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK)
     return undecodable("WebP");
   if (config.input.has_animation != 0) {
-    return fail(400, "Animated WebP images are not supported. Please upload a still photo.");
+    return fail(400, error_code::photo_unreadable,
+                "Animated WebP images are not supported. Please upload a still photo.");
   }
   RgbaImage image = blank(config.input.width, config.input.height);
   config.output.colorspace = MODE_RGBA;

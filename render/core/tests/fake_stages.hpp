@@ -101,8 +101,9 @@ class FakeAudio : public AudioSynth {
 // Writes a recognisable byte pattern instead of an MP4: "MP4:" then one byte per frame.
 class FakeEncoder : public VideoEncoder {
  public:
-  explicit FakeEncoder(std::size_t padding, Throws throws = Throws::nowhere)
-      : padding_(padding), throws_(throws) {}
+  explicit FakeEncoder(std::size_t padding, Throws throws = Throws::nowhere,
+                       std::chrono::milliseconds finish_time = std::chrono::milliseconds(0))
+      : padding_(padding), throws_(throws), finish_time_(finish_time) {}
   Status open(int width, int height, int fps, const AudioTrack&) override {
     if (width != kVideoWidth || height != kVideoHeight || fps != kVideoFps)
       return fail(500, "bad geometry");
@@ -114,6 +115,7 @@ class FakeEncoder : public VideoEncoder {
     return {};
   }
   Result<std::vector<std::uint8_t>> finish() override {
+    if (finish_time_.count() > 0) std::this_thread::sleep_for(finish_time_);
     std::vector<std::uint8_t> out = {'M', 'P', '4', ':'};
     out.insert(out.end(), bytes_.begin(), bytes_.end());
     out.resize(out.size() + padding_, 0xAB);
@@ -123,6 +125,7 @@ class FakeEncoder : public VideoEncoder {
  private:
   std::size_t padding_;
   Throws throws_;
+  std::chrono::milliseconds finish_time_;
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -130,6 +133,7 @@ struct FakeSetup {
   int frames = 6;
   std::size_t video_padding = 0;
   std::shared_ptr<Gate> gate;
+  std::chrono::milliseconds finish_time{0};  // how long the encoder takes to finish the file
   Throws throws = Throws::nowhere;
   std::chrono::milliseconds frame_delay{};  // a slow renderer, to catch jobs mid-way
 };
@@ -145,8 +149,9 @@ inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
       for (std::size_t i = 0; i < mask.alpha.size(); ++i) out.pixels[i * 4 + 3] = mask.alpha[i];
       return out;
     };
-    stages.make_encoder = [padding = setup.video_padding, throws = setup.throws] {
-      return std::make_unique<FakeEncoder>(padding, throws);
+    stages.make_encoder = [padding = setup.video_padding, throws = setup.throws,
+                           finish = setup.finish_time] {
+      return std::make_unique<FakeEncoder>(padding, throws, finish);
     };
     return stages;
   };

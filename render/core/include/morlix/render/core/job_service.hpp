@@ -37,6 +37,9 @@ class JobService {
   Result<std::string> submit(SubmitRequest request);
   Result<RenderJob> status(std::string_view id);   // 404 for unknown or expired ids
   Result<VideoBytes> result(std::string_view id);  // 404 unknown, 409 not finished
+  // Stops a queued or running job: it fails at once with the code `cancelled`, leaves the
+  // queue, and its worker moves on at the pipeline's next check. 404 unknown, 409 finished.
+  Status cancel(std::string_view id);
   int retry_after_seconds() const;
   // Prometheus text exposition: jobs by status, stage durations, queue length.
   std::string metrics_text();
