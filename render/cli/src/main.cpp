@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <thread>
@@ -182,6 +183,26 @@ int render(const std::vector<std::string>& words) {
 
 // --- serve -----------------------------------------------------------------------------------
 
+// Running jobs stop at their next check, but one stage (the model's pass over the photo) cannot
+// be interrupted; a stopping service does not wait it out. Nothing is lost by leaving: results
+// live in memory only, and the next start sweeps temporary files.
+constexpr auto kShutdownGrace = std::chrono::seconds(3);
+
+void close_within(std::unique_ptr<core::JobService> service, std::chrono::seconds grace) {
+  std::promise<void> closed;
+  auto done = closed.get_future();
+  std::thread closer([&] {
+    service.reset();
+    closed.set_value();
+  });
+  if (done.wait_for(grace) == std::future_status::timeout) {
+    core::log_event("shutdown_forced", {{"after_seconds", static_cast<long long>(grace.count())}});
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  closer.join();
+}
+
 int serve(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--listen", "--dist", "--workers",
                                      "--queue",  "--ttl",  "--max-connections"};
@@ -243,21 +264,24 @@ int serve(const std::vector<std::string>& words) {
 
   auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
   if (!service) return complain(service.error().detail);
-  http::HttpFront front(**service, http_options);
-  const auto bound = front.bind();
-  if (!bound) return complain(bound.error().detail);
-  std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
-  std::fflush(stdout);
+  {
+    http::HttpFront front(**service, http_options);
+    const auto bound = front.bind();
+    if (!bound) return complain(bound.error().detail);
+    std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
+    std::fflush(stdout);
 
-  std::jthread watcher([&] {
-    int received = 0;
-    sigwait(&signals, &received);
-    core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
-    front.stop();
-  });
-  front.run();
-  // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
-  pthread_kill(watcher.native_handle(), SIGTERM);
+    std::jthread watcher([&] {
+      int received = 0;
+      sigwait(&signals, &received);
+      core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
+      front.stop();
+    });
+    front.run();
+    // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+  }
+  close_within(std::move(*service), kShutdownGrace);
   return 0;
 }
 
