@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <iterator>
@@ -15,7 +16,10 @@
 #include "morlix/render/core/job_service.hpp"
 #include "morlix/render/core/pipeline.hpp"
 #include "morlix/render/http/http_front.hpp"
+#include "morlix/render/redis/redis_job_engine.hpp"
+#include "morlix/render/redis/redis_workers.hpp"
 #include "options.hpp"
+#include "redis_flags.hpp"
 
 namespace {
 
@@ -25,6 +29,10 @@ constexpr const char* kUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
                       [--ttl SECONDS] [--max-connections N] [--metrics-public] [--model PATH]
                       [--fonts-dir DIR] [--node-modules DIR] [--cutout-size N]
+                      [--redis redis://[:password@]host:port[/db] [--redis-prefix P] [--lease S]]
+  morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N]
+                       [--redis-prefix P] [--ttl SECONDS] [--lease S] [--model PATH]
+                       [--cutout-size N]
   morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
                        [--font-style solid|hollow|arcade|sans] [--lang en|tr|fr]
                        [--format landscape|portrait|square] [--model PATH] [--cutout-size N]
@@ -188,11 +196,11 @@ int render(const std::vector<std::string>& words) {
 // live in memory only, and the next start sweeps temporary files.
 constexpr auto kShutdownGrace = std::chrono::seconds(3);
 
-void close_within(std::unique_ptr<core::JobService> service, std::chrono::seconds grace) {
+void close_within(const std::function<void()>& close, std::chrono::seconds grace) {
   std::promise<void> closed;
   auto done = closed.get_future();
   std::thread closer([&] {
-    service.reset();
+    close();
     closed.set_value();
   });
   if (done.wait_for(grace) == std::future_status::timeout) {
@@ -207,6 +215,7 @@ int serve(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--listen", "--dist", "--workers",
                                      "--queue",  "--ttl",  "--max-connections"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
+  valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
   const auto args = cli::parse_args(words, valued, {"--metrics-public"});
   if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
   if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
@@ -227,9 +236,20 @@ int serve(const std::vector<std::string>& words) {
                     {{"note", std::string_view("no index.html: the studio UI is not served")}});
   }
 
+  // With --redis the node keeps no jobs of its own; --workers 0 makes it a pure API node.
+  const bool on_redis = args->flags.contains("--redis");
+  std::optional<redis::RedisJobOptions> redis_options;
+  if (on_redis) {
+    auto made = cli::redis_job_options(*args);
+    if (!made) return complain(made.error().detail, 2);
+    redis_options = std::move(*made);
+  } else if (args->flags.contains("--redis-prefix") || args->flags.contains("--lease")) {
+    return complain("--redis-prefix and --lease need --redis", 2);
+  }
+
   core::JobServiceOptions service_options;
   if (args->flags.contains("--workers")) {
-    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), 1, 64);
+    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), on_redis ? 0 : 1, 64);
     if (!n) return complain(n.error().detail, 2);
     service_options.workers = *n;
   }
@@ -262,10 +282,25 @@ int serve(const std::vector<std::string>& words) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
-  if (!service) return complain(service.error().detail);
+  std::unique_ptr<core::JobEngine> engine;
+  std::unique_ptr<redis::RedisWorkers> local_workers;
+  if (redis_options) {
+    core::log_event("job_store", {{"redis", std::string_view(redis_options->endpoint.redacted())},
+                                  {"prefix", std::string_view(redis_options->prefix)}});
+    engine = std::make_unique<redis::RedisJobEngine>(*redis_options);
+    if (service_options.workers > 0) {
+      auto workers = redis::RedisWorkers::start(*redis_options, service_options.workers,
+                                                core::make_engine_stages(*options));
+      if (!workers) return complain(workers.error().detail);
+      local_workers = std::move(*workers);
+    }
+  } else {
+    auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
+    if (!service) return complain(service.error().detail);
+    engine = std::move(*service);
+  }
   {
-    http::HttpFront front(**service, http_options);
+    http::HttpFront front(*engine, http_options);
     const auto bound = front.bind();
     if (!bound) return complain(bound.error().detail);
     std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
@@ -281,7 +316,51 @@ int serve(const std::vector<std::string>& words) {
     // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
     pthread_kill(watcher.native_handle(), SIGTERM);
   }
-  close_within(std::move(*service), kShutdownGrace);
+  close_within(
+      [&] {
+        local_workers.reset();  // hands a running job back before leaving
+        engine.reset();
+      },
+      kShutdownGrace);
+  return 0;
+}
+
+// --- worker ----------------------------------------------------------------------------------
+
+int worker(const std::vector<std::string>& words) {
+  std::vector<std::string> valued = {"--workers", "--ttl"};
+  valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
+  valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
+  const auto args = cli::parse_args(words, valued, {});
+  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
+  if (!args->positional.empty())
+    return complain(std::string("worker takes no photo\n") + kUsage, 2);
+  auto redis_options = cli::redis_job_options(*args);
+  if (!redis_options) return complain(redis_options.error().detail + "\n" + kUsage, 2);
+  int workers = 1;
+  if (args->flags.contains("--workers")) {
+    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), 1, 64);
+    if (!n) return complain(n.error().detail, 2);
+    workers = *n;
+  }
+  auto options = engine_options(*args);
+  if (!options) return complain(options.error().detail, 2);
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto running =
+      redis::RedisWorkers::start(*redis_options, workers, core::make_engine_stages(*options));
+  if (!running) return complain(running.error().detail);
+  std::printf("working for %s\n", redis_options->endpoint.redacted().c_str());
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
+  running->reset();  // hands a running job back before leaving
   return 0;
 }
 
@@ -296,5 +375,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (words[0] == "serve") return serve(rest);
   if (words[0] == "render") return render(rest);
+  if (words[0] == "worker") return worker(rest);
   return complain("unknown command " + words[0] + "\n" + kUsage, 2);
 }
