@@ -14,9 +14,9 @@ constexpr int kHeadroom = 28;              // between a free edge of the subject
 constexpr double kMaxBandShare = 0.24;     // of the frame's height, for a band of lettering
 constexpr double kSideShare = 0.36;        // of the width, for a side of lettering (wide frames)
 constexpr double kMinSideTextShare = 0.7;  // of the band's lettering size, for a side to count
-// How much of the subject may reach past an anchored edge: a little at the top and the
-// sides, more at the bottom, where busts and groups are cut anyway.
-constexpr double kMaxCrop = 0.12;
+// How much of the subject may reach past an anchored edge: hardly any at the top and the
+// sides (faces are there), more at the bottom, where busts and groups are cut anyway.
+constexpr double kMaxCrop = 0.03;
 constexpr double kMaxCropBelow = 0.3;
 constexpr double kMaxEnlarge = 6;  // past this the photo's own pixels show
 

@@ -30,7 +30,9 @@ for tool in ffmpeg convert montage; do
   command -v "$tool" >/dev/null || { echo "contact-sheets: $tool missing" >&2; exit 1; }
 done
 
-mkdir -p "$OUT/photos" "$OUT/videos" "$OUT/frames"
+mkdir -p "$OUT/photos" "$OUT/videos" "$OUT/frames" "$OUT/tmp"
+# The encoder's scratch files stay in our own folder, out of reach of other cleaners.
+export TMPDIR="$OUT/tmp"
 
 # The fixtures, made from the Debian pictures.
 make_fixtures() {
