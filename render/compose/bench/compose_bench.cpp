@@ -58,11 +58,10 @@ void themes_and_formats(benchmark::internal::Benchmark* b) {
 
 void BM_BackdropBuild(benchmark::State& state) {
   const auto theme = static_cast<render::Theme>(state.range(0));
-  state.SetLabel(theme_name(static_cast<int>(state.range(0))));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(reveal::make_backdrop(theme, render::VideoFormat::landscape));
+  state.SetLabel(label(state));
+  for (auto _ : state) benchmark::DoNotOptimize(reveal::make_backdrop(theme, format_of(state)));
 }
-BENCHMARK(BM_BackdropBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackdropBuild)->Apply(themes_and_formats)->Unit(benchmark::kMillisecond);
 
 // Per job, with the theme's backdrop already built by an earlier job.
 void BM_Prepare(benchmark::State& state) {

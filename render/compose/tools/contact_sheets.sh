@@ -49,9 +49,13 @@ make_fixtures() {
     \( "$DATA/astronaut.png" -flop -crop 300x512+100+0 +repage \) +append "$p/group.png"
   # A face filling the photo, cut off on every side but the top.
   convert "$DATA/astronaut.png" -crop 230x260+140+10 +repage -resize 250% "$p/closeup.png"
-  # A small cup in the middle of a big plain photo.
-  convert "$DATA/coffee.png" -resize 50% -background '#c9c2b8' -gravity center \
-    -extent 2400x1600 -quality 92 "$p/small_subject.jpg"
+  # A small cup on a big lawn (the cup cut round, so no photo-in-a-photo rectangle shows).
+  convert "$DATA/coffee.png" -resize 50% \
+    \( -size 300x225 xc:black -fill white -draw "ellipse 150 118 128 100 0 360" -blur 0x2 \) \
+    -alpha off -compose CopyOpacity -composite "$OUT/cup.png"
+  convert -size 2400x1600 "tile:$DATA/grass.png" -modulate 100,40 "$OUT/cup.png" \
+    -gravity center -geometry +300+200 -compose over -composite -type TrueColor -quality 92 \
+    "$p/small_subject.jpg"
   # A person cut off by the photo's left edge.
   convert "$DATA/astronaut.png" -crop 220x512+0+0 +repage "$p/cut_off.png"
   # A motorbike whose back wheel runs out of the photo on the right.
