@@ -123,6 +123,38 @@ TEST_F(InProcess, RendersAJobAndServesItsVideoWithRanges) {
   EXPECT_EQ(outside.status, 416);
 }
 
+// The desktop road takes the same video formats as the HTTP service and refuses the rest.
+TEST_F(InProcess, AcceptsTheVideoFormatsAndRefusesOthers) {
+  const std::string photo =
+      as_text(render::testing::encode_png(render::testing::test_picture(64, 64)));
+  auto submit = [&](const std::string& format) {
+    auto fields = render::testing::studio_form(photo);
+    fields.push_back({"format", format, std::nullopt, ""});
+    return ask(request("POST", "/api/jobs",
+                       {{"Content-Type", render::testing::form_content_type()}},
+                       render::testing::form_body(fields)));
+  };
+  for (const std::string format : {"landscape", "portrait", "square"}) {
+    const auto submitted = submit(format);
+    ASSERT_EQ(submitted.status, 202) << format << ": " << as_text(submitted.body);
+    const std::string id = nlohmann::json::parse(as_text(submitted.body)).at("job_id");
+    std::string status;
+    while (status != "COMPLETED" && status != "FAILED") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      status =
+          nlohmann::json::parse(as_text(ask(request("GET", "/api/jobs/" + id)).body)).at("status");
+    }
+    EXPECT_EQ(status, "COMPLETED") << format;
+  }
+  for (const std::string format : {"wide", "SQUARE", ""}) {
+    const auto refused = submit(format);
+    EXPECT_EQ(refused.status, 400) << format;
+    const auto body = nlohmann::json::parse(as_text(refused.body));
+    EXPECT_EQ(body.value("code", ""), "choice_invalid") << format;
+    EXPECT_FALSE(body.value("detail", "").empty()) << format;
+  }
+}
+
 TEST(InProcessStart, ReportsAFailedStartAndTriesAgain) {
   int starts = 0;
   InProcessApi api([&starts]() -> render::Result<std::unique_ptr<JobService>> {

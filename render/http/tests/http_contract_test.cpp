@@ -146,6 +146,28 @@ TEST_F(HttpContract, EveryLimitHasItsStatusAndDetail) {
   }
 }
 
+// The three video formats render; anything else is refused before a job is made.
+TEST_F(HttpContract, AcceptsTheVideoFormatsAndRefusesOthers) {
+  TestServer server({}, fake_stages());
+  auto client = server.client();
+  for (const std::string format : {"landscape", "portrait", "square"}) {
+    auto fields = studio_form(png_text());
+    fields.push_back({"format", format, std::nullopt, ""});
+    const auto res = post_form(client, fields);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 202) << format << ": " << res->body;
+    const json job = poll_until_finished(client, json::parse(res->body).at("job_id"));
+    EXPECT_EQ(job["status"], "COMPLETED") << format << ": " << job.dump();
+  }
+  for (const std::string format : {"wide", "Portrait", "", "1080x1920"}) {
+    auto fields = studio_form(png_text());
+    fields.push_back({"format", format, std::nullopt, ""});
+    const auto res = post_form(client, fields);
+    expect_detail(res, 400, "format '" + format + "'");
+    EXPECT_EQ(json::parse(res->body).value("code", ""), "choice_invalid") << format;
+  }
+}
+
 TEST_F(HttpContract, UnknownJobsAnswer404) {
   TestServer server({}, fake_stages());
   auto client = server.client();
