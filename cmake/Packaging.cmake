@@ -24,7 +24,8 @@ install(FILES
           "${MORLIX_FONTS_DIR}/pokemon_solid.ttf"
           "${MORLIX_FONTS_DIR}/pokemon_hollow.ttf"
           "${MORLIX_FONTS_DIR}/OFL.txt"
-          "${MORLIX_NODE_MODULES}/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf"
+          "${MORLIX_FONTS_DIR}/morlix_arcade.ttf"
+          "${MORLIX_FONTS_DIR}/OFL-arcade.txt"
           "${MORLIX_NODE_MODULES}/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf"
         DESTINATION ${MORLIX_DATA_DIR}/fonts OPTIONAL)
 install(FILES "${CMAKE_SOURCE_DIR}/render/model/NOTICE"

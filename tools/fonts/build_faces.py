@@ -68,14 +68,43 @@ LICENCE = (
 LICENCE_URL = 'https://openfontlicense.org'
 
 
+# Latin Extended-A letters Titan One lacks (mostly comma-below forms); they stay with the
+# fallback face.
+LATIN_A_LEFT_OUT = 'ĢģĦĶķĸĻļŅņŉŖŢţŦŧſ'
+
+
 def character_set():
-    """The 194 characters both faces map: no '%', no thorn, no Turkish dotless or breve letters."""
+    """The 300 characters both faces map: no '%', no thorn; every letter of Turkish, French
+    and English in both cases, and most of Latin Extended-A."""
     chars = [c for c in range(0x20, 0x7F) if c != 0x25]
     chars += [c for c in range(0xC0, 0x100) if c not in (0xDE, 0xFE)]
     chars += [ord(c) for c in '¡¢£¥¦¨«±´µ·¸»¿'] + [0xAD]
     chars += [ord(c) for c in 'ŒœŠšŸƒˆ˜']
+    chars += [c for c in range(0x100, 0x180) if chr(c) not in LATIN_A_LEFT_OUT]
     chars += [ord(c) for c in '–—‘’‚“”„†‡•…‰‹›']
-    return sorted(chars)
+    return sorted(set(chars))
+
+
+# Letters the base lacks, put together from its own parts: (name, base glyph, glyph whose
+# contours above the cap height are the accent). The accent is centred on the base's ink.
+COMPOSED = {
+    0x130: ('Idotaccent', 'I', 'Edotaccent'),
+}
+BASE_CAP_HEIGHT = 720
+
+
+def composed_contours(glyf, base_name, accent_donor):
+    body = base_contours(glyf, base_name)
+    accent = [c for c in base_contours(glyf, accent_donor) if min(y for _, y, _ in c) > BASE_CAP_HEIGHT]
+    if not accent:
+        raise RuntimeError(f'{accent_donor} has no accent above the capitals')
+
+    def centre(contours):
+        xs = [x for contour in contours for x, _, _ in contour]
+        return (min(xs) + max(xs)) / 2
+
+    dx = round(centre(body) - centre(accent))
+    return body + [[(x + dx, y, on) for x, y, on in contour] for contour in accent]
 
 
 def empty_glyph():
@@ -305,20 +334,27 @@ def main():
     hmtx = base['hmtx']
 
     chars = character_set()
-    missing = [f'U+{c:04X}' for c in chars if c not in base_cmap]
+    missing = [f'U+{c:04X}' for c in chars if c not in base_cmap and c not in COMPOSED]
     if missing:
         sys.exit(f'base font lacks {", ".join(missing)}')
 
     glyph_order = ['.notdef', '.null', 'nonmarkingreturn']
+    cmap = {}
     for c in chars:
-        name = base_cmap[c]
+        name = base_cmap[c] if c in base_cmap else COMPOSED[c][0]
         if name not in glyph_order:
             glyph_order.append(name)
-    cmap = {c: base_cmap[c] for c in chars}
+        cmap[c] = name
+    recipes = {name: (base, donor) for name, base, donor in COMPOSED.values()}
 
     solid, hollow_glyphs, metrics = {}, {}, {}
     for name in glyph_order:
-        contours, advance = transform(base_contours(glyf, name), hmtx[name][0])
+        if name in recipes:
+            base_name, donor = recipes[name]
+            source, advance = composed_contours(glyf, base_name, donor), hmtx[base_name][0]
+        else:
+            source, advance = base_contours(glyf, name), hmtx[name][0]
+        contours, advance = transform(source, advance)
         metrics[name] = advance
         solid[name] = make_glyph(contours)
         hollow_glyphs[name] = make_glyph(hollow(contours, name))

@@ -49,10 +49,9 @@ Result<core::EngineOptions> engine_options(const cli::ParsedArgs& args) {
   if (const auto* fonts = flag("--fonts-dir")) {
     options.assets.solid_font = *fonts + "/pokemon_solid.ttf";
     options.assets.hollow_font = *fonts + "/pokemon_hollow.ttf";
+    options.assets.arcade_font = *fonts + "/morlix_arcade.ttf";
   }
   if (const auto* modules = flag("--node-modules")) {
-    options.assets.arcade_font =
-        *modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf";
     options.assets.sans_font = *modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf";
   }
   if (const auto* fallback = flag("--fallback-font")) options.assets.fallback_font = *fallback;

@@ -75,8 +75,8 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
     if (!line.sprite.empty()) line.sprite = on_plate(line, look, pad);
     return line;
   };
-  answer_ = plated(answer_line(scene.name), metrics.preview_px * kAnswerScale);
-  question_ = plated(question_line(), metrics.preview_px * kQuestionScale);
+  answer_ = plated(answer_line(scene.name, scene.lang), metrics.preview_px * kAnswerScale);
+  question_ = plated(question_line(scene.lang), metrics.preview_px * kQuestionScale);
   if (answer_.sprite.empty() || question_.sprite.empty()) {
     return render::fail(500, "The announced line could not be drawn.");
   }

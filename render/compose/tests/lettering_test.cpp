@@ -21,7 +21,8 @@ TEST_P(TurkishCoverageTest, EveryLetterHasAGlyph) {
   auto faces = LetteringFaces::open(lettering_path(assets, GetParam()), assets.fallback_font);
   ASSERT_TRUE(faces.has_value()) << faces.error().detail;
   const std::u32string line = answer_line(
-      "\xc5\x9e\x45YMA \xc4\xb0\xc4\x9e\x44IR \xc4\xb1\xc5\x9f\xc4\x9f \xc3\x87\xc3\x96\xc3\x9c");
+      "\xc5\x9e\x45YMA \xc4\xb0\xc4\x9e\x44IR \xc4\xb1\xc5\x9f\xc4\x9f \xc3\x87\xc3\x96\xc3\x9c",
+      render::Language::tr);
   const ShapedLine shaped = faces->shape(line, 120, 0.05);
   ASSERT_FALSE(shaped.glyphs.empty());
   for (const PlacedGlyph& g : shaped.glyphs) {
@@ -86,13 +87,14 @@ TEST(Lettering, FallbackStemsMatchAHeavyLetteringFace) {
   const render::AssetPaths assets = dev::source_tree_assets();
   auto faces = LetteringFaces::open(assets.solid_font, assets.fallback_font);
   ASSERT_TRUE(faces.has_value());
-  if (faces->has_glyph(0, U'\u0130')) GTEST_SKIP() << "the solid face carries the dotted I itself";
+  // The Cyrillic palochka is a bare stem like I, from a script the lettering face lacks.
+  ASSERT_FALSE(faces->has_glyph(0, U'\u04c0'));
   LetteringLook bare = lettering_look(render::Theme::classic);
   bare.stroke_css = 0;
   bare.shadow_dy_css = 0;
   const LetteringMetrics m = lettering_metrics(FontStyle::solid);
   const LetteringSprite own = render_lettering(*faces, U"I", 200, 1800, bare, m);
-  const LetteringSprite borrowed = render_lettering(*faces, U"\u0130", 200, 1800, bare, m);
+  const LetteringSprite borrowed = render_lettering(*faces, U"\u04c0", 200, 1800, bare, m);
   const double ratio =
       static_cast<double>(stem_columns(borrowed.sprite)) / stem_columns(own.sprite);
   EXPECT_GT(faces->fallback_embolden(), 0.0);

@@ -18,8 +18,7 @@ render::AssetPaths source_tree_assets(int* stand_ins) {
   render::AssetPaths a;
   a.solid_font = pick(fonts + "/pokemon_solid.ttf");
   a.hollow_font = pick(fonts + "/pokemon_hollow.ttf");
-  a.arcade_font =
-      pick(modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf");
+  a.arcade_font = pick(fonts + "/morlix_arcade.ttf");
   a.sans_font = pick(modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf");
   a.fallback_font = fallback;
   if (stand_ins != nullptr) *stand_ins = missing;

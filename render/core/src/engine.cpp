@@ -11,9 +11,7 @@ EngineOptions default_engine_options() {
   const std::filesystem::path node_modules = MORLIX_DEFAULT_NODE_MODULES;
   options.assets.solid_font = (fonts / "pokemon_solid.ttf").string();
   options.assets.hollow_font = (fonts / "pokemon_hollow.ttf").string();
-  options.assets.arcade_font =
-      (node_modules / "@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf")
-          .string();
+  options.assets.arcade_font = (fonts / "morlix_arcade.ttf").string();
   options.assets.sans_font =
       (node_modules / "@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf").string();
   options.assets.fallback_font = MORLIX_DEFAULT_FALLBACK_FONT;

@@ -22,7 +22,7 @@ render::core::EngineOptions engine_options_near(const std::filesystem::path& exe
   prefer_installed(data, "model/isnet_fp32.onnx", build_time.model_path);
   prefer_installed(data, "fonts/pokemon_solid.ttf", build_time.assets.solid_font);
   prefer_installed(data, "fonts/pokemon_hollow.ttf", build_time.assets.hollow_font);
-  prefer_installed(data, "fonts/PressStart2P_400Regular.ttf", build_time.assets.arcade_font);
+  prefer_installed(data, "fonts/morlix_arcade.ttf", build_time.assets.arcade_font);
   prefer_installed(data, "fonts/Outfit_900Black.ttf", build_time.assets.sans_font);
   return build_time;
 }
