@@ -142,6 +142,37 @@ def base_contours(glyf, name):
     return contours
 
 
+def inside(point, polygon):
+    """Even-odd ray test of `point` against the polygon through a contour's points."""
+    x, y = point
+    crossings = 0
+    for i, (x0, y0, _) in enumerate(polygon):
+        x1, y1, _ = polygon[i - 1]
+        if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+            crossings += 1
+    return crossings % 2 == 1
+
+
+def turned(points):
+    points = list(reversed(points))
+    first_on = next(i for i, p in enumerate(points) if p[2])
+    return points[first_on:] + points[:first_on]
+
+
+def orient(contours):
+    """Turns every filled contour clockwise and every counter the other way, judged by how
+    deeply each lies inside the others; a few base glyphs (the S of Ş, the C of Ç) draw their
+    outline the other way round, which would put the hollow face's band outside the letter."""
+    out = []
+    for i, points in enumerate(contours):
+        probe = points[0][:2]
+        depth = sum(1 for j, other in enumerate(contours) if j != i and inside(probe, other))
+        filled = depth % 2 == 0
+        clockwise = signed_area(points) < 0
+        out.append(points if filled == clockwise else turned(points))
+    return out
+
+
 def transform(contours, advance):
     """Stretches a base glyph and centres its ink in the new advance."""
     new_advance = round(advance * ADVANCE_SCALE)
@@ -354,7 +385,7 @@ def main():
             source, advance = composed_contours(glyf, base_name, donor), hmtx[base_name][0]
         else:
             source, advance = base_contours(glyf, name), hmtx[name][0]
-        contours, advance = transform(source, advance)
+        contours, advance = transform(orient(source), advance)
         metrics[name] = advance
         solid[name] = make_glyph(contours)
         hollow_glyphs[name] = make_glyph(hollow(contours, name))

@@ -104,3 +104,74 @@ TEST(Lettering, FallbackStemsMatchAHeavyLetteringFace) {
 
 }  // namespace
 }  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+// Top and bottom, in pixels, of a glyph's body: the contour of largest extent, so a dot,
+// breve or cedilla beside it does not count.
+struct Body {
+  double top = 0, bottom = 0;
+};
+
+Body body_of(FT_Face face, unsigned glyph_id) {
+  if (FT_Load_Glyph(face, glyph_id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return {};
+  const FT_Outline& o = face->glyph->outline;
+  Body best;
+  double best_height = -1;
+  int start = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    double lo = 1e9, hi = -1e9;
+    for (int p = start; p <= o.contours[c]; ++p) {
+      lo = std::min(lo, static_cast<double>(o.points[p].y) / 64.0);
+      hi = std::max(hi, static_cast<double>(o.points[p].y) / 64.0);
+    }
+    start = o.contours[c] + 1;
+    if (hi - lo > best_height) best_height = hi - lo, best = {hi, lo};
+  }
+  return best;
+}
+
+class CapHeightTest : public ::testing::TestWithParam<FontStyle> {};
+
+// "IT'S ŞĞİÇ!" stands exactly as tall as "IT'S SGIC!": the Turkish capitals come from the
+// lettering face itself, their bodies the plain letters' bodies, at the line's size.
+TEST_P(CapHeightTest, TurkishCapitalsMatchThePlainOnes) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  auto faces = LetteringFaces::open(lettering_path(assets, GetParam()), assets.fallback_font);
+  ASSERT_TRUE(faces.has_value()) << faces.error().detail;
+  const LetteringMetrics m = lettering_metrics(GetParam());
+  const LetteringLook look = lettering_look(render::Theme::classic);
+  const std::u32string turkish =
+      answer_line("\xc5\x9e\xc4\x9e\xc4\xb0\xc3\x87", render::Language::tr);
+  const std::u32string plain = answer_line("SGIC", render::Language::tr);
+  const LetteringSprite a = render_lettering(*faces, turkish, 200, 1800, look, m);
+  const LetteringSprite b = render_lettering(*faces, plain, 200, 1800, look, m);
+  EXPECT_EQ(a.pixel_size, b.pixel_size);
+  EXPECT_EQ(a.missing_glyphs, 0);
+
+  const ShapedLine ta = faces->shape(turkish, a.pixel_size, m.spacing_em);
+  const ShapedLine tb = faces->shape(plain, b.pixel_size, m.spacing_em);
+  ASSERT_EQ(ta.glyphs.size(), tb.glyphs.size());
+  for (std::size_t i = 0; i < ta.glyphs.size(); ++i) {
+    const PlacedGlyph& g = ta.glyphs[i];
+    const PlacedGlyph& h = tb.glyphs[i];
+    EXPECT_EQ(g.face, 0) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    const Body bg = body_of(faces->face(g.face), g.glyph_id);
+    const Body bh = body_of(faces->face(h.face), h.glyph_id);
+    EXPECT_NEAR(bg.top, bh.top, 0.5) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    EXPECT_NEAR(bg.bottom, bh.bottom, 0.5)
+        << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+  }
+  // The letters' ink is as tall as the plain line's, plus only the marks above and below.
+  EXPECT_GE(a.ink_height, b.ink_height);
+  EXPECT_LT(a.ink_height, b.ink_height * 1.5);
+}
+
+// The arcade face's pixel marks touch their letters, so its capitals are checked by outline
+// in the studio's font tests instead.
+INSTANTIATE_TEST_SUITE_P(Styles, CapHeightTest,
+                         ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::sans));
+
+}  // namespace
+}  // namespace morlix::reveal
