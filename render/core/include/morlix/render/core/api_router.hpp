@@ -41,7 +41,9 @@ inline constexpr std::size_t kMaxRequestBytes = kMaxPhotoBytes + 64 * 1024;
 class ApiRouter {
  public:
   explicit ApiRouter(JobService& service) : service_(service) {}
-  // Whether `path` belongs to the API (starts with "/api/" or is "/api").
+  // The API's place on its origin: the path itself and everything below it.
+  static constexpr std::string_view kPathPrefix = "/api";
+  // Whether `path` belongs to the API (is kPathPrefix or starts with it and a "/").
   static bool owns(std::string_view path);
   ApiResponse handle(const ApiRequest& request);
 
@@ -49,11 +51,12 @@ class ApiRouter {
   ApiResponse submit(const ApiRequest& request);
   ApiResponse status(std::string_view id);
   ApiResponse download(const ApiRequest& request, std::string_view id);
+  ApiResponse cancel(std::string_view id);
 
   JobService& service_;
 };
 
-// {"detail": …} with the given status; every failure answer has this shape.
+// {"detail": …, "code": …} with the given status; every failure answer has this shape.
 ApiResponse error_response(int status, std::string_view detail, std::string_view code = {});
 
 }  // namespace morlix::render::core

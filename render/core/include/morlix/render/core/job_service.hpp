@@ -19,6 +19,8 @@ struct JobServiceOptions {
   std::chrono::milliseconds result_ttl = std::chrono::hours(1);
   std::size_t result_bytes_cap = std::size_t{1} << 30;
   int retry_after_seconds = 10;  // advice given with a full queue
+  // How often an idle worker drops expired results and hands the memory back to the system.
+  std::chrono::milliseconds sweep_interval = std::chrono::seconds(30);
   ClockFn clock = Clock::now;
 };
 
@@ -35,6 +37,9 @@ class JobService {
   Result<std::string> submit(SubmitRequest request);
   Result<RenderJob> status(std::string_view id);   // 404 for unknown or expired ids
   Result<VideoBytes> result(std::string_view id);  // 404 unknown, 409 not finished
+  // Stops a queued or running job: it fails at once with the code `cancelled`, leaves the
+  // queue, and its worker moves on at the pipeline's next check. 404 unknown, 409 finished.
+  Status cancel(std::string_view id);
   int retry_after_seconds() const;
   // Prometheus text exposition: jobs by status, stage durations, queue length.
   std::string metrics_text();
