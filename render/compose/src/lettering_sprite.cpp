@@ -93,9 +93,36 @@ bool load_outline(LetteringFaces& faces, const PlacedGlyph& pg, double pixel_siz
   return true;
 }
 
-// Coverage bitmaps of a whole line: the letters' fill and, with a stroker, their outline.
+// An emoji in its own colours, premultiplied RGBA (CV_32FC4) at line size.
+struct ColourBitmap {
+  int left = 0, top = 0;  // position in line pixels
+  cv::Mat rgba;
+};
+
+// The emoji face's colour bitmap for `pg`, scaled to the line.
+bool rasterise_emoji(FT_Face face, const PlacedGlyph& pg, ColourBitmap& out) {
+  if (FT_Load_Glyph(face, pg.glyph_id, FT_LOAD_COLOR) != 0) return false;
+  const FT_GlyphSlot slot = face->glyph;
+  const FT_Bitmap& bm = slot->bitmap;
+  if (bm.pixel_mode != FT_PIXEL_MODE_BGRA || bm.width == 0 || bm.rows == 0) return false;
+  const cv::Mat bgra(static_cast<int>(bm.rows), static_cast<int>(bm.width), CV_8UC4, bm.buffer,
+                     static_cast<std::size_t>(bm.pitch));
+  cv::Mat rgba;
+  cv::cvtColor(bgra, rgba, cv::COLOR_BGRA2RGBA);
+  rgba.convertTo(rgba, CV_32FC4, 1.0 / 255.0);  // FreeType gives it premultiplied already
+  const int width = std::max(1, static_cast<int>(std::lround(bm.width * pg.scale)));
+  const int rows = std::max(1, static_cast<int>(std::lround(bm.rows * pg.scale)));
+  cv::resize(rgba, out.rgba, cv::Size(width, rows), 0, 0, cv::INTER_AREA);
+  out.left = static_cast<int>(std::lround(pg.x + slot->bitmap_left * pg.scale));
+  out.top = static_cast<int>(std::lround(pg.y - slot->bitmap_top * pg.scale));
+  return true;
+}
+
+// Coverage bitmaps of a whole line: the letters' fill and, with a stroker, their outline;
+// emoji in colour.
 struct LineBitmaps {
   std::vector<GlyphBitmap> fills, strokes;
+  std::vector<ColourBitmap> colours;
   int glyph_count = 0;
   int missing_glyphs = 0;
 };
@@ -106,6 +133,11 @@ LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, double
   for (const PlacedGlyph& pg : line.glyphs) {
     ++out.glyph_count;
     if (pg.glyph_id == 0) ++out.missing_glyphs;
+    if (pg.face == kEmojiFace) {
+      ColourBitmap emoji;
+      if (rasterise_emoji(faces.face(pg.face), pg, emoji)) out.colours.push_back(std::move(emoji));
+      continue;
+    }
     if (!load_outline(faces, pg, pixel_size)) continue;
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(faces.face(pg.face)->glyph, &glyph) != 0) continue;
@@ -138,6 +170,12 @@ SpriteFrame frame_line(const LineBitmaps& bitmaps, int glow_pad, int shadow_dy) 
       y1 = std::max(y1, g.top + g.rows);
     }
   }
+  for (const ColourBitmap& c : bitmaps.colours) {
+    x0 = std::min(x0, c.left);
+    y0 = std::min(y0, c.top);
+    x1 = std::max(x1, c.left + c.rgba.cols);
+    y1 = std::max(y1, c.top + c.rgba.rows);
+  }
   const int pad_x = glow_pad + 2;
   const int pad_top = glow_pad + 2;
   const int pad_bottom = std::max(glow_pad, shadow_dy) + 2;
@@ -167,6 +205,7 @@ cv::Mat glow_of(const cv::Mat& shape, double sigma) {
 // The line's planes (CV_32F coverage) and what the look lays under them.
 struct LinePlanes {
   cv::Mat fill, stroke, shape, glow;
+  cv::Mat colour;  // emoji, premultiplied RGBA (CV_32FC4)
   int shadow_dy = 0;
 };
 
@@ -201,6 +240,10 @@ void paint(Sprite& sprite, const LinePlanes& planes, const LetteringLook& look) 
       // The outline sits under the fill, so a heavy stroke never eats thin letters.
       over(acc, look.stroke, s[x]);
       over(acc, look.fill, f[x]);
+      const float* e = &planes.colour.ptr<float>(y)[x * 4];
+      if (e[3] > 0) {
+        for (int c = 0; c < 4; ++c) acc[c] = e[c] + acc[c] * (1 - e[3]);
+      }
       std::uint8_t* px = &sprite.px[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                      static_cast<std::size_t>(x)) *
                                     4];
@@ -225,7 +268,7 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   const LineBitmaps bitmaps = rasterise_line(faces, line, pixel_size, stroker.get());
   result.glyph_count = bitmaps.glyph_count;
   result.missing_glyphs = bitmaps.missing_glyphs;
-  if (bitmaps.fills.empty() && bitmaps.strokes.empty()) return result;
+  if (bitmaps.fills.empty() && bitmaps.strokes.empty() && bitmaps.colours.empty()) return result;
 
   const SpriteFrame f = frame_line(bitmaps, static_cast<int>(std::ceil(glow_sigma * 3)), shadow_dy);
   result.ink_x = f.ink_x;
@@ -238,7 +281,22 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   planes.stroke = cv::Mat::zeros(f.height, f.width, CV_32F);
   for (const GlyphBitmap& g : bitmaps.fills) stamp(planes.fill, g, f.ox, f.oy);
   for (const GlyphBitmap& g : bitmaps.strokes) stamp(planes.stroke, g, f.ox, f.oy);
+  planes.colour = cv::Mat::zeros(f.height, f.width, CV_32FC4);
+  for (const ColourBitmap& c : bitmaps.colours) {
+    cv::Mat target = planes.colour(cv::Rect(c.left + f.ox, c.top + f.oy, c.rgba.cols, c.rgba.rows));
+    cv::Mat alpha;
+    cv::extractChannel(c.rgba, alpha, 3);
+    cv::Mat keep;
+    cv::merge(std::vector<cv::Mat>(4, 1.0 - alpha), keep);
+    target = c.rgba + target.mul(keep);
+  }
   planes.shape = cv::max(planes.fill, planes.stroke);
+  if (!bitmaps.colours.empty()) {
+    // Emoji cast the same shadow and glow as the letters.
+    cv::Mat emoji_alpha;
+    cv::extractChannel(planes.colour, emoji_alpha, 3);
+    planes.shape = cv::max(planes.shape, emoji_alpha);
+  }
   if (glow_sigma > 0 && look.glow_alpha > 0) planes.glow = glow_of(planes.shape, glow_sigma);
   planes.shadow_dy = shadow_dy;
   paint(result.sprite, planes, look);

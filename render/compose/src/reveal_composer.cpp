@@ -48,8 +48,8 @@ const std::string& lettering_path(const render::AssetPaths& assets, render::Font
 render::Status RevealComposer::prepare(const render::Scene& scene) {
   prepared_ = false;
   frame_ = render::frame_size(scene.format);
-  auto faces =
-      LetteringFaces::open(lettering_path(assets_, scene.font_style), assets_.fallback_font);
+  auto faces = LetteringFaces::open(lettering_path(assets_, scene.font_style),
+                                    assets_.fallback_font, assets_.emoji_font);
   if (!faces) return std::unexpected(faces.error());
   if (auto ok = check_subject_scene(scene); !ok) return ok;
   const auto footprint = find_footprint(*scene.mask);

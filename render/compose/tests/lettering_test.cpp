@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "announced_line.hpp"
 #include "dev_assets.hpp"
 #include "lettering_faces.hpp"
@@ -172,6 +174,47 @@ TEST_P(CapHeightTest, TurkishCapitalsMatchThePlainOnes) {
 // in the studio's font tests instead.
 INSTANTIATE_TEST_SUITE_P(Styles, CapHeightTest,
                          ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::sans));
+
+}  // namespace
+}  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+// An emoji in a name is drawn from the colour emoji face, in its own colours, about as
+// tall as the capitals beside it.
+TEST(Lettering, EmojiAreDrawnInColourAtTheLetteringsSize) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  auto faces = LetteringFaces::open(assets.solid_font, assets.fallback_font, assets.emoji_font);
+  ASSERT_TRUE(faces.has_value()) << faces.error().detail;
+  ASSERT_TRUE(faces->has_emoji_face()) << assets.emoji_font;
+  LetteringLook bare = lettering_look(render::Theme::classic);
+  bare.stroke_css = 0;
+  bare.shadow_dy_css = 0;
+  const LetteringMetrics m = lettering_metrics(FontStyle::solid);
+  // Party popper; a family joined by zero-width joiners; a flag.
+  for (const std::u32string& emoji : {std::u32string(U"\U0001F389"),
+                                      std::u32string(U"\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                                      std::u32string(U"\U0001F1F9\U0001F1F7")}) {
+    const ShapedLine shaped = faces->shape(emoji, 200, m.spacing_em);
+    ASSERT_EQ(shaped.glyphs.size(), 1u);  // one picture, not its parts
+    EXPECT_EQ(shaped.glyphs[0].face, kEmojiFace);
+    EXPECT_NE(shaped.glyphs[0].glyph_id, 0u);
+  }
+  const LetteringSprite letter = render_lettering(*faces, U"H", 200, 1800, bare, m);
+  const LetteringSprite party = render_lettering(*faces, U"\U0001F389", 200, 1800, bare, m);
+  EXPECT_EQ(party.missing_glyphs, 0);
+  EXPECT_NEAR(party.ink_height, letter.ink_height * 1.3, letter.ink_height * 0.25);
+  // Many colours of its own, none of which the flat yellow lettering has.
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < party.sprite.px.size(); i += 4) {
+    if (party.sprite.px[i + 3] == 255) {
+      colours.insert(static_cast<std::uint32_t>(
+          party.sprite.px[i] << 16 | party.sprite.px[i + 1] << 8 | party.sprite.px[i + 2]));
+    }
+  }
+  EXPECT_GT(colours.size(), 50u);
+}
 
 }  // namespace
 }  // namespace morlix::reveal

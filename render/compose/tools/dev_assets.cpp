@@ -21,6 +21,7 @@ render::AssetPaths source_tree_assets(int* stand_ins) {
   a.arcade_font = pick(fonts + "/morlix_arcade.ttf");
   a.sans_font = pick(modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf");
   a.fallback_font = fallback;
+  a.emoji_font = MORLIX_EMOJI_FONT;
   if (stand_ins != nullptr) *stand_ins = missing;
   return a;
 }

@@ -17,6 +17,7 @@ EngineOptions default_engine_options() {
   options.assets.sans_font =
       (node_modules / "@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf").string();
   options.assets.fallback_font = MORLIX_DEFAULT_FALLBACK_FONT;
+  options.assets.emoji_font = MORLIX_DEFAULT_EMOJI_FONT;
   return options;
 }
 
