@@ -7,7 +7,8 @@ set(MORLIX_ENGINE_DATA
   "solid_font|fonts/pokemon_solid.ttf|${MORLIX_FONTS_DIR}/pokemon_solid.ttf"
   "hollow_font|fonts/pokemon_hollow.ttf|${MORLIX_FONTS_DIR}/pokemon_hollow.ttf"
   "faces_licence|fonts/OFL.txt|${MORLIX_FONTS_DIR}/OFL.txt"
-  "arcade_font|fonts/PressStart2P_400Regular.ttf|${MORLIX_NODE_MODULES}/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf"
+  "arcade_font|fonts/morlix_arcade.ttf|${MORLIX_FONTS_DIR}/morlix_arcade.ttf"
+  "arcade_licence|fonts/OFL-arcade.txt|${MORLIX_FONTS_DIR}/OFL-arcade.txt"
   "sans_font|fonts/Outfit_900Black.ttf|${MORLIX_NODE_MODULES}/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf")
 
 set(MORLIX_ENGINE_DATA_DIR "${CMAKE_BINARY_DIR}/share/morlix-studio")

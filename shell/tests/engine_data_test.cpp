@@ -41,7 +41,7 @@ TEST_F(EngineData, TakesEveryInstalledFile) {
   const auto model = install("model/isnet_fp32.onnx");
   const auto solid = install("fonts/pokemon_solid.ttf");
   const auto hollow = install("fonts/pokemon_hollow.ttf");
-  const auto arcade = install("fonts/PressStart2P_400Regular.ttf");
+  const auto arcade = install("fonts/morlix_arcade.ttf");
   const auto sans = install("fonts/Outfit_900Black.ttf");
   const auto options = render::core::engine_options_near(root_ / "bin", build_);
   EXPECT_EQ(options.model_path, model.string());

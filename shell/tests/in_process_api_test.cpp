@@ -83,6 +83,25 @@ TEST_F(InProcess, AnswersLikeTheRouter) {
   EXPECT_EQ(starts_, 1);  // started once, on the first request
 }
 
+// The desktop road takes the job's language as the HTTP front does.
+TEST_F(InProcess, TakesAKnownLanguageAndRefusesAnyOther) {
+  const std::string photo =
+      as_text(render::testing::encode_png(render::testing::test_picture(64, 64)));
+  for (const std::string lang : {"tr", "en", "fr", "de", "EN", ""}) {
+    auto form = render::testing::studio_form(photo);
+    form.push_back({"lang", lang, std::nullopt, ""});
+    const auto got =
+        ask(request("POST", "/api/jobs", {{"Content-Type", render::testing::form_content_type()}},
+                    render::testing::form_body(form)));
+    const bool known = lang == "tr" || lang == "en" || lang == "fr";
+    EXPECT_EQ(got.status, known ? 202 : 400) << "lang '" << lang << "': " << as_text(got.body);
+    if (!known) {
+      EXPECT_FALSE(
+          nlohmann::json::parse(as_text(got.body)).at("detail").get<std::string>().empty());
+    }
+  }
+}
+
 TEST_F(InProcess, RendersAJobAndServesItsVideoWithRanges) {
   const std::string photo =
       as_text(render::testing::encode_png(render::testing::test_picture(64, 64)));

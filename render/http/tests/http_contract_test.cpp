@@ -144,6 +144,20 @@ TEST_F(HttpContract, EveryLimitHasItsStatusAndDetail) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 202) << "name '" << name << "': " << res->body;
   }
+  // The job's language: tr, en or fr; anything else is refused with a detail.
+  for (const std::string lang : {"tr", "en", "fr", "de", "EN", ""}) {
+    auto form = studio_form(png_text());
+    form.push_back({"lang", lang, std::nullopt, ""});
+    const bool known = lang == "tr" || lang == "en" || lang == "fr";
+    if (known) {
+      const auto res = post_form(client, form);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 202) << "lang '" << lang << "': " << res->body;
+    } else {
+      expect_detail(client.Post("/api/jobs", form_body(form), form_content_type().c_str()), 400,
+                    "lang '" + lang + "'");
+    }
+  }
 }
 
 // The three video formats render; anything else is refused before a job is made.
