@@ -142,8 +142,14 @@ async function wd(method, path, body) {
 }
 const run = (script, ...args) =>
   wd("POST", `/session/${session}/execute/sync`, { script, args });
+// A page that stops answering fails the road instead of hanging it.
 const runAsync = (script, ...args) =>
-  wd("POST", `/session/${session}/execute/async`, { script, args });
+  Promise.race([
+    wd("POST", `/session/${session}/execute/async`, { script, args }),
+    sleep(180_000).then(() => {
+      throw new Error(`the page did not answer: ${script.slice(0, 80)}`);
+    }),
+  ]);
 const find = async (css) =>
   Object.values(
     await wd("POST", `/session/${session}/element`, {
@@ -307,36 +313,16 @@ async function renderThroughWindow(name) {
   return { ...played, bytes };
 }
 
-// A finished job straight through the API, for the app origin's own answers.
-async function renderThroughApi(name) {
-  const submitted = await runAsync(
-    `const [b64, name, done] = arguments;
-     const form = new FormData();
-     form.append('file', new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], 'portrait.png', { type: 'image/png' }), 'portrait.png');
-     form.append('name', name); form.append('theme', 'classic'); form.append('font_style', 'solid');
-     fetch('/api/jobs', { method: 'POST', body: form }).then(async (r) => done({ status: r.status, body: await r.json() }), (e) => done({ error: String(e) }));`,
-    readFileSync(photoPath).toString("base64"),
-    name,
+// The download URL of the last job the page ran, from the requests it made.
+const lastJobDownload = () =>
+  run(
+    `const v = document.querySelector('[data-testid=result-panel] video');
+     if (v && new URL(v.currentSrc).pathname.startsWith('/api/jobs/')) return new URL(v.currentSrc).pathname;
+     const ids = performance.getEntriesByType('resource')
+       .map((e) => /\\/api\\/jobs\\/([0-9a-f]+)$/.exec(new URL(e.name).pathname))
+       .filter(Boolean).map((m) => m[1]);
+     return ids.length ? '/api/jobs/' + ids[ids.length - 1] + '/download' : null;`,
   );
-  assert.equal(submitted.status, 202, JSON.stringify(submitted));
-  const id = submitted.body.job_id;
-  await waitFor(
-    "the API job",
-    async () => {
-      const job = await runAsync(
-        `const [id, done] = arguments;
-         fetch('/api/jobs/' + id).then((r) => r.json()).then(done, (e) => done({ error: String(e) }));`,
-        id,
-      );
-      if (job.status === "failed" || job.error)
-        throw new Error(JSON.stringify(job));
-      return job.status === "done";
-    },
-    RENDER_TIMEOUT_MS,
-    1000,
-  );
-  return `/api/jobs/${id}/download`;
-}
 
 // A video element of its own playing `url`; its time must advance.
 const playsFrom = (url) =>
@@ -511,28 +497,6 @@ try {
   assert.equal(shown, expected.body.detail);
   console.log(`ok - a corrupt photo shows the service detail: ${shown}`);
 
-  // The app origin answers the video's byte ranges, and a video plays from it every time.
-  const apiVideo = await renderThroughApi("RANGE");
-  const ranged = await runAsync(
-    `const [url, done] = arguments;
-     fetch(url, { headers: { Range: 'bytes=100-1123' } }).then(async (r) => done({ status: r.status, range: r.headers.get('Content-Range'), length: (await r.arrayBuffer()).byteLength }), (e) => done({ error: String(e) }));`,
-    apiVideo,
-  );
-  assert.equal(ranged.status, 206, JSON.stringify(ranged));
-  assert.equal(ranged.length, 1024);
-  const total = Number(/^bytes 100-1123\/(\d+)$/.exec(ranged.range)?.[1]);
-  assert.ok(total > LARGE_VIDEO_BYTES, JSON.stringify(ranged));
-  for (let i = 0; i < 3; ++i) {
-    const played = await playsFrom(apiVideo);
-    assert.ok(
-      played.later > played.first && played.w === 1920,
-      `play ${i + 1} from ${apiVideo}: ${JSON.stringify(played)}`,
-    );
-  }
-  console.log(
-    `ok - a ${total}-byte video plays from the app origin 3 times out of 3, byte ranges answered`,
-  );
-
   // Renders through the window: each video plays; the first is saved.
   const names = ["ash ketchum", "AC/DC", "Çağrı Şen"];
   let firstWebKb = 0;
@@ -553,6 +517,30 @@ try {
         );
       }
       await saveAndCheckDownloads();
+
+      const apiVideo = await lastJobDownload();
+      assert.ok(apiVideo, "the page's job requests are not found");
+      // The app origin answers the video's byte ranges, and a video plays from it every time.
+      const ranged = await runAsync(
+        `const [url, done] = arguments;
+       fetch(url, { headers: { Range: 'bytes=100-1123' } }).then(async (r) => done({ status: r.status, range: r.headers.get('Content-Range'), length: (await r.arrayBuffer()).byteLength }), (e) => done({ error: String(e) }));`,
+        apiVideo,
+      );
+      assert.equal(ranged.status, 206, JSON.stringify(ranged));
+      assert.equal(ranged.length, 1024);
+      const total = Number(/^bytes 100-1123\/(\d+)$/.exec(ranged.range)?.[1]);
+      assert.ok(total > LARGE_VIDEO_BYTES, JSON.stringify(ranged));
+      for (let i = 0; i < 3; ++i) {
+        const played = await playsFrom(apiVideo);
+        assert.ok(
+          played.later > played.first && played.w === 1920,
+          `play ${i + 1} from ${apiVideo}: ${JSON.stringify(played)}`,
+        );
+      }
+      console.log(
+        `ok - a ${total}-byte video plays from the app origin 3 times out of 3, byte ranges answered`,
+      );
+
       firstWebKb = residentKb(processes.web);
     }
     if (n === 1) await saveSecondName();
