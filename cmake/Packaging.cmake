@@ -55,8 +55,7 @@ set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "morlix-studio")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Who is Rera Morlix desktop application")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-The studio turns a photo of a person into a short reveal video: a black
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The studio turns a photo of a person into a short reveal video: a black
 silhouette of the person, a flash, then the person in colour while their
 name is announced. It cuts the person out of the photo with a neural
 network, draws the lettering and the announcer's voice itself, and writes
