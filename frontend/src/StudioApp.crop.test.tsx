@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { StudioApp } from './StudioApp';
+import { pngFile, settle, stubFetch } from './testing/studioTestKit';
 
 // jsdom has no canvas: a stand-in dialog shows which photo it was given and hands back fixed PNG data.
 vi.mock('./components/CropDialog', () => ({
@@ -59,12 +60,10 @@ function cropOnce() {
 
 describe('crops', () => {
   it('work from the uncropped photo, replace only the previous crop and send cropped_subject.png', async () => {
-    const fetch = vi.fn(() => new Promise<Response>(() => undefined));
-    vi.stubGlobal('fetch', fetch);
+    const { apiCalls } = stubFetch(() => new Promise<Response>(() => undefined));
     render(<StudioApp />);
-    fireEvent.drop(screen.getByTestId('drop-zone'), {
-      dataTransfer: { files: [new File(['png'], 'me.png', { type: 'image/png' })] },
-    });
+    fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [pngFile('me.png')] } });
+    await settle();
     expect(clicks).toBe(1);
 
     cropOnce();
@@ -78,7 +77,7 @@ describe('crops', () => {
 
     fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
     await act(async () => undefined);
-    const sent = (fetch.mock.calls[0] as unknown as [string, RequestInit])[1].body as FormData;
+    const sent = apiCalls[0].init?.body as FormData;
     const file = sent.get('file') as File;
     expect([file.name, file.type, file.size]).toEqual([
       'cropped_subject.png',
@@ -87,11 +86,11 @@ describe('crops', () => {
     ]);
   });
 
-  it('closes silently on cancel and keeps the photo as it was', () => {
+  it('closes silently on cancel and keeps the photo as it was', async () => {
+    stubFetch(() => new Promise<Response>(() => undefined));
     render(<StudioApp />);
-    fireEvent.drop(screen.getByTestId('drop-zone'), {
-      dataTransfer: { files: [new File(['png'], 'me.png', { type: 'image/png' })] },
-    });
+    fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [pngFile('me.png')] } });
+    await settle();
     fireEvent.click(screen.getByRole('button', { name: 'Crop / Center' }));
     const before = clicks;
     fireEvent.click(screen.getByRole('button', { name: 'cancel crop' }));
@@ -100,12 +99,15 @@ describe('crops', () => {
     expect(preview()).toBe(created[0].url);
   });
 
-  it('a new photo after a crop revokes both, and a reset later revokes the rest, each once', () => {
+  it('a new photo after a crop revokes both, and a reset later revokes the rest, each once', async () => {
+    stubFetch(() => new Promise<Response>(() => undefined));
     render(<StudioApp />);
     const zone = () => screen.getByTestId('drop-zone');
-    fireEvent.drop(zone(), { dataTransfer: { files: [new File(['a'], 'a.png', { type: 'image/png' })] } });
+    fireEvent.drop(zone(), { dataTransfer: { files: [pngFile('a.png', 'a')] } });
+    await settle();
     cropOnce();
-    fireEvent.drop(zone(), { dataTransfer: { files: [new File(['b'], 'b.png', { type: 'image/png' })] } });
+    fireEvent.drop(zone(), { dataTransfer: { files: [pngFile('b.png', 'b')] } });
+    await settle();
     expect([...revoked].sort()).toEqual([created[0].url, created[1].url].sort());
     expect(preview()).toBe(created[2].url);
   });

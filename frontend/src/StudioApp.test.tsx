@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { StudioApp } from './StudioApp';
+import { pngFile, settle, stubFetch } from './testing/studioTestKit';
 
 let sounds: { sound: string; muted: boolean }[];
 let created: string[];
@@ -43,6 +44,7 @@ beforeEach(() => {
     revoked.push(url);
   };
   vi.spyOn(navigator, 'language', 'get').mockReturnValue('en-US');
+  stubFetch(() => new Promise<Response>(() => undefined));
 });
 
 afterEach(() => {
@@ -54,10 +56,11 @@ afterEach(() => {
 
 const languageButton = (label: string) => screen.getByText(label).closest('button') as HTMLButtonElement;
 
-const png = (name = 'photo.png') => new File(['png'], name, { type: 'image/png' });
+const png = (name = 'photo.png') => pngFile(name);
 
-function drop(file: File) {
+async function drop(file: File) {
   fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [file] } });
+  await settle();
 }
 
 describe('colour scheme', () => {
@@ -84,10 +87,10 @@ describe('colour scheme', () => {
 });
 
 describe('language', () => {
-  it('starts from the preferred language without storing it, and stores a picked one', () => {
+  it('starts from the preferred language without storing it, and stores a picked one', async () => {
     vi.spyOn(navigator, 'language', 'get').mockReturnValue('tr-TR');
     render(<StudioApp />);
-    expect(screen.getByText('MORLIX MOTORU HAZIR')).toBeTruthy();
+    expect(await screen.findByText('MORLIX MOTORU HAZIR')).toBeTruthy();
     expect(localStorage.getItem('morlix_lang')).toBeNull();
     fireEvent.click(languageButton('FR'));
     expect(screen.getByText('MOTEUR MORLIX PRÊT')).toBeTruthy();
@@ -109,11 +112,14 @@ describe('language', () => {
     expect(screen.getByText('8/30 chars')).toBeTruthy();
   });
 
-  it('keeps an error in the language it was made in', () => {
+  it('shows an error in the active language, also after a switch', async () => {
     render(<StudioApp />);
-    drop(new File(['%PDF'], 'paper.pdf', { type: 'application/pdf' }));
-    fireEvent.click(languageButton('FR'));
+    await drop(new File(['%PDF'], 'paper.pdf', { type: 'application/pdf' }));
     expect(screen.getByRole('alert').textContent).toBe('Please select a valid image file (PNG, JPG, WEBP).');
+    fireEvent.click(languageButton('FR'));
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Veuillez sélectionner un fichier image valide (PNG, JPG, WEBP).',
+    );
   });
 });
 
@@ -161,77 +167,131 @@ describe('install offer', () => {
 });
 
 describe('photo intake and object URLs', () => {
-  it('takes the first dropped image, replaces it on a new drop and refuses a PDF', () => {
+  it('takes the first dropped image, replaces it on a new drop and refuses a PDF', async () => {
     render(<StudioApp />);
-    drop(png('a.png'));
+    await drop(png('a.png'));
     const first = created[0];
     expect((screen.getByAltText('Subject Preview') as HTMLImageElement).src).toBe(first);
     expect(sounds).toHaveLength(1);
 
-    drop(new File(['%PDF'], 'paper.pdf', { type: 'application/pdf' }));
+    await drop(new File(['%PDF'], 'paper.pdf', { type: 'application/pdf' }));
     expect(screen.getByRole('alert').textContent).toBe('Please select a valid image file (PNG, JPG, WEBP).');
     expect((screen.getByAltText('Subject Preview') as HTMLImageElement).src).toBe(first);
     expect(sounds).toHaveLength(1);
 
-    drop(png('b.png'));
+    await drop(png('b.png'));
     expect(screen.queryByRole('alert')).toBeNull();
     expect(revoked).toEqual([first]);
     expect((screen.getByAltText('Subject Preview') as HTMLImageElement).src).toBe(created[1]);
   });
 
-  it('takes a picked photo and opens the picker only from an empty zone', () => {
+  it('opens the picker from the zone by click, Enter and Space, also to change a chosen photo', async () => {
     render(<StudioApp />);
-    const input = screen.getByTestId('drop-zone').querySelector('input[type=file]') as HTMLInputElement;
+    const zone = () => screen.getByTestId('drop-zone');
+    const input = zone().querySelector('input[type=file]') as HTMLInputElement;
     const opened = vi.spyOn(input, 'click');
-    fireEvent.click(screen.getByTestId('drop-zone'));
+    fireEvent.click(zone());
     expect(opened).toHaveBeenCalledTimes(1);
     Object.defineProperty(input, 'files', { value: [png('picked.png')], configurable: true });
     fireEvent.change(input);
+    await settle();
     expect(created).toEqual(['blob:http://studio.test/1-picked.png']);
-    fireEvent.click(screen.getByTestId('drop-zone'));
-    expect(opened).toHaveBeenCalledTimes(1);
-    // zone click, picked photo, second zone click
-    expect(sounds).toHaveLength(3);
+    fireEvent.click(zone());
+    fireEvent.keyDown(zone(), { key: 'Enter' });
+    fireEvent.keyDown(zone(), { key: ' ' });
+    expect(opened).toHaveBeenCalledTimes(4);
+    Object.defineProperty(input, 'files', { value: [png('second.png')], configurable: true });
+    fireEvent.change(input);
+    await settle();
+    expect((screen.getByAltText('Subject Preview') as HTMLImageElement).src).toBe(
+      'blob:http://studio.test/2-second.png',
+    );
+  });
+
+  // Only the first bytes count: a name or a media type proves nothing.
+  it.each([
+    { title: 'a text file', file: new File(['hello'], 'notes.txt', { type: 'text/plain' }) },
+    { title: 'junk named .png', file: new File(['\x00\x01junk bytes'], 'fake.png', { type: 'image/png' }) },
+    { title: 'an empty file', file: new File([], 'empty.jpg', { type: 'image/jpeg' }) },
+    { title: 'a GIF', file: new File(['GIF89a....'], 'anim.gif', { type: 'image/gif' }) },
+  ])('refuses $title, keeps the photo before it and leaves Generate as it was', async ({ file }) => {
+    render(<StudioApp />);
+    await drop(png('real.png'));
+    await drop(file);
+    expect(screen.getByRole('alert').textContent).toBe('Please select a valid image file (PNG, JPG, WEBP).');
+    expect((screen.getByAltText('Subject Preview') as HTMLImageElement).src).toBe(created[0]);
+    expect(created).toHaveLength(1);
+    expect(screen.getAllByRole('button', { name: 'GENERATE VIDEO' })[0].hasAttribute('disabled')).toBe(false);
+  });
+
+  it.each([
+    { title: 'JPEG', bytes: [0xff, 0xd8, 0xff, 0xe0, 0, 0x10] },
+    {
+      title: 'WebP',
+      bytes: [...'RIFF']
+        .map((c) => c.charCodeAt(0))
+        .concat(
+          [0, 0, 0, 0],
+          [...'WEBP'].map((c) => c.charCodeAt(0)),
+        ),
+    },
+  ])('takes a $title whatever it is called', async ({ bytes }) => {
+    render(<StudioApp />);
+    await drop(new File([new Uint8Array(bytes)], 'no-extension', { type: '' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByAltText('Subject Preview')).toBeTruthy();
   });
 });
 
 describe('starting a job', () => {
   it('Control or Command + Enter starts exactly one job, only with a photo', async () => {
     const submit = deferred<Response>();
-    const fetch = vi.fn((path: string) =>
+    const { apiCalls } = stubFetch((path: string) =>
       path === '/api/jobs' ? submit.promise : Promise.reject(new Error('unexpected')),
     );
-    vi.stubGlobal('fetch', fetch);
     render(<StudioApp />);
     fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
-    expect(fetch).not.toHaveBeenCalled();
+    expect(apiCalls).toHaveLength(0);
 
-    drop(png());
+    await drop(png());
     const clicksBefore = sounds.length;
     fireEvent.keyDown(window, { key: 'Enter', metaKey: true });
     fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
     await act(async () => undefined);
-    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(apiCalls).toHaveLength(1);
     expect(sounds.length).toBe(clicksBefore);
     expect(screen.getByText('Removing background with AI model...')).toBeTruthy();
     expect(screen.queryByTestId('drop-zone')).toBeNull();
   });
 
-  it('reports a connection failure in the language the job started in', async () => {
+  it('reports an unreachable service in the active language, and the engine light turns red', async () => {
     const submit = deferred<Response>();
-    vi.stubGlobal('fetch', () => submit.promise);
+    let healthy = true;
+    stubFetch(
+      () => submit.promise,
+      () => healthy,
+    );
     render(<StudioApp />);
-    drop(png());
+    expect(await screen.findByText('MORLIX ENGINE READY')).toBeTruthy();
+    await drop(png());
     fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
     fireEvent.click(languageButton('FR'));
     // The panel follows the new language; the message the job started with keeps its own.
     expect(screen.getByText('QUEL EST CE MORLIX ?')).toBeTruthy();
     expect(screen.getByText('Removing background with AI model...')).toBeTruthy();
+    healthy = false;
     await act(async () => submit.reject(new TypeError('Failed to fetch')));
-    await act(async () => undefined);
-    expect(screen.getByRole('alert').textContent).toMatch(/^Could not connect to backend server\./);
+    await settle();
+    expect(screen.getByRole('alert').textContent).toBe(
+      'Le service de rendu est injoignable. Vérifiez votre connexion et réessayez.',
+    );
+    expect(screen.getByText('MOTEUR MORLIX HORS LIGNE')).toBeTruthy();
     // Photo and choices are intact: the editor is back with the photo.
     expect(screen.getByAltText('Subject Preview')).toBeTruthy();
+    // The window regaining focus asks again.
+    healthy = true;
+    fireEvent.focus(window);
+    expect(await screen.findByText('MOTEUR MORLIX PRÊT')).toBeTruthy();
   });
 
   it('shows the result, and a reset revokes every URL once and empties the editor', async () => {
@@ -242,9 +302,10 @@ describe('starting a job', () => {
         '/api/jobs/j1': () => Response.json({ status: 'COMPLETED', progress: 100 }),
         '/api/jobs/j1/download': () => new Response('mp4', { headers: { 'content-type': 'video/mp4' } }),
       };
-      vi.stubGlobal('fetch', async (path: string) => answers[path]());
+      stubFetch(async (path: string) => answers[path]());
       render(<StudioApp />);
-      drop(png());
+      fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [png()] } });
+      await act(async () => void (await vi.advanceTimersByTimeAsync(10)));
       fireEvent.input(screen.getByLabelText(/Name \/ Text/), { target: { value: 'ash' } });
       fireEvent.click(screen.getAllByRole('button', { name: 'GENERATE VIDEO' })[0]);
       await act(async () => void (await vi.advanceTimersByTimeAsync(700)));
@@ -259,5 +320,92 @@ describe('starting a job', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('choices sent with a job, cancelling it, and the finished video', () => {
+  async function startWith(api: Parameters<typeof stubFetch>[0]) {
+    const stub = stubFetch(api);
+    render(<StudioApp />);
+    await drop(png());
+    return stub;
+  }
+
+  it('sends the active language and the chosen format, and shows the video in its own aspect', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const answers: Record<string, () => Response> = {
+        '/api/jobs': () => Response.json({ job_id: 'j2' }),
+        '/api/jobs/j2': () => Response.json({ status: 'COMPLETED', progress: 100 }),
+        '/api/jobs/j2/download': () => new Response('mp4', { headers: { 'content-type': 'video/mp4' } }),
+      };
+      const { apiCalls } = stubFetch(async (path: string) => answers[path]());
+      render(<StudioApp />);
+      fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [png()] } });
+      await act(async () => void (await vi.advanceTimersByTimeAsync(10)));
+      fireEvent.click(languageButton('FR'));
+      const portrait = screen.getByRole('button', { name: /9:16/ });
+      fireEvent.click(portrait);
+      expect(portrait.getAttribute('aria-pressed')).toBe('true');
+      expect(screen.getByRole('button', { name: /16:9/ }).getAttribute('aria-pressed')).toBe('false');
+      expect(screen.getByRole('button', { name: /1:1/ })).toBeTruthy();
+      fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+      await act(async () => void (await vi.advanceTimersByTimeAsync(700)));
+      const form = apiCalls[0].init?.body as FormData;
+      expect([form.get('lang'), form.get('format')]).toEqual(['fr', 'portrait']);
+      const panel = screen.getByTestId('result-panel');
+      expect(panel.getAttribute('data-format')).toBe('portrait');
+      expect(panel.querySelector('video')?.parentElement?.className).toContain('aspect-[9/16]');
+      expect(screen.getByText('1080P • 9:16 • MP4')).toBeTruthy();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it('Cancel deletes the job and brings the editor back with every choice intact', async () => {
+    const { apiCalls } = await startWith(async (path, init) => {
+      if (path === '/api/jobs') return Response.json({ job_id: 'j3' });
+      if (init?.method === 'DELETE') return Response.json({ status: 'FAILED', code: 'cancelled' });
+      return Response.json({ status: 'REMOVING_BACKGROUND', progress: 6 });
+    });
+    fireEvent.input(screen.getByLabelText(/Name \/ Text/), { target: { value: 'misty' } });
+    fireEvent.click(screen.getByRole('button', { name: /1:1/ }));
+    fireEvent.click(screen.getAllByRole('button', { name: 'GENERATE VIDEO' })[0]);
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 800)));
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    await settle();
+    expect(apiCalls.filter((call) => call.init?.method === 'DELETE').map((call) => call.path)).toEqual([
+      '/api/jobs/j3',
+    ]);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByAltText('Subject Preview')).toBeTruthy();
+    expect((screen.getByLabelText(/Name \/ Text/) as HTMLInputElement).value).toBe('MISTY');
+    expect(screen.getByRole('button', { name: /1:1/ }).getAttribute('aria-pressed')).toBe('true');
+    // Nothing the cancelled job hears later reaches the screen.
+    const polls = apiCalls.length;
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 800)));
+    expect(apiCalls.length).toBe(polls);
+    expect(screen.queryByTestId('result-panel')).toBeNull();
+  });
+
+  it('a video that fails to play shows an error and a retry, never "VIDEO READY!"', async () => {
+    await startWith(async (path) => {
+      if (path === '/api/jobs') return Response.json({ job_id: 'j4' });
+      if (path === '/api/jobs/j4') return Response.json({ status: 'COMPLETED', progress: 100 });
+      return new Response('not a video', { headers: { 'content-type': 'video/mp4' } });
+    });
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 800)));
+    const video = () => screen.getByTestId('result-panel').querySelector('video') as HTMLVideoElement;
+    expect(screen.queryByText('VIDEO READY!')).toBeNull();
+    fireEvent.error(video());
+    expect(screen.queryByText('VIDEO READY!')).toBeNull();
+    expect(screen.getAllByText('The video could not be played.').length).toBeGreaterThan(0);
+    const first = video();
+    fireEvent.click(screen.getByRole('button', { name: 'Try Again' }));
+    expect(video()).not.toBe(first);
+    expect(screen.queryByRole('button', { name: 'Try Again' })).toBeNull();
+    fireEvent.loadedData(video());
+    expect(screen.getByText('VIDEO READY!')).toBeTruthy();
   });
 });

@@ -9,8 +9,11 @@ import { ProgressPanel } from './components/ProgressPanel';
 import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
 import { translations, type LanguageId } from './i18n/translations';
+import { checkEngine } from './job/engineHealth';
+import { currentRoad } from './job/failureNotes';
 import { runRenderJob, sleep } from './job/renderJobClient';
 import { ObjectUrlLedger } from './media/objectUrlLedger';
+import { readPhotoKind } from './media/photoSignature';
 import {
   announcedName,
   downloadVideoFile,
@@ -28,7 +31,17 @@ import {
   writeSetting,
 } from './settings/storedSettings';
 import { applyNameRule } from './studio/nameRule';
-import { canStartJob, studioMode, type InstallPromptEvent, type StudioState } from './studio/studioState';
+import {
+  canStartJob,
+  noteText,
+  studioMode,
+  studioReducer,
+  type InstallPromptEvent,
+  type JobPatch,
+  type StudioAction,
+  type StudioState,
+} from './studio/studioState';
+import { DEFAULT_VIDEO_FORMAT, type VideoFormatId } from './studio/videoFormats';
 import { DEFAULT_FONT_STYLE, DEFAULT_THEME, type FontStyleId, type ThemeId } from './themes';
 
 function initialState(): StudioState {
@@ -43,15 +56,23 @@ function initialState(): StudioState {
     selectedTheme: DEFAULT_THEME,
     personName: '',
     fontStyle: DEFAULT_FONT_STYLE,
+    videoFormat: DEFAULT_VIDEO_FORMAT,
     isSoundMuted: false,
     isLoading: false,
     progress: 0,
     message: '',
     status: '',
+    jobId: null,
     videoUrl: null,
-    errorText: null,
+    playUrl: null,
+    resultFormat: DEFAULT_VIDEO_FORMAT,
+    playback: 'loading',
+    playAttempt: 0,
+    error: null,
     installPromptEvent: null,
     isInstalled: false,
+    engine: 'checking',
+    engineReason: null,
   };
 }
 
@@ -62,9 +83,12 @@ export function StudioApp() {
   const stateRef = useRef(state);
   const ledgerRef = useRef<ObjectUrlLedger | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  const jobAbort = useRef<AbortController | null>(null);
+  // Only the newest picked or dropped file may land, however long reading its first bytes takes.
+  const intakeTicket = useRef(0);
 
-  const update = useCallback((patch: Partial<StudioState>) => {
-    stateRef.current = { ...stateRef.current, ...patch };
+  const dispatch = useCallback((action: StudioAction) => {
+    stateRef.current = studioReducer(stateRef.current, action);
     setState(stateRef.current);
   }, []);
 
@@ -80,25 +104,30 @@ export function StudioApp() {
     writeSetting(browserStorage(), COLOR_SCHEME_KEY, state.isDarkScheme ? 'dark' : 'light');
   }, [state.isDarkScheme]);
 
+  const refreshEngine = useCallback(async () => {
+    const check = await checkEngine(currentRoad(), (input, init) => window.fetch(input, init));
+    dispatch({ type: 'engineChecked', online: check.online, reason: check.reason });
+  }, [dispatch]);
+
   const selectLanguage = useCallback(
     (lang: LanguageId) => {
-      update({ currentLang: lang });
+      dispatch({ type: 'languageSelected', lang });
       writeSetting(browserStorage(), LANGUAGE_KEY, lang);
     },
-    [update],
+    [dispatch],
   );
 
   const toggleColorScheme = useCallback(() => {
     SoundEngine.playClickSound();
-    update({ isDarkScheme: !stateRef.current.isDarkScheme });
-  }, [update]);
+    dispatch({ type: 'schemeToggled' });
+  }, [dispatch]);
 
   const toggleMute = useCallback(() => {
-    const muted = !stateRef.current.isSoundMuted;
-    update({ isSoundMuted: muted });
+    dispatch({ type: 'muteToggled' });
+    const muted = stateRef.current.isSoundMuted;
     SoundEngine.isMuted = muted;
     if (!muted) SoundEngine.playClickSound();
-  }, [update]);
+  }, [dispatch]);
 
   const requestInstall = useCallback(async () => {
     SoundEngine.playClickSound();
@@ -107,25 +136,34 @@ export function StudioApp() {
     try {
       await offer.prompt();
       const choice = await offer.userChoice;
-      if (choice.outcome === 'accepted') update({ isInstalled: true, installPromptEvent: null });
+      if (choice.outcome === 'accepted') dispatch({ type: 'installed' });
     } catch {
       // A prompt the web view refuses leaves the button in place for another try.
     }
-  }, [update]);
+  }, [dispatch]);
 
   const acceptPhoto = useCallback(
-    (file: File) => {
-      const urls = ledger().acceptPhoto(file);
-      update({ ...urls, photoFile: file, errorText: null });
+    async (file: File) => {
+      const ticket = ++intakeTicket.current;
+      const kind = await readPhotoKind(file);
+      if (ticket !== intakeTicket.current || stateRef.current.isLoading) return;
+      if (!kind) {
+        dispatch({ type: 'photoRefused', error: { key: 'invalidFileError' } });
+        return;
+      }
+      dispatch({ type: 'photoAccepted', file, urls: ledger().acceptPhoto(file) });
       SoundEngine.playClickSound();
     },
-    [ledger, update],
+    [dispatch, ledger],
   );
 
   const handlePickerChange = useCallback(
     (event: TargetedEvent<HTMLInputElement>) => {
-      const file = event.currentTarget.files?.[0];
-      if (file) acceptPhoto(file);
+      const input = event.currentTarget;
+      const file = input.files?.[0];
+      // Cleared, so picking the same file again still counts as a change.
+      input.value = '';
+      if (file) void acceptPhoto(file);
     },
     [acceptPhoto],
   );
@@ -134,36 +172,39 @@ export function StudioApp() {
     (event: TargetedDragEvent<HTMLDivElement>) => {
       event.preventDefault();
       const file = event.dataTransfer?.files?.[0];
-      if (!file) return;
-      if (file.type.startsWith('image/')) acceptPhoto(file);
-      else update({ errorText: translations[stateRef.current.currentLang].invalidFileError });
+      if (file) void acceptPhoto(file);
     },
-    [acceptPhoto, update],
+    [acceptPhoto],
   );
 
-  const handleZoneClick = useCallback((event: Event) => {
-    // The hidden input sits inside the zone, so its own (programmatic) click bubbles here too.
-    if (event.target === fileInput.current) return;
-    SoundEngine.playClickSound();
-    if (!stateRef.current.previewUrl) fileInput.current?.click();
-  }, []);
+  const openPicker = useCallback(() => fileInput.current?.click(), []);
+
+  const handleZoneClick = useCallback(
+    (event: Event) => {
+      // The hidden input sits inside the zone, so its own (programmatic) click bubbles here too.
+      if (event.target === fileInput.current) return;
+      SoundEngine.playClickSound();
+      openPicker();
+    },
+    [openPicker],
+  );
 
   const openCrop = useCallback(() => {
     SoundEngine.playClickSound();
-    update({ isCropOpen: true });
-  }, [update]);
+    dispatch({ type: 'cropOpened' });
+  }, [dispatch]);
 
   const applyCrop = useCallback(
     (image: Blob) => {
       const file = new File([image], 'cropped_subject.png', { type: 'image/png' });
       const urls = ledger().applyCrop(file);
-      update({ photoFile: file, previewUrl: urls.previewUrl, isCropOpen: false });
+      dispatch({ type: 'cropApplied', file, previewUrl: urls.previewUrl });
       SoundEngine.playClickSound();
     },
-    [ledger, update],
+    [dispatch, ledger],
   );
 
-  const cancelCrop = useCallback(() => update({ isCropOpen: false }), [update]);
+  const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
 
   const handleNameInput = useCallback(
     (event: TargetedEvent<HTMLInputElement>) => {
@@ -178,45 +219,67 @@ export function StudioApp() {
           input.setSelectionRange(selectionStart, selectionEnd);
         }
       }
-      update({ personName: upper });
+      dispatch({ type: 'nameTyped', name: upper });
     },
-    [update],
+    [dispatch],
   );
 
   const startRenderJob = useCallback(() => {
     const current = stateRef.current;
-    if (!current.photoFile || current.isLoading) return;
+    if (!canStartJob(current) || !current.photoFile) return;
+    const texts = translations[current.currentLang];
+    dispatch({ type: 'jobStarted', message: texts.progressRemovingBg });
+    const abort = new AbortController();
+    jobAbort.current = abort;
     void runRenderJob(
       {
         file: current.photoFile,
         personName: current.personName,
         theme: current.selectedTheme,
         fontStyle: current.fontStyle,
+        lang: current.currentLang,
+        format: current.videoFormat,
       },
-      translations[current.currentLang],
+      texts,
       {
         fetch: (input, init) => window.fetch(input, init),
         wait: sleep,
         createVideoUrl: (video) => ledger().setVideo(video).videoUrl ?? '',
+        road: currentRoad(),
+        signal: abort.signal,
       },
-      update,
+      (patch: JobPatch) => {
+        if (abort.signal.aborted) return;
+        dispatch({ type: 'jobUpdated', patch });
+        // A failed request may mean the engine went away: the light says so at once.
+        if (patch.error) void refreshEngine();
+      },
     );
-  }, [ledger, update]);
+  }, [dispatch, ledger, refreshEngine]);
+
+  const cancelRenderJob = useCallback(() => {
+    SoundEngine.playClickSound();
+    jobAbort.current?.abort();
+    jobAbort.current = null;
+    dispatch({ type: 'jobCancelled' });
+  }, [dispatch]);
 
   const generateFromButton = useCallback(() => {
     SoundEngine.playClickSound();
-    if (canStartJob(stateRef.current)) startRenderJob();
+    startRenderJob();
   }, [startRenderJob]);
 
   const resetStudio = useCallback(() => {
-    const urls = ledger().reset();
-    update({ ...urls, photoFile: null, personName: '', errorText: null, progress: 0, status: '' });
-  }, [ledger, update]);
+    dispatch({ type: 'studioReset', urls: ledger().reset() });
+  }, [dispatch, ledger]);
 
   const downloadVideo = useCallback(() => {
     const { videoUrl, personName, currentLang } = stateRef.current;
     if (!videoUrl) return;
-    downloadVideoFile(videoUrl, videoFileName(announcedName(personName, translations[currentLang].morlix)));
+    downloadVideoFile(
+      videoUrl,
+      videoFileName(announcedName(personName, translations[currentLang].morlix), currentLang),
+    );
   }, []);
 
   const shareVideo = useCallback(async () => {
@@ -227,7 +290,7 @@ export function StudioApp() {
     await shareVideoFile(
       {
         videoUrl,
-        fileName: videoFileName(name),
+        fileName: videoFileName(name, currentLang),
         title: texts.shareTitle,
         text: shareTextFor(texts.shareText, name),
       },
@@ -240,41 +303,69 @@ export function StudioApp() {
   useEffect(() => {
     const onInstallPrompt = (event: Event) => {
       event.preventDefault();
-      update({ installPromptEvent: event as InstallPromptEvent });
+      dispatch({ type: 'installOffered', event: event as InstallPromptEvent });
     };
     const onKeyDown = (event: KeyboardEvent) => {
       if ((event.metaKey || event.ctrlKey) && event.key === 'Enter' && canStartJob(stateRef.current)) {
         startRenderJob();
       }
     };
+    const onFocus = () => void refreshEngine();
     window.addEventListener('beforeinstallprompt', onInstallPrompt);
     window.addEventListener('keydown', onKeyDown);
+    window.addEventListener('focus', onFocus);
     if (typeof window.matchMedia === 'function' && window.matchMedia('(display-mode: standalone)').matches) {
-      update({ isInstalled: true });
+      dispatch({ type: 'installed' });
     }
+    void refreshEngine();
     return () => {
       window.removeEventListener('beforeinstallprompt', onInstallPrompt);
       window.removeEventListener('keydown', onKeyDown);
+      window.removeEventListener('focus', onFocus);
     };
-  }, [startRenderJob, update]);
+  }, [dispatch, refreshEngine, startRenderJob]);
 
-  const onSelectTheme = useCallback((theme: ThemeId) => update({ selectedTheme: theme }), [update]);
-  const onSelectFontStyle = useCallback((style: FontStyleId) => update({ fontStyle: style }), [update]);
-  const openPicker = useCallback(() => fileInput.current?.click(), []);
+  const onSelectTheme = useCallback(
+    (theme: ThemeId) => dispatch({ type: 'themeSelected', theme }),
+    [dispatch],
+  );
+  const onSelectFontStyle = useCallback(
+    (style: FontStyleId) => dispatch({ type: 'fontStyleSelected', style }),
+    [dispatch],
+  );
+  const onSelectFormat = useCallback(
+    (format: VideoFormatId) => dispatch({ type: 'formatSelected', format }),
+    [dispatch],
+  );
+  const onVideoPlaying = useCallback(() => dispatch({ type: 'videoPlaying' }), [dispatch]);
+  const onVideoFailed = useCallback(() => dispatch({ type: 'videoFailed' }), [dispatch]);
+  const onVideoRetry = useCallback(() => dispatch({ type: 'videoRetried' }), [dispatch]);
 
   const mode = studioMode(state);
   const renderCard = () => {
     if (mode === 'progress') {
       return (
         <div class="mx-auto w-full max-w-md py-6">
-          <ProgressPanel progress={state.progress} message={state.message} status={state.status} t={t} />
+          <ProgressPanel
+            progress={state.progress}
+            message={state.message}
+            status={state.status}
+            onCancel={cancelRenderJob}
+            t={t}
+          />
         </div>
       );
     }
     if (mode === 'result' && state.videoUrl) {
       return (
         <ResultPanel
-          videoUrl={state.videoUrl}
+          key={state.playAttempt}
+          playUrl={state.playUrl ?? state.videoUrl}
+          format={state.resultFormat}
+          playback={state.playback}
+          onPlaying={onVideoPlaying}
+          onPlayFailed={onVideoFailed}
+          onRetry={onVideoRetry}
           onReset={resetStudio}
           onDownload={downloadVideo}
           onShare={() => void shareVideo()}
@@ -297,6 +388,8 @@ export function StudioApp() {
         onSelectTheme={onSelectTheme}
         fontStyle={state.fontStyle}
         onSelectFontStyle={onSelectFontStyle}
+        videoFormat={state.videoFormat}
+        onSelectFormat={onSelectFormat}
         canGenerate={state.photoFile !== null}
         onGenerate={generateFromButton}
       />
@@ -313,6 +406,7 @@ export function StudioApp() {
       )}
       <NavigationBar
         t={t}
+        engine={state.engine}
         currentLang={state.currentLang}
         onSelectLang={selectLanguage}
         isDarkScheme={state.isDarkScheme}
@@ -324,7 +418,7 @@ export function StudioApp() {
       />
       <div class="my-1 flex w-full max-w-5xl flex-1 flex-col sm:my-3">
         <StudioHeader t={t} />
-        {state.errorText && <ErrorBanner text={state.errorText} />}
+        {state.error && <ErrorBanner text={noteText(state.error, t)} />}
         <main class="studio-deck-card relative overflow-hidden rounded-2xl p-4 transition-colors sm:p-6 md:p-7">
           <div class="absolute inset-x-0 top-0 h-1 bg-poke-red" />
           {renderCard()}

@@ -7,7 +7,9 @@ import type {
 } from 'preact';
 import type { TextTable } from '../i18n/translations';
 import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
+import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
+import { FormatPicker } from './FormatPicker';
 import { RevealPreview } from './RevealPreview';
 import { ThemePicker } from './ThemePicker';
 
@@ -25,6 +27,8 @@ export interface EditorProps {
   onSelectTheme: (theme: ThemeId) => void;
   fontStyle: FontStyleId;
   onSelectFontStyle: (style: FontStyleId) => void;
+  videoFormat: VideoFormatId;
+  onSelectFormat: (format: VideoFormatId) => void;
   canGenerate: boolean;
   onGenerate: () => void;
 }
@@ -64,7 +68,7 @@ export function Editor(props: EditorProps) {
             <input
               ref={props.fileInput}
               type="file"
-              accept="image/*"
+              accept="image/png,image/jpeg,image/webp"
               class="hidden"
               tabIndex={-1}
               onChange={props.onPickerChange}
@@ -130,6 +134,8 @@ export function Editor(props: EditorProps) {
         </div>
 
         <ThemePicker selectedTheme={props.selectedTheme} onSelectTheme={props.onSelectTheme} t={t} />
+
+        <FormatPicker videoFormat={props.videoFormat} onSelectFormat={props.onSelectFormat} t={t} />
 
         <div class="grid grid-cols-3 gap-2.5 rounded-xl border border-slate-300 bg-slate-100 p-3 text-center dark:border-slate-800 dark:bg-slate-900/60">
           {HIGHLIGHTS.map(({ Icon, color, title, desc }) => (

@@ -1,9 +1,11 @@
 import type { LanguageId, TextTable } from '../i18n/translations';
+import type { EngineState } from '../studio/studioState';
 import { Moon, Smartphone, Sun, Volume2, VolumeX } from '../icons';
 import { LanguageSwitcher } from './LanguageSwitcher';
 
 export interface NavigationBarProps {
   t: TextTable;
+  engine: EngineState;
   currentLang: LanguageId;
   onSelectLang: (lang: LanguageId) => void;
   isDarkScheme: boolean;
@@ -17,14 +19,29 @@ export interface NavigationBarProps {
 const TOGGLE =
   'btn-tactile rounded-xl border border-slate-300 bg-white p-2 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:border-slate-800 dark:bg-slate-900/80';
 
+const ENGINE_LIGHT: Readonly<Record<EngineState, string>> = {
+  checking: 'bg-slate-400 ring-slate-400/20',
+  online: 'bg-emerald-500 ring-emerald-500/20',
+  offline: 'bg-red-600 ring-red-600/20',
+};
+
+const ENGINE_TEXT: Readonly<Record<EngineState, keyof TextTable>> = {
+  checking: 'engineChecking',
+  online: 'engineReady',
+  offline: 'engineOffline',
+};
+
 export function NavigationBar(props: NavigationBarProps) {
   const { t, isDarkScheme, isSoundMuted } = props;
   return (
     <nav class="mb-3 flex w-full max-w-5xl items-center justify-between border-b border-slate-300 pt-2 pb-3 dark:border-slate-800">
-      <div class="flex items-center gap-2">
-        <span class="h-2.5 w-2.5 shrink-0 rounded-full bg-emerald-500 ring-2 ring-emerald-500/20" />
+      <div class="flex items-center gap-2" data-engine={props.engine}>
+        <span
+          aria-hidden="true"
+          class={`h-2.5 w-2.5 shrink-0 rounded-full ring-2 ${ENGINE_LIGHT[props.engine]}`}
+        />
         <span class="font-mono text-[11px] font-bold tracking-wider text-slate-600 uppercase dark:text-slate-400">
-          {t.engineReady}
+          {t[ENGINE_TEXT[props.engine]]}
         </span>
       </div>
       <div class="flex items-center gap-2">

@@ -82,7 +82,7 @@ describe('looks by status', () => {
     expect(sounds).toEqual([]);
   });
 
-  it('FAILED at 70: a still red ball, the fixed failure title, the message and three done tiles', () => {
+  it('FAILED at 70: a still red ball, the failure title in its language, the message and three done tiles', () => {
     const { container } = render(
       <ProgressPanel progress={70} status="FAILED" message="Render crashed" t={t} />,
     );
@@ -90,7 +90,7 @@ describe('looks by status', () => {
     expect(ball).toContain('bg-red-800');
     expect(ball).not.toContain('animate-pokeball-wobble');
     expect(container.querySelector('[data-testid=progress-question-mark]')).toBeNull();
-    expect(container.querySelector('h2')?.textContent).toBe('HATA OLUŞTU');
+    expect(container.querySelector('h2')?.textContent).toBe(t.progressFailedTitle);
     expect(container.querySelector('h2 svg')).not.toBeNull();
     expect(text(container, 'progress-message')).toBe('Render crashed');
     expect(tiles(container).map((tile) => tile.state)).toEqual(['done', 'done', 'done', 'pending']);

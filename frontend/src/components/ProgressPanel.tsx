@@ -1,12 +1,14 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { SoundEngine } from '../audio/SoundEngine';
 import type { TextTable } from '../i18n/translations';
-import { CircleCheck, ShieldExclamationPoint, Sparkles } from '../icons';
+import { CircleCheck, ShieldExclamationPoint, Sparkles, X } from '../icons';
 
 export interface ProgressPanelProps {
   progress: number;
   message: string;
   status: string;
+  /** Stops the job; the studio goes back to the editor with every choice intact. */
+  onCancel?: () => void;
   t: TextTable;
 }
 
@@ -59,7 +61,7 @@ const TILE_LOOK: Readonly<Record<TileState, string>> = {
     'bg-slate-100 border-slate-300 text-slate-400 dark:bg-slate-900/40 dark:border-slate-800 dark:text-slate-500',
 };
 
-export function ProgressPanel({ progress, message, status, t }: ProgressPanelProps) {
+export function ProgressPanel({ progress, message, status, onCancel, t }: ProgressPanelProps) {
   const completed = status === 'COMPLETED';
   const failed = status === 'FAILED';
   const running = !completed && !failed;
@@ -120,7 +122,7 @@ export function ProgressPanel({ progress, message, status, t }: ProgressPanelPro
           {failed && (
             <>
               <ShieldExclamationPoint size={16} class="text-red-400" />
-              <span class="text-red-400">HATA OLUŞTU</span>
+              <span class="text-red-400">{t.progressFailedTitle}</span>
             </>
           )}
           {running && <span>{t.progressTitle}</span>}
@@ -180,6 +182,17 @@ export function ProgressPanel({ progress, message, status, t }: ProgressPanelPro
           );
         })}
       </ol>
+
+      {running && onCancel && (
+        <button
+          type="button"
+          onClick={onCancel}
+          class="btn-tactile flex items-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-4 py-2 text-xs font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700"
+        >
+          <X size={14} class="shrink-0" />
+          <span>{t.cancelBtn}</span>
+        </button>
+      )}
     </div>
   );
 }

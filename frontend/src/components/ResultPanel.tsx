@@ -1,9 +1,17 @@
 import { SoundEngine } from '../audio/SoundEngine';
 import type { TextTable } from '../i18n/translations';
-import { CircleQuestionMark, Download, RefreshCw, Share2, Sparkles } from '../icons';
+import { CircleExclamationPoint, CircleQuestionMark, Download, RefreshCw, Share2, Sparkles } from '../icons';
+import type { Playback } from '../studio/studioState';
+import { videoFormatRecord, type VideoFormatId } from '../studio/videoFormats';
 
 export interface ResultPanelProps {
-  videoUrl: string;
+  /** What the player loads: the object URL, or on the desktop the app-origin download. */
+  playUrl: string;
+  format: VideoFormatId;
+  playback: Playback;
+  onPlaying: () => void;
+  onPlayFailed: () => void;
+  onRetry: () => void;
   onReset: () => void;
   onDownload: () => void;
   onShare: () => void;
@@ -21,19 +29,63 @@ function pressed(action: () => void) {
   };
 }
 
-export function ResultPanel({ videoUrl, onReset, onDownload, onShare, t }: ResultPanelProps) {
+export function ResultPanel(props: ResultPanelProps) {
+  const { playUrl, playback, onReset, onDownload, onShare, t } = props;
+  const format = videoFormatRecord(props.format);
   return (
-    <section class="mx-auto flex w-full max-w-2xl flex-col gap-5" data-testid="result-panel">
+    <section
+      class="mx-auto flex w-full max-w-2xl flex-col gap-5"
+      data-testid="result-panel"
+      data-format={format.id}
+      data-playback={playback}
+    >
       <div class="flex w-full items-center justify-between px-1">
         <div class="flex items-center gap-2">
-          <Sparkles size={16} class="text-poke-yellow" />
-          <span class="font-mono text-xs font-bold text-poke-yellow">{t.videoCompleted}</span>
+          {playback === 'failed' ? (
+            <>
+              <CircleExclamationPoint size={16} class="text-red-400" />
+              <span class="font-mono text-xs font-bold text-red-400">{t.videoPlayError}</span>
+            </>
+          ) : (
+            <>
+              <Sparkles size={16} class="text-poke-yellow" />
+              <span class="font-mono text-xs font-bold text-poke-yellow">
+                {/* Ready is said only once the player has the video, never before it fails. */}
+                {playback === 'playing' ? t.videoCompleted : t.videoLoading}
+              </span>
+            </>
+          )}
         </div>
-        <span class="font-mono text-[10px] text-slate-400">{t.videoSpecs}</span>
+        <span class="font-mono text-[10px] text-slate-400">
+          {t.videoSpecs.replace('{ratio}', format.ratio)}
+        </span>
       </div>
 
-      <div class="aspect-video w-full overflow-hidden rounded-xl border border-slate-700 bg-black shadow-lg">
-        <video src={videoUrl} controls autoplay playsInline class="h-full w-full object-contain" />
+      <div
+        class={`${format.frameClass} relative overflow-hidden rounded-xl border border-slate-700 bg-black shadow-lg`}
+      >
+        <video
+          src={playUrl}
+          controls
+          autoplay
+          playsInline
+          onLoadedData={props.onPlaying}
+          onError={props.onPlayFailed}
+          class="h-full w-full object-contain"
+        />
+        {playback === 'failed' && (
+          <div class="absolute inset-0 flex flex-col items-center justify-center gap-3 bg-slate-950/85 p-4 text-center">
+            <p class="text-sm font-bold text-white">{t.videoPlayError}</p>
+            <button
+              type="button"
+              onClick={pressed(props.onRetry)}
+              class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-white`}
+            >
+              <RefreshCw size={16} class="shrink-0" />
+              <span>{t.videoRetryBtn}</span>
+            </button>
+          </div>
+        )}
       </div>
 
       <div class="grid grid-cols-3 gap-2.5">

@@ -6,8 +6,8 @@ const q = '"';
 describe('text catalogue', () => {
   const keys = Object.keys(translations.en).sort();
 
-  it('holds the same 68 non-empty texts in every language', () => {
-    expect(keys).toHaveLength(68);
+  it('holds the same 92 non-empty texts in every language', () => {
+    expect(keys).toHaveLength(92);
     for (const table of Object.values(translations)) {
       expect(Object.keys(table).sort()).toEqual(keys);
       for (const value of Object.values(table)) expect(value.trim()).not.toBe('');
@@ -49,14 +49,13 @@ describe('text catalogue', () => {
     expect(translations[lang][key]).toBe(text);
   });
 
-  it('names one absolute example address, the same in every language', () => {
-    const addresses = Object.values(translations).map(
-      (t) => t.backendConnectionError.match(/https?:\/\/[^\s)]+/)?.[0],
-    );
-    expect(new Set(addresses).size).toBe(1);
-    expect(() => new URL(addresses[0] ?? '')).not.toThrow();
-    expect(translations.en.backendConnectionError).toMatch(
-      /^Could not connect to backend server\. .*ZELT_API_URL/,
+  it('tells users what is true on each road, with no deployment setting or vendor named', () => {
+    for (const table of Object.values(translations)) {
+      for (const value of Object.values(table)) expect(value).not.toMatch(/ZELT_API_URL|Vercel|https?:\/\//);
+      expect(table.engineStartFailed.split('{reason}')).toHaveLength(2);
+    }
+    expect(translations.en.serviceUnreachable).toBe(
+      'The render service cannot be reached. Check your connection and try again.',
     );
   });
 

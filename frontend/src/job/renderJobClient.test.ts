@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { StudioNote } from '../studio/studioState';
 import {
+  POLL_INTERVAL_MS,
   runRenderJob,
   sleep,
   type JobPatch,
@@ -7,11 +9,11 @@ import {
   type RenderJobRequest,
   type RenderJobTexts,
 } from './renderJobClient';
+import type { Road } from './failureNotes';
 
 const TEXTS: RenderJobTexts = {
   progressRemovingBg: 'Removing background with AI model...',
   morlix: 'Morlix',
-  backendConnectionError: 'Could not connect to backend server.',
 };
 
 type Step = { delay?: number } & (
@@ -57,11 +59,13 @@ function request(overrides: Partial<RenderJobRequest> = {}): RenderJobRequest {
     personName: 'ALEX',
     theme: 'gold',
     fontStyle: 'hollow',
+    lang: 'tr',
+    format: 'portrait',
     ...overrides,
   };
 }
 
-async function run(steps: Step[], req = request()) {
+async function run(steps: Step[], req = request(), road: Road = 'web') {
   const { fetch, calls } = scriptedFetch(steps);
   const patches: JobPatch[] = [];
   const videos: Blob[] = [];
@@ -72,6 +76,7 @@ async function run(steps: Step[], req = request()) {
       videos.push(video);
       return 'blob:video-1';
     },
+    road,
   };
   const done = runRenderJob(req, TEXTS, io, (patch) => patches.push(patch));
   await vi.runAllTimersAsync();
@@ -108,13 +113,13 @@ describe('a successful job', () => {
     expect(calls[0].init?.method).toBe('POST');
     expect(calls.slice(1).every((call) => call.init === undefined)).toBe(true);
     expect(patches).toEqual([
-      { isLoading: true, errorText: null, progress: 5, status: 'QUEUED', message: TEXTS.progressRemovingBg },
+      { jobId: 'abc' },
       { progress: 5, status: 'QUEUED', message: 'Processing...' },
       { progress: 20, status: 'REMOVING_BACKGROUND', message: 'cutting' },
       { progress: 100, status: 'COMPLETED', message: 'Processing...' },
-      { videoUrl: 'blob:video-1', isLoading: false },
+      { videoUrl: 'blob:video-1', playUrl: 'blob:video-1', isLoading: false },
     ]);
-    expect(final).toEqual({ videoUrl: 'blob:video-1', isLoading: false });
+    expect(final).toEqual({ videoUrl: 'blob:video-1', playUrl: 'blob:video-1', isLoading: false });
     expect(videos[0].type).toBe('video/mp4');
     expect(await videos[0].text()).toBe('mp4 bytes');
   });
@@ -127,10 +132,10 @@ describe('a successful job', () => {
     const { calls } = await run([submitted, ...completedWithVideo], request({ personName: name }));
     const form = calls[0].init?.body as FormData;
     const entries = [...form.entries()];
-    expect(entries.map(([key]) => key)).toEqual(['file', 'name', 'theme', 'font_style']);
+    expect(entries.map(([key]) => key)).toEqual(['file', 'name', 'theme', 'font_style', 'lang', 'format']);
     expect((entries[0][1] as File).name).toBe('portrait.png');
     expect((entries[0][1] as File).type).toBe('image/png');
-    expect(entries.slice(1).map(([, value]) => value)).toEqual([sent, 'gold', 'hollow']);
+    expect(entries.slice(1).map(([, value]) => value)).toEqual([sent, 'gold', 'hollow', 'tr', 'portrait']);
   });
 
   it.each([
@@ -151,82 +156,193 @@ describe('a successful job', () => {
     expect(patches[1]).toEqual(patch);
   });
 
-  it('polls without limit while the service never finishes', async () => {
+  it('plays the video from the app origin on the desktop road, keeping the object URL for saving', async () => {
+    const { final } = await run([submitted, ...completedWithVideo], request(), 'desktop');
+    expect(final).toEqual({ videoUrl: 'blob:video-1', playUrl: '/api/jobs/abc/download', isLoading: false });
+  });
+});
+
+describe('a job that stops changing', () => {
+  async function stalled(answers: unknown[]) {
+    const { fetch, calls } = scriptedFetch([submitted, ...answers.map((json) => ({ json })), { json: {} }]);
+    const patches: JobPatch[] = [];
+    const done = runRenderJob(
+      request(),
+      TEXTS,
+      { fetch, wait: sleep, createVideoUrl: () => '', road: 'web' },
+      (p) => patches.push(p),
+    );
+    await vi.advanceTimersByTimeAsync(120_000);
+    await done;
+    return { calls, patches };
+  }
+
+  it('is given up after 60 s without progress: polling stops, the job is deleted, the banner says why', async () => {
+    const { calls, patches } = await stalled(
+      Array.from({ length: 110 }, () => ({ status: 'QUEUED', progress: 5 })),
+    );
+    const polls = calls.filter((call) => call.path === '/api/jobs/abc' && call.init === undefined);
+    // The first answer starts the clock; the one a minute later, unchanged, is the last.
+    const waited = (polls.at(-1)?.at ?? 0) - polls[0].at;
+    expect(waited).toBeGreaterThanOrEqual(60_000);
+    expect(waited).toBeLessThan(60_000 + POLL_INTERVAL_MS);
+    expect(calls.at(-1)).toMatchObject({ path: '/api/jobs/abc', init: { method: 'DELETE' } });
+    expect(patches.at(-1)).toMatchObject({ error: { key: 'errorStalled' }, isLoading: false });
+  });
+
+  it('keeps waiting while the progress moves, however long the job takes', async () => {
+    const moving = Array.from({ length: 150 }, (_, i) => ({
+      status: 'RENDERING_VIDEO',
+      progress: 35 + (i % 60),
+    }));
+    const { patches } = await stalled([...moving, { status: 'COMPLETED', progress: 100 }]);
+    expect(patches.some((patch) => patch.error !== undefined)).toBe(false);
+  });
+});
+
+describe('cancelling', () => {
+  it('deletes the job on the service and applies nothing more', async () => {
     const { fetch, calls } = scriptedFetch([
       submitted,
-      ...Array.from({ length: 200 }, () => ({ json: { status: 'QUEUED' } })),
+      { json: { status: 'REMOVING_BACKGROUND', progress: 6 } },
+      { json: { status: 'REMOVING_BACKGROUND', progress: 7 } },
+      { json: {} },
     ]);
+    const abort = new AbortController();
     const patches: JobPatch[] = [];
-    void runRenderJob(request(), TEXTS, { fetch, wait: sleep, createVideoUrl: () => '' }, (p) =>
-      patches.push(p),
+    const done = runRenderJob(
+      request(),
+      TEXTS,
+      { fetch, wait: sleep, createVideoUrl: () => '', road: 'web', signal: abort.signal },
+      (p) => patches.push(p),
     );
-    await vi.advanceTimersByTimeAsync(60_300);
-    expect(calls).toHaveLength(101);
-    expect(patches.some((patch) => patch.isLoading === false)).toBe(false);
+    await vi.advanceTimersByTimeAsync(700);
+    abort.abort();
+    await vi.runAllTimersAsync();
+    await done;
+    expect(calls.map((call) => [call.path, call.init?.method ?? 'GET'])).toEqual([
+      ['/api/jobs', 'POST'],
+      ['/api/jobs/abc', 'GET'],
+      ['/api/jobs/abc', 'DELETE'],
+    ]);
+    expect(patches).toEqual([
+      { jobId: 'abc' },
+      { progress: 6, status: 'REMOVING_BACKGROUND', message: 'Processing...' },
+    ]);
+  });
+
+  it('deletes a job cancelled before the service named it, once the name arrives', async () => {
+    const { fetch, calls } = scriptedFetch([{ ...submitted, delay: 300 }, { json: {} }]);
+    const abort = new AbortController();
+    const patches: JobPatch[] = [];
+    const done = runRenderJob(
+      request(),
+      TEXTS,
+      { fetch, wait: sleep, createVideoUrl: () => '', road: 'web', signal: abort.signal },
+      (p) => patches.push(p),
+    );
+    abort.abort();
+    await vi.runAllTimersAsync();
+    await done;
+    expect(calls.map((call) => [call.path, call.init?.method])).toEqual([
+      ['/api/jobs', 'POST'],
+      ['/api/jobs/abc', 'DELETE'],
+    ]);
+    expect(patches).toEqual([]);
   });
 });
 
 describe('failures', () => {
   const html = '<!doctype html><html></html>';
-  const parserMessage = async () => {
+  const parserMessage = async (): Promise<StudioNote> => {
     try {
       await new Response(html).json();
     } catch (error) {
-      return (error as Error).message;
+      return { detail: (error as Error).message };
     }
     throw new Error('expected a parse failure');
   };
 
-  it.each<{ title: string; steps: Step[]; banner: string | (() => Promise<string>) }>([
+  type Banner = StudioNote | (() => Promise<StudioNote>);
+  it.each<{ title: string; steps: Step[]; banner: Banner; road?: Road }>([
     {
       title: 'submit refused with a string detail',
       steps: [{ status: 400, json: { detail: 'Photo too large' } }],
-      banner: 'Photo too large',
+      banner: { detail: 'Photo too large' },
     },
     {
       title: 'submit refused with a list detail',
       steps: [{ status: 422, json: { detail: [{ msg: 'field required' }] } }],
-      banner: '[{"msg":"field required"}]',
+      banner: { detail: '[{"msg":"field required"}]' },
     },
     {
       title: 'submit refused with an empty list detail',
       steps: [{ status: 422, json: { detail: [] } }],
-      banner: '[]',
+      banner: { detail: '[]' },
     },
     {
       title: 'submit refused with detail true',
       steps: [{ status: 400, json: { detail: true } }],
-      banner: 'true',
+      banner: { detail: 'true' },
     },
     {
       title: 'submit refused with detail 0',
       steps: [{ status: 400, json: { detail: 0 } }],
-      banner: 'Failed to submit rendering job.',
+      banner: { detail: 'Failed to submit rendering job.' },
     },
     {
       title: 'submit refused with detail false',
       steps: [{ status: 400, json: { detail: false } }],
-      banner: 'Failed to submit rendering job.',
+      banner: { detail: 'Failed to submit rendering job.' },
     },
     {
       title: 'submit refused with detail null',
       steps: [{ status: 400, json: { detail: null } }],
-      banner: 'Failed to submit rendering job.',
+      banner: { detail: 'Failed to submit rendering job.' },
     },
     {
       title: 'submit refused with an empty detail',
       steps: [{ status: 400, json: { detail: '' } }],
-      banner: 'Failed to submit rendering job.',
+      banner: { detail: 'Failed to submit rendering job.' },
     },
     {
       title: 'submit refused with a body that is not JSON',
       steps: [{ status: 502, text: html }],
-      banner: 'Failed to submit rendering job.',
+      banner: { detail: 'Failed to submit rendering job.' },
     },
     {
       title: 'submit refused with a detail mentioning fetch',
       steps: [{ status: 500, json: { detail: 'could not fetch the model' } }],
-      banner: TEXTS.backendConnectionError,
+      banner: { detail: 'could not fetch the model' },
+    },
+    {
+      title: 'submit refused with a known code: the studio says it in its own words',
+      steps: [
+        { status: 413, json: { detail: 'The photo is too large: at most 15 MB.', code: 'photo_too_large' } },
+      ],
+      banner: { key: 'errorPhotoTooLarge' },
+    },
+    {
+      title: 'submit refused with an unknown code: the detail is shown',
+      steps: [{ status: 400, json: { detail: 'Something new.', code: 'brand_new' } }],
+      banner: { detail: 'Something new.' },
+    },
+    {
+      title: 'a full queue',
+      steps: [{ status: 503, json: { detail: 'The render queue is full.', code: 'queue_full' } }],
+      banner: { key: 'errorQueueFull' },
+    },
+    {
+      title: 'the desktop engine that could not start, with its reason',
+      steps: [{ status: 500, json: { detail: 'The cut-out model is missing.' } }],
+      banner: { key: 'engineStartFailed', reason: 'The cut-out model is missing.' },
+      road: 'desktop',
+    },
+    {
+      title: 'a coded server failure on the desktop is not an engine start failure',
+      steps: [{ status: 500, json: { detail: 'Encoder broke.', code: 'internal' } }],
+      banner: { key: 'errorInternal' },
+      road: 'desktop',
     },
     { title: 'submit answered with a page instead of JSON', steps: [{ text: html }], banner: parserMessage },
     {
@@ -237,52 +353,76 @@ describe('failures', () => {
     {
       title: 'status request refused',
       steps: [submitted, { status: 500, json: {} }],
-      banner: 'Failed to query job status.',
+      banner: { detail: 'Failed to query job status.' },
+    },
+    {
+      title: 'status of a job the service no longer knows',
+      steps: [submitted, { status: 404, json: { detail: 'No such job.', code: 'not_found' } }],
+      banner: { key: 'errorNotFound' },
     },
     {
       title: 'status answer that is JSON null',
       steps: [submitted, { json: null }],
-      banner: TEXTS.backendConnectionError,
+      banner: { key: 'serviceUnreachable' },
     },
     {
       title: 'download refused',
       steps: [submitted, { json: { status: 'COMPLETED', progress: 100 } }, { status: 404, json: {} }],
-      banner: 'Failed to download video.',
+      banner: { detail: 'Failed to download video.' },
     },
     {
       title: 'no answer at all',
       steps: [{ fail: new TypeError('Failed to fetch') }],
-      banner: TEXTS.backendConnectionError,
+      banner: { key: 'serviceUnreachable' },
+    },
+    {
+      title: 'no answer at all on the desktop',
+      steps: [{ fail: new TypeError('Load failed') }],
+      banner: { key: 'engineStartFailed', reason: '' },
+      road: 'desktop',
     },
     {
       title: 'a NetworkError while polling',
       steps: [submitted, { fail: new Error('NetworkError when attempting to load resource.') }],
-      banner: TEXTS.backendConnectionError,
+      banner: { key: 'serviceUnreachable' },
     },
     {
       title: 'a failure without a message',
       steps: [{ fail: new Error('') }],
-      banner: 'An error occurred during video generation.',
+      banner: { detail: 'An error occurred during video generation.' },
     },
     {
       title: 'a failed job with its own error',
       steps: [submitted, { json: { status: 'FAILED', progress: 70, error: 'No face found' } }],
-      banner: 'No face found',
+      banner: { detail: 'No face found' },
+    },
+    {
+      title: 'a failed job with a known code',
+      steps: [
+        submitted,
+        { json: { status: 'FAILED', progress: 8, error: 'No subject found.', code: 'no_subject' } },
+      ],
+      banner: { key: 'errorNoSubject' },
+    },
+    {
+      title: 'a job cancelled elsewhere',
+      steps: [submitted, { json: { status: 'FAILED', error: 'The job was cancelled.', code: 'cancelled' } }],
+      banner: { key: 'errorCancelled' },
     },
     {
       title: 'a failed job without error',
       steps: [submitted, { json: { status: 'FAILED' } }],
-      banner: 'Video rendering failed.',
+      banner: { detail: 'Video rendering failed.' },
     },
     {
       title: 'a failed job whose error mentions fetch',
       steps: [submitted, { json: { status: 'FAILED', error: 'fetch of weights failed' } }],
-      banner: TEXTS.backendConnectionError,
+      banner: { detail: 'fetch of weights failed' },
     },
-  ])('$title', async ({ steps, banner }) => {
-    const { final } = await run(steps);
+  ])('$title', async ({ steps, banner, road }) => {
+    const { final } = await run(steps, request(), road);
     const expected = typeof banner === 'function' ? await banner() : banner;
-    expect(final).toMatchObject({ errorText: expected, isLoading: false });
+    expect(final).toMatchObject({ error: expected, isLoading: false });
     expect(final?.videoUrl).toBeUndefined();
   });
 
@@ -297,7 +437,7 @@ describe('failures', () => {
         progress: 70,
         status: 'FAILED',
         message: 'gave up',
-        errorText: 'Video rendering failed.',
+        error: { detail: 'Video rendering failed.' },
         isLoading: false,
       },
     ]);
@@ -306,17 +446,16 @@ describe('failures', () => {
 
   it('uses the texts it started with, whatever language is chosen later', async () => {
     const texts = { ...TEXTS };
-    const { fetch } = scriptedFetch([{ fail: new TypeError('Failed to fetch'), delay: 50 }]);
-    const patches: JobPatch[] = [];
+    const { fetch, calls } = scriptedFetch([{ ...submitted, delay: 50 }, ...completedWithVideo]);
     const done = runRenderJob(
       request({ personName: '' }),
       texts,
-      { fetch, wait: sleep, createVideoUrl: () => '' },
-      (p) => patches.push(p),
+      { fetch, wait: sleep, createVideoUrl: () => '', road: 'web' },
+      () => undefined,
     );
-    Object.assign(texts, { backendConnectionError: 'Impossible de se connecter.' });
+    Object.assign(texts, { morlix: 'Autre' });
     await vi.runAllTimersAsync();
     await done;
-    expect(patches.at(-1)?.errorText).toBe('Could not connect to backend server.');
+    expect((calls[0].init?.body as FormData).get('name')).toBe('Morlix');
   });
 });

@@ -1,12 +1,7 @@
-/** The fields of the studio that a render job writes. */
-export interface JobPatch {
-  isLoading?: boolean;
-  errorText?: string | null;
-  progress?: number;
-  status?: string;
-  message?: string;
-  videoUrl?: string | null;
-}
+import type { JobPatch, StudioNote } from '../studio/studioState';
+import { noteForAnswer, type Road } from './failureNotes';
+
+export type { JobPatch } from '../studio/studioState';
 
 export interface RenderJobRequest {
   file: File;
@@ -14,23 +9,32 @@ export interface RenderJobRequest {
   personName: string;
   theme: string;
   fontStyle: string;
+  /** The active language, so the video's answer line is the preview's. */
+  lang: string;
+  format: string;
 }
 
 /** Texts taken once from the language active when the job starts. */
 export interface RenderJobTexts {
   progressRemovingBg: string;
   morlix: string;
-  backendConnectionError: string;
 }
 
 export interface RenderJobIo {
   fetch: (input: string, init?: RequestInit) => Promise<Response>;
   wait: (ms: number) => Promise<void>;
-  /** Turns the downloaded video into the URL the player shows. */
+  /** Turns the downloaded video into the object URL that is downloaded and shared. */
   createVideoUrl: (video: Blob) => string;
+  /** Which road the studio runs on; it decides what the player loads and how failures read. */
+  road: Road;
+  /** Aborted when the user cancels: the job is deleted on the service and nothing more is applied. */
+  signal?: AbortSignal;
+  now?: () => number;
 }
 
 export const POLL_INTERVAL_MS = 600;
+/** A job whose progress does not change for this long is given up. */
+export const STALL_LIMIT_MS = 60_000;
 
 export const SUBMIT_FAILED = 'Failed to submit rendering job.';
 export const STATUS_FAILED = 'Failed to query job status.';
@@ -44,6 +48,7 @@ interface RenderJobAnswer {
   progress?: unknown;
   message?: unknown;
   error?: unknown;
+  code?: unknown;
 }
 
 export function sleep(ms: number): Promise<void> {
@@ -59,27 +64,62 @@ export function detailText(body: unknown): string | null {
   return JSON.stringify(detail);
 }
 
-/** Maps any failure of the job to the banner text. */
-export function failureText(error: unknown, connectionError: string): string {
+function codeOf(body: unknown): string | null {
+  if (body === null || typeof body !== 'object') return null;
+  const code = (body as { code?: unknown }).code;
+  return typeof code === 'string' && code !== '' ? code : null;
+}
+
+/** The URL the player loads for a finished job. */
+export function playUrlFor(road: Road, jobPath: string, objectUrl: string): string {
+  // WebKitGTK's media player often fails on blob URLs; the in-process service answers the same
+  // bytes on the app origin, with byte ranges.
+  return road === 'desktop' ? `${jobPath}/download` : objectUrl;
+}
+
+function isConnectionFailure(error: unknown): boolean {
+  if (error instanceof TypeError) return true;
+  if (error === null || typeof error !== 'object') return false;
+  const { name, message } = error as { name?: unknown; message?: unknown };
+  return name === 'TypeError' || (typeof message === 'string' && message.includes('NetworkError'));
+}
+
+/** Maps any failure of the job to the banner's note. */
+export function failureNote(error: unknown, road: Road): StudioNote {
+  if (error instanceof JobFailure) return error.note;
+  if (isConnectionFailure(error))
+    return road === 'desktop' ? { key: 'engineStartFailed', reason: '' } : { key: 'serviceUnreachable' };
   const message =
     error !== null &&
     typeof error === 'object' &&
     typeof (error as { message?: unknown }).message === 'string'
       ? (error as { message: string }).message
       : '';
-  const isTypeError =
-    error instanceof TypeError ||
-    (error !== null && typeof error === 'object' && (error as { name?: unknown }).name === 'TypeError');
-  // A TypeError is what fetch raises when no answer arrives at all.
-  if (isTypeError || message.includes('fetch') || message.includes('NetworkError')) return connectionError;
-  return message === '' ? GENERIC_FAILURE : message;
+  return { detail: message === '' ? GENERIC_FAILURE : message };
 }
 
-class JobFailure extends Error {}
+export class JobFailure extends Error {
+  constructor(readonly note: StudioNote) {
+    super('detail' in note ? note.detail : note.key);
+  }
+}
+
+class JobCancelled extends Error {}
+
+async function refusal(answer: Response, fallback: string, road: Road): Promise<JobFailure> {
+  let body: unknown = null;
+  try {
+    body = await answer.json();
+  } catch {
+    // A body that is not JSON carries no detail.
+  }
+  return new JobFailure(noteForAnswer(answer.status, codeOf(body), detailText(body) ?? fallback, road));
+}
 
 /**
  * Runs one render job from submit to download. The caller has already checked that a job may start.
- * Every state change goes through `apply`; a patch is applied as one update.
+ * Every state change goes through `apply`; a patch is applied as one update. A cancelled job deletes
+ * itself on the service and applies nothing more.
  */
 export async function runRenderJob(
   request: RenderJobRequest,
@@ -87,9 +127,18 @@ export async function runRenderJob(
   io: RenderJobIo,
   apply: (patch: JobPatch) => void,
 ): Promise<void> {
-  // Texts keep the language of the moment the job started.
-  const { progressRemovingBg, morlix, backendConnectionError } = texts;
-  apply({ isLoading: true, errorText: null, progress: 5, status: 'QUEUED', message: progressRemovingBg });
+  const { morlix } = texts;
+  const now = io.now ?? Date.now;
+  let jobPath: string | null = null;
+  // The service frees the worker at its next check; nobody waits for the answer.
+  const deleteJob = () => {
+    if (jobPath) void io.fetch(jobPath, { method: 'DELETE' }).catch(() => undefined);
+  };
+  const onAbort = () => deleteJob();
+  io.signal?.addEventListener('abort', onAbort, { once: true });
+  const checkCancelled = () => {
+    if (io.signal?.aborted) throw new JobCancelled();
+  };
 
   // The last poll of a failing job is shown together with the error, so the progress panel never flashes it.
   let heldPoll: JobPatch = {};
@@ -100,25 +149,27 @@ export async function runRenderJob(
     form.append('name', request.personName !== '' ? request.personName : morlix);
     form.append('theme', request.theme);
     form.append('font_style', request.fontStyle);
+    form.append('lang', request.lang);
+    form.append('format', request.format);
 
     const submit = await io.fetch('/api/jobs', { method: 'POST', body: form });
-    if (!submit.ok) {
-      let text = SUBMIT_FAILED;
-      try {
-        text = detailText(await submit.json()) ?? SUBMIT_FAILED;
-      } catch {
-        // A body that is not JSON carries no detail.
-      }
-      throw new JobFailure(text);
-    }
+    if (!submit.ok) throw await refusal(submit, SUBMIT_FAILED, io.road);
     const { job_id: jobId } = (await submit.json()) as { job_id: unknown };
-    const jobPath = `/api/jobs/${String(jobId)}`;
+    jobPath = `/api/jobs/${encodeURIComponent(String(jobId))}`;
+    if (io.signal?.aborted) deleteJob();
+    checkCancelled();
+    apply({ jobId: String(jobId) });
 
+    let lastChange = now();
+    let lastSeen = '';
     for (;;) {
       await io.wait(POLL_INTERVAL_MS);
+      checkCancelled();
       const answer = await io.fetch(jobPath);
-      if (!answer.ok) throw new JobFailure(STATUS_FAILED);
+      checkCancelled();
+      if (!answer.ok) throw await refusal(answer, STATUS_FAILED, io.road);
       const job = (await answer.json()) as RenderJobAnswer;
+      checkCancelled();
       const poll: JobPatch = {
         progress: typeof job.progress === 'number' && job.progress ? job.progress : 0,
         message: typeof job.message === 'string' && job.message !== '' ? job.message : DEFAULT_MESSAGE,
@@ -126,18 +177,34 @@ export async function runRenderJob(
       };
       if (job.status === 'FAILED') {
         heldPoll = poll;
-        throw new JobFailure(typeof job.error === 'string' && job.error !== '' ? job.error : RENDER_FAILED);
+        const error = typeof job.error === 'string' && job.error !== '' ? job.error : RENDER_FAILED;
+        throw new JobFailure(noteForAnswer(200, codeOf(job), error, io.road));
       }
       apply(poll);
       if (job.status === 'COMPLETED') {
         const download = await io.fetch(`${jobPath}/download`);
-        if (!download.ok) throw new JobFailure(DOWNLOAD_FAILED);
-        outcome = { videoUrl: io.createVideoUrl(await download.blob()) };
+        checkCancelled();
+        if (!download.ok) throw await refusal(download, DOWNLOAD_FAILED, io.road);
+        const video = await download.blob();
+        checkCancelled();
+        const videoUrl = io.createVideoUrl(video);
+        outcome = { videoUrl, playUrl: playUrlFor(io.road, jobPath, videoUrl) };
         break;
+      }
+      const seen = `${poll.status}:${poll.progress}`;
+      if (seen !== lastSeen) {
+        lastSeen = seen;
+        lastChange = now();
+      } else if (now() - lastChange >= STALL_LIMIT_MS) {
+        deleteJob();
+        throw new JobFailure({ key: 'errorStalled' });
       }
     }
   } catch (error) {
-    outcome = { ...heldPoll, errorText: failureText(error, backendConnectionError) };
+    if (error instanceof JobCancelled) return;
+    outcome = { ...heldPoll, error: failureNote(error, io.road) };
+  } finally {
+    io.signal?.removeEventListener('abort', onAbort);
   }
   apply({ ...outcome, isLoading: false });
 }

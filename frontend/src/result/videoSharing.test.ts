@@ -11,21 +11,27 @@ import {
 
 describe('video file name', () => {
   it.each([
-    { typed: '', file: 'vidi_zovu_morlix.mp4' },
-    { typed: 'ASH  KETCHUM', file: 'vidi_zovu_ash_ketchum.mp4' },
-    { typed: '   ', file: 'vidi_zovu__.mp4' },
-    { typed: 'İPEK', file: 'vidi_zovu_i\u0307pek.mp4' },
-    { typed: 'MR. MIME\tJR', file: 'vidi_zovu_mr._mime_jr.mp4' },
-    { typed: ' ÉCLAIR ', file: 'vidi_zovu__éclair_.mp4' },
-    { typed: 'AC/DC', file: 'vidi_zovu_ac_dc.mp4' },
-    { typed: 'ÇAĞRI  ŞEN / ../X', file: 'vidi_zovu_çağri_şen_.._x.mp4' },
-    { typed: 'A\\B', file: 'vidi_zovu_a_b.mp4' },
-  ])('"$typed" is saved as $file', ({ typed, file }) => {
-    expect(videoFileName(announcedName(typed, translations.en.morlix))).toBe(file);
+    { typed: '', lang: 'en', file: 'vidi_zovu_morlix.mp4' },
+    { typed: 'ASH  KETCHUM', lang: 'en', file: 'vidi_zovu_ash_ketchum.mp4' },
+    { typed: '   ', lang: 'en', file: 'vidi_zovu__.mp4' },
+    // Turkish rules: the dotted capital loses no dot into a combining mark, the dotless I stays dotless.
+    { typed: 'İREM', lang: 'tr', file: 'vidi_zovu_irem.mp4' },
+    { typed: 'IŞIK', lang: 'tr', file: 'vidi_zovu_ışık.mp4' },
+    { typed: 'İPEK', lang: 'en', file: 'vidi_zovu_i\u0307pek.mp4' },
+    { typed: 'MR. MIME\tJR', lang: 'fr', file: 'vidi_zovu_mr._mime_jr.mp4' },
+    { typed: ' ÉCLAIR ', lang: 'fr', file: 'vidi_zovu__éclair_.mp4' },
+    // A path separator would cut the name down to what follows it.
+    { typed: 'AC/DC', lang: 'en', file: 'vidi_zovu_ac_dc.mp4' },
+    { typed: 'ÇAĞRI  ŞEN / ../X', lang: 'en', file: 'vidi_zovu_çağri_şen_.._x.mp4' },
+    { typed: 'A\\B', lang: 'fr', file: 'vidi_zovu_a_b.mp4' },
+  ] as const)('"$typed" under $lang is saved as $file', ({ typed, lang, file }) => {
+    expect(videoFileName(announcedName(typed, translations[lang].morlix), lang)).toBe(file);
   });
 
   it('is the same whichever language supplies the default name', () => {
-    const names = Object.values(translations).map((t) => videoFileName(announcedName('', t.morlix)));
+    const names = (['tr', 'en', 'fr'] as const).map((lang) =>
+      videoFileName(announcedName('', translations[lang].morlix), lang),
+    );
     expect(new Set(names)).toEqual(new Set(['vidi_zovu_morlix.mp4']));
   });
 });
@@ -90,23 +96,30 @@ describe('share fallbacks', () => {
     ]);
   });
 
-  it.each([
-    { title: 'files refused', nav: { canShare: () => false, share: async (): Promise<void> => undefined } },
-    { title: 'no way to ask about files', nav: { share: async (): Promise<void> => undefined } },
-  ])('shares only title and text when $title, and downloads nothing', async ({ nav }) => {
-    const { shared, downloads } = await runShare(nav);
-    expect(shared).toEqual([{ title: 'Title', text: 'Text' }]);
+  it('does nothing more when the share sheet is dismissed', async () => {
+    const { shared, downloads } = await runShare({
+      canShare: () => true,
+      share: async () => Promise.reject(new DOMException('dismissed', 'AbortError')),
+    });
+    expect(shared).toHaveLength(1);
     expect(downloads).toBe(0);
   });
 
+  // Sending only the text would leave the video out: wherever the file cannot go, it is downloaded.
   it.each([
+    {
+      title: 'files refused',
+      nav: { canShare: () => false, share: async (): Promise<void> => undefined },
+      read: video,
+    },
+    { title: 'no way to ask about files', nav: { share: async (): Promise<void> => undefined }, read: video },
     { title: 'no share facility', nav: {} as ShareNavigator, read: video },
     { title: 'no navigator', nav: undefined, read: video },
     {
-      title: 'a dismissed share sheet',
+      title: 'a share that fails for another reason',
       nav: {
         canShare: () => true,
-        share: async () => Promise.reject(new DOMException('dismissed', 'AbortError')),
+        share: async () => Promise.reject(new DOMException('not allowed', 'NotAllowedError')),
       },
       read: video,
     },
@@ -125,8 +138,9 @@ describe('share fallbacks', () => {
       },
       read: video,
     },
-  ])('downloads once after $title', async ({ nav, read }) => {
-    const { downloads } = await runShare(nav, read);
+  ])('downloads once after $title, and sends no text-only share', async ({ nav, read }) => {
+    const { shared, downloads } = await runShare(nav, read);
     expect(downloads).toBe(1);
+    expect(shared.every((data) => (data.files?.length ?? 0) > 0)).toBe(true);
   });
 });

@@ -1,14 +1,16 @@
+import type { LanguageId } from '../i18n/translations';
+
 /** The announced name: what was typed (already upper-cased, untrimmed), or the default name when empty. */
 export function announcedName(personName: string, defaultName: string): string {
   return personName !== '' ? personName : defaultName;
 }
 
 /**
- * Lower-cased without regard to the UI language, so the name is the same whichever language is active.
+ * Lower-cased by the active language's rules, so a Turkish İ becomes i and I becomes ı.
  * Path separators become "_" too: a browser keeps only what follows the last one ("AC/DC" would save as "dc.mp4").
  */
-export function videoFileName(name: string): string {
-  return `vidi_zovu_${name.toLowerCase().replace(/[\s/\\]+/g, '_')}.mp4`;
+export function videoFileName(name: string, lang: LanguageId): string {
+  return `vidi_zovu_${name.toLocaleLowerCase(lang).replace(/[\s/\\]+/g, '_')}.mp4`;
 }
 
 export function shareTextFor(template: string, name: string): string {
@@ -38,9 +40,13 @@ export interface ShareRequest {
   text: string;
 }
 
+function isDismissal(error: unknown): boolean {
+  return error !== null && typeof error === 'object' && (error as { name?: unknown }).name === 'AbortError';
+}
+
 /**
- * Shares the video file where the platform can, else just the title and text, else downloads it.
- * Any failure along the way (unreadable video, refusal, a dismissed sheet) downloads instead.
+ * Shares the video file where the platform can; everywhere else the file is downloaded instead, since
+ * sending only the text would leave out the video. A dismissed share sheet does nothing.
  */
 export async function shareVideoFile(
   request: ShareRequest,
@@ -48,24 +54,27 @@ export async function shareVideoFile(
   readVideo: (url: string) => Promise<Blob>,
   download: () => void,
 ): Promise<void> {
+  if (!nav || typeof nav.share !== 'function' || typeof nav.canShare !== 'function') {
+    download();
+    return;
+  }
+  let withFile: ShareData;
   try {
     const bytes = await readVideo(request.videoUrl);
     const file = new File([bytes], request.fileName, { type: 'video/mp4' });
-    const withFile: ShareData = { files: [file], title: request.title, text: request.text };
-    if (
-      nav &&
-      typeof nav.canShare === 'function' &&
-      typeof nav.share === 'function' &&
-      nav.canShare(withFile)
-    ) {
-      await nav.share(withFile);
-    } else if (nav && typeof nav.share === 'function') {
-      await nav.share({ title: request.title, text: request.text });
-    } else {
+    withFile = { files: [file], title: request.title, text: request.text };
+    if (!nav.canShare(withFile)) {
       download();
+      return;
     }
   } catch {
     download();
+    return;
+  }
+  try {
+    await nav.share(withFile);
+  } catch (error) {
+    if (!isDismissal(error)) download();
   }
 }
 

@@ -1,11 +1,26 @@
-import type { LanguageId } from '../i18n/translations';
+import type { LanguageId, TextTable } from '../i18n/translations';
+import type { MediaUrls } from '../media/objectUrlLedger';
 import type { FontStyleId, ThemeId } from '../themes';
+import type { VideoFormatId } from './videoFormats';
 
 /** The web view's deferred install offer. */
 export interface InstallPromptEvent extends Event {
   prompt(): Promise<unknown>;
   readonly userChoice: Promise<{ outcome: string }>;
 }
+
+/**
+ * What the banner says, kept as a key (and a reason or detail) rather than a finished sentence, so it
+ * follows the active language.
+ */
+export type StudioNote =
+  { readonly key: keyof TextTable; readonly reason?: string } | { readonly detail: string };
+
+/** What the engine light shows: unknown until the first answer. */
+export type EngineState = 'checking' | 'online' | 'offline';
+
+/** How far the finished video has come in the player. */
+export type Playback = 'loading' | 'playing' | 'failed';
 
 export interface StudioState {
   currentLang: LanguageId;
@@ -17,15 +32,154 @@ export interface StudioState {
   selectedTheme: ThemeId;
   personName: string;
   fontStyle: FontStyleId;
+  videoFormat: VideoFormatId;
   isSoundMuted: boolean;
   isLoading: boolean;
   progress: number;
   message: string;
   status: string;
+  /** The running job's id once the service has given one. */
+  jobId: string | null;
+  /** The finished video's object URL: what is downloaded and shared. */
   videoUrl: string | null;
-  errorText: string | null;
+  /** What the player loads; on the desktop road an app-origin URL, else the object URL. */
+  playUrl: string | null;
+  /** The format the finished video was made in. */
+  resultFormat: VideoFormatId;
+  playback: Playback;
+  /** Bumped by a retry, so the player starts over with a fresh element. */
+  playAttempt: number;
+  error: StudioNote | null;
   installPromptEvent: InstallPromptEvent | null;
   isInstalled: boolean;
+  engine: EngineState;
+  /** Why the engine is offline, as the service or the desktop engine said; null when not known. */
+  engineReason: string | null;
+}
+
+/** The fields of the studio that a render job writes. */
+export interface JobPatch {
+  isLoading?: boolean;
+  error?: StudioNote | null;
+  progress?: number;
+  status?: string;
+  message?: string;
+  jobId?: string | null;
+  videoUrl?: string | null;
+  playUrl?: string | null;
+}
+
+export type StudioAction =
+  | { type: 'languageSelected'; lang: LanguageId }
+  | { type: 'schemeToggled' }
+  | { type: 'muteToggled' }
+  | { type: 'installOffered'; event: InstallPromptEvent }
+  | { type: 'installed' }
+  | { type: 'photoAccepted'; file: File; urls: MediaUrls }
+  | { type: 'photoRefused'; error: StudioNote }
+  | { type: 'cropOpened' }
+  | { type: 'cropClosed' }
+  | { type: 'cropApplied'; file: File; previewUrl: string | null }
+  | { type: 'nameTyped'; name: string }
+  | { type: 'themeSelected'; theme: ThemeId }
+  | { type: 'fontStyleSelected'; style: FontStyleId }
+  | { type: 'formatSelected'; format: VideoFormatId }
+  | { type: 'jobStarted'; message: string }
+  | { type: 'jobUpdated'; patch: JobPatch }
+  | { type: 'jobCancelled' }
+  | { type: 'videoPlaying' }
+  | { type: 'videoFailed' }
+  | { type: 'videoRetried' }
+  | { type: 'studioReset'; urls: MediaUrls }
+  | { type: 'engineChecked'; online: boolean; reason?: string | null };
+
+const IDLE_JOB = { isLoading: false, progress: 0, status: '', message: '', jobId: null } as const;
+
+/** Every change of the studio's state, as a pure function of the state and what happened. */
+export function studioReducer(state: StudioState, action: StudioAction): StudioState {
+  switch (action.type) {
+    case 'languageSelected':
+      return { ...state, currentLang: action.lang };
+    case 'schemeToggled':
+      return { ...state, isDarkScheme: !state.isDarkScheme };
+    case 'muteToggled':
+      return { ...state, isSoundMuted: !state.isSoundMuted };
+    case 'installOffered':
+      return { ...state, installPromptEvent: action.event };
+    case 'installed':
+      return { ...state, isInstalled: true, installPromptEvent: null };
+    case 'photoAccepted':
+      // A photo is taken only between jobs; a new one replaces any finished video.
+      if (state.isLoading) return state;
+      return {
+        ...state,
+        ...action.urls,
+        playUrl: null,
+        photoFile: action.file,
+        error: null,
+        playback: 'loading',
+      };
+    case 'photoRefused':
+      return { ...state, error: action.error };
+    case 'cropOpened':
+      return state.sourceUrl && !state.isLoading ? { ...state, isCropOpen: true } : state;
+    case 'cropClosed':
+      return { ...state, isCropOpen: false };
+    case 'cropApplied':
+      return { ...state, photoFile: action.file, previewUrl: action.previewUrl, isCropOpen: false };
+    case 'nameTyped':
+      return { ...state, personName: action.name };
+    case 'themeSelected':
+      return { ...state, selectedTheme: action.theme };
+    case 'fontStyleSelected':
+      return { ...state, fontStyle: action.style };
+    case 'formatSelected':
+      return state.isLoading ? state : { ...state, videoFormat: action.format };
+    case 'jobStarted':
+      if (!canStartJob(state)) return state;
+      return {
+        ...state,
+        isLoading: true,
+        error: null,
+        progress: 5,
+        status: 'QUEUED',
+        message: action.message,
+        jobId: null,
+        resultFormat: state.videoFormat,
+        playback: 'loading',
+      };
+    case 'jobUpdated': {
+      // A job that was cancelled or has ended writes nothing more.
+      if (!state.isLoading) return state;
+      return { ...state, ...action.patch };
+    }
+    case 'jobCancelled':
+      return state.isLoading ? { ...state, ...IDLE_JOB, error: null } : state;
+    case 'videoPlaying':
+      return state.videoUrl ? { ...state, playback: 'playing' } : state;
+    case 'videoFailed':
+      return state.videoUrl ? { ...state, playback: 'failed' } : state;
+    case 'videoRetried':
+      return state.videoUrl ? { ...state, playback: 'loading', playAttempt: state.playAttempt + 1 } : state;
+    case 'studioReset':
+      return {
+        ...state,
+        ...action.urls,
+        ...IDLE_JOB,
+        playUrl: null,
+        photoFile: null,
+        personName: '',
+        error: null,
+        playback: 'loading',
+        isCropOpen: false,
+      };
+    case 'engineChecked':
+      return {
+        ...state,
+        engine: action.online ? 'online' : 'offline',
+        engineReason: action.online ? null : (action.reason ?? null),
+      };
+  }
 }
 
 export type StudioMode = 'progress' | 'result' | 'editor';
@@ -38,4 +192,10 @@ export function studioMode(state: Pick<StudioState, 'isLoading' | 'videoUrl'>): 
 /** Every way of starting a job checks this, so a finished video is never replaced by another. */
 export function canStartJob(state: Pick<StudioState, 'photoFile' | 'isLoading' | 'videoUrl'>): boolean {
   return state.photoFile !== null && !state.isLoading && state.videoUrl === null;
+}
+
+/** The banner's sentence in the given language. */
+export function noteText(note: StudioNote, t: TextTable): string {
+  if ('detail' in note) return note.detail;
+  return t[note.key].replace('{reason}', () => note.reason ?? '');
 }

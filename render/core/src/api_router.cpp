@@ -35,13 +35,16 @@ ApiResponse json_response(int status, const nlohmann::json& body) {
 }
 
 ApiResponse method_not_allowed(std::string_view allow) {
-  ApiResponse response = error_response(405, "This method is not allowed here.");
+  ApiResponse response =
+      error_response(405, "This method is not allowed here.", error_code::request_invalid);
   response.headers.emplace_back("Allow", std::string(allow));
   return response;
 }
 
 ApiResponse from_error(const Error& error) {
-  return error_response(error.http_status, error.detail, error.code);
+  // Every failure a client sees carries a code; one a stage left without is ours to own.
+  return error_response(error.http_status, error.detail,
+                        error.code.empty() ? error_code::internal : std::string_view(error.code));
 }
 
 }  // namespace
@@ -74,6 +77,13 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
   if (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
   constexpr std::string_view kJobs = "/api/jobs";
 
+  // Answered only once the service is there: on the desktop this is the built-in engine's state.
+  if (path == "/api/health") {
+    if (request.method != "GET" && request.method != "HEAD") return method_not_allowed("GET, HEAD");
+    if (auto healthy = service_.health(); !healthy) return engine_error(healthy.error());
+    return json_response(200, {{"status", "ok"}});
+  }
+
   if (path == kJobs) {
     if (request.method != "POST") return method_not_allowed("POST");
     return submit(request);
@@ -83,20 +93,23 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
     const bool is_download = rest.ends_with("/download");
     if (is_download) rest.remove_suffix(std::string_view("/download").size());
     if (!rest.empty() && rest.find('/') == std::string_view::npos) {
+      if (!is_download && request.method == "DELETE") return cancel(rest);
       if (request.method != "GET" && request.method != "HEAD")
-        return method_not_allowed("GET, HEAD");
+        return method_not_allowed(is_download ? "GET, HEAD" : "GET, HEAD, DELETE");
       return is_download ? download(request, rest) : status(rest);
     }
   }
-  return error_response(404, "There is no such API endpoint.");
+  return error_response(404, "There is no such API endpoint.", error_code::not_found);
 }
 
 ApiResponse ApiRouter::submit(const ApiRequest& request) {
   if (request.body.size() > kMaxRequestBytes)
-    return error_response(413, "The photo is too large: at most 15 MB.");
+    return error_response(413, "The photo is too large: at most 15 MB.",
+                          error_code::photo_too_large);
   const auto content_type = request.header("Content-Type");
   if (!content_type)
-    return error_response(400, "Send the photo as a multipart/form-data form with a file field.");
+    return error_response(400, "Send the photo as a multipart/form-data form with a file field.",
+                          error_code::request_invalid);
   const auto boundary = multipart_boundary(*content_type);
   if (!boundary) return from_error(boundary.error());
   const auto parts = parse_multipart(request.body, *boundary);
@@ -107,11 +120,14 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
   for (const FormPart& part : *parts) {
     std::string* field = nullptr;
     if (part.name == "file") {
-      if (has_file) return error_response(400, "Upload one photo at a time.");
+      if (has_file)
+        return error_response(400, "Upload one photo at a time.", error_code::request_invalid);
       if (!part.file_name)
-        return error_response(400, "The file field must carry a file, not text.");
+        return error_response(400, "The file field must carry a file, not text.",
+                              error_code::request_invalid);
       if (part.data.size() > kMaxPhotoBytes)
-        return error_response(413, "The photo is too large: at most 15 MB.");
+        return error_response(413, "The photo is too large: at most 15 MB.",
+                              error_code::photo_too_large);
       has_file = true;
       submit.photo.assign(part.data.begin(), part.data.end());
       submit.file_name = *part.file_name;
@@ -130,33 +146,45 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
       field = &submit.format;
     if (field != nullptr) *field = std::string(part.data);
   }
-  if (!has_file) return error_response(400, "No photo was uploaded. Please choose a photo.");
+  if (!has_file)
+    return error_response(400, "No photo was uploaded. Please choose a photo.",
+                          error_code::request_invalid);
 
   auto id = service_.submit(std::move(submit));
-  if (!id) {
-    ApiResponse response = from_error(id.error());
-    if (id.error().http_status == 503) {
-      response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
-    }
-    return response;
-  }
+  if (!id) return engine_error(id.error());
   ApiResponse response = json_response(202, {{"job_id", *id}});
   response.headers.emplace_back("Location", "/api/jobs/" + *id);
   return response;
 }
 
+// A 503 (queue full, job store unreachable) says when to come back.
+ApiResponse ApiRouter::engine_error(const Error& error) const {
+  ApiResponse response = from_error(error);
+  if (error.http_status == 503) {
+    response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
+  }
+  return response;
+}
+
 ApiResponse ApiRouter::status(std::string_view id) {
   const auto job = service_.status(id);
-  if (!job) return from_error(job.error());
+  if (!job) return engine_error(job.error());
   nlohmann::json body = {
       {"status", to_string(job->status)}, {"progress", job->progress}, {"message", job->message}};
   body["error"] = job->error ? nlohmann::json(*job->error) : nlohmann::json(nullptr);
+  if (job->error) body["code"] = job->code.empty() ? error_code::internal : job->code;
   return json_response(200, body);
+}
+
+ApiResponse ApiRouter::cancel(std::string_view id) {
+  if (auto done = service_.cancel(id); !done) return engine_error(done.error());
+  // The answer is the job as a status request now sees it: failed, with the code `cancelled`.
+  return status(id);
 }
 
 ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) {
   auto video = service_.result(id);
-  if (!video) return from_error(video.error());
+  if (!video) return engine_error(video.error());
   const std::uint64_t size = (*video)->size();
 
   ApiResponse response;
@@ -166,7 +194,8 @@ ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) 
   response.headers.emplace_back("Content-Disposition", "inline; filename=\"reveal.mp4\"");
   const RangeAnswer range = resolve_range(request.header("Range"), size);
   if (range.verdict == RangeVerdict::unsatisfiable) {
-    ApiResponse refused = error_response(416, "The requested byte range is outside the video.");
+    ApiResponse refused = error_response(416, "The requested byte range is outside the video.",
+                                         error_code::request_invalid);
     refused.headers.emplace_back("Content-Range", "bytes */" + std::to_string(size));
     return refused;
   }

@@ -1,5 +1,7 @@
 #include "morlix/render/core/job_service.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -10,13 +12,11 @@
 #include <vector>
 
 #include "morlix/render/core/event_log.hpp"
-#include "morlix/render/core/image_probe.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/submit_check.hpp"
 
 namespace morlix::render::core {
 namespace {
-
-constexpr auto kSweepInterval = std::chrono::seconds(30);
 
 struct QueuedJob {
   std::string id;
@@ -42,7 +42,7 @@ struct StageStats {
 };
 
 std::unexpected<Error> no_such_job() {
-  return fail(404, "No such job: the id is unknown or the job has expired.");
+  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
 }
 
 }  // namespace
@@ -72,32 +72,28 @@ class JobService::Impl {
   }
 
   Result<std::string> submit(SubmitRequest request) {
-    if (request.photo.empty()) return fail(400, "No photo was uploaded. Please choose a photo.");
-    if (request.photo.size() > kMaxPhotoBytes)
-      return fail(413, "The photo is too large: at most 15 MB.");
-    const auto info = probe_image(request.photo);
-    if (!info) return std::unexpected(info.error());
-    auto choices = check_choices(
-        {request.name, request.theme, request.font_style, request.lang, request.format});
-    if (!choices) return std::unexpected(choices.error());
+    auto checked = check_submit(request);
+    if (!checked) return std::unexpected(checked.error());
 
     std::string id = new_job_id();
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_) return fail(503, "The render service is shutting down.");
+      if (stopping_)
+        return fail(503, error_code::shutting_down, "The render service is shutting down.");
       if (queue_.size() >= options_.queue_capacity) {
         log_event("job_rejected", {{"reason", std::string_view("queue_full")},
                                    {"queue", static_cast<long long>(queue_.size())}});
-        return fail(503, "The render queue is full. Please try again in a few seconds.");
+        return fail(503, error_code::queue_full,
+                    "The render queue is full. Please try again in a few seconds.");
       }
       store_.add(id);
-      queue_.push_back({id, std::move(request.photo), std::move(*choices)});
+      queue_.push_back({id, std::move(request.photo), std::move(checked->choices)});
       ++submitted_;
     }
     wake_.notify_one();
     log_event("job_queued", {{"job", log_job(id)},
-                             {"width", static_cast<long long>(info->width)},
-                             {"height", static_cast<long long>(info->height)}});
+                             {"width", static_cast<long long>(checked->photo.width)},
+                             {"height", static_cast<long long>(checked->photo.height)}});
     return id;
   }
 
@@ -113,11 +109,27 @@ class JobService::Impl {
     const auto job = store_.find(id);
     if (!job) return no_such_job();
     if (job->status == JobStatus::failed)
-      return fail(409, "The job failed, so there is no video: " + job->error.value_or(""));
-    if (job->status != JobStatus::completed) return fail(409, "The video is not ready yet.");
+      return fail(409, job->code,
+                  "The job failed, so there is no video: " + job->error.value_or(""));
+    if (job->status != JobStatus::completed)
+      return fail(409, error_code::not_ready, "The video is not ready yet.");
     auto video = store_.video(id);
     if (!video) return no_such_job();
     return video;
+  }
+
+  Status cancel(std::string_view id) {
+    if (!looks_like_job_id(id)) return no_such_job();
+    if (auto done = store_.cancel(id); !done) return done;
+    {
+      const std::lock_guard lock(mutex_);
+      // A queued job gives its place back at once; a running one stops at its next check.
+      std::erase_if(queue_, [&](const QueuedJob& job) { return job.id == id; });
+      if (const auto running = running_.find(id); running != running_.end())
+        running->second->store(true);
+    }
+    log_event("job_cancelled", {{"job", log_job(id)}});
+    return {};
   }
 
   std::string metrics_text() {
@@ -169,27 +181,48 @@ class JobService::Impl {
   void work(WorkerStages& stages) {
     while (true) {
       QueuedJob job;
+      std::atomic<bool> job_cancelled{false};
       {
         std::unique_lock lock(mutex_);
         // Waking now and then frees expired videos even when nobody asks for anything.
-        if (!wake_.wait_for(lock, kSweepInterval, [&] { return stopping_ || !queue_.empty(); })) {
+        if (!wake_.wait_for(lock, options_.sweep_interval,
+                            [&] { return stopping_ || !queue_.empty(); })) {
           lock.unlock();
-          store_.sweep();
+          sweep();
           continue;
         }
         if (stopping_) return;
         job = std::move(queue_.front());
         queue_.pop_front();
+        // Registered while the queue is still locked, so a cancel finds the job in one place.
+        running_.emplace(job.id, &job_cancelled);
       }
-      run(stages, job);
+      // Nothing may leave a thread body: the job fails instead of the process ending.
+      try {
+        run(stages, job, job_cancelled);
+      } catch (...) {
+        store_.fail(job.id, "The render failed unexpectedly. Please try again.",
+                    error_code::internal);
+        log_event("job_exception", {{"job", log_job(job.id)}});
+      }
+      const std::lock_guard lock(mutex_);
+      running_.erase(job.id);
     }
   }
 
-  void run(WorkerStages& stages, QueuedJob& job) {
+  // Finished videos are large blocks that the allocator keeps for reuse once freed; a service
+  // whose results expired would otherwise hold its peak memory for good.
+  void sweep() {
+    if (store_.sweep() > 0) ::malloc_trim(0);
+  }
+
+  void run(WorkerStages& stages, QueuedJob& job, const std::atomic<bool>& job_cancelled) {
     const auto started = std::chrono::steady_clock::now();
     log_event("job_started", {{"job", log_job(job.id)}});
     PipelineObserver observer;
-    observer.cancelled = [this] { return cancelling_.load(); };
+    observer.cancelled = [this, &job_cancelled] {
+      return cancelling_.load() || job_cancelled.load();
+    };
     observer.on_progress = [&](JobStatus status, int progress) {
       store_.advance(job.id, status, progress);
     };
@@ -206,11 +239,13 @@ class JobService::Impl {
     };
 
     Result<std::vector<std::uint8_t>> video =
-        fail(500, "The render failed unexpectedly. Please try again.");
+        fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
     try {
       video = run_pipeline(stages, job.photo, job.choices, observer);
     } catch (const std::exception& e) {
       log_event("job_exception", {{"job", log_job(job.id)}, {"what", std::string_view(e.what())}});
+    } catch (...) {
+      log_event("job_exception", {{"job", log_job(job.id)}});
     }
     job.photo.clear();
     job.photo.shrink_to_fit();
@@ -222,10 +257,12 @@ class JobService::Impl {
       log_event("job_completed",
                 {{"job", log_job(job.id)}, {"seconds", seconds}, {"bytes", bytes}});
     } else {
-      store_.fail(job.id, video.error().detail);
-      log_event("job_failed", {{"job", log_job(job.id)},
-                               {"seconds", seconds},
-                               {"reason", std::string_view(video.error().detail)}});
+      store_.fail(job.id, video.error().detail, video.error().code);
+      log_event("job_failed",
+                {{"job", log_job(job.id)},
+                 {"seconds", seconds},
+                 {"reason", job_cancelled.load() ? std::string_view("The job was cancelled.")
+                                                 : std::string_view(video.error().detail)}});
     }
     // The store may itself have turned a completion into a failure (a video over the cap).
     const auto final_state = store_.find(job.id);
@@ -247,13 +284,18 @@ class JobService::Impl {
   std::uint64_t completed_ = 0;
   std::uint64_t failed_ = 0;
   std::map<Stage, StageStats> stage_stats_;
+  // The cancel flag of each job a worker is running, by id.
+  std::map<std::string, std::atomic<bool>*, std::less<>> running_;
   std::vector<WorkerStages> stages_;
   std::vector<std::jthread> workers_;
 };
 
 Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
                                                       WorkerStagesFactory factory) {
-  if (options.workers < 1) return fail(500, "At least one render worker is needed.");
+  if (options.workers < 1)
+    return fail(500, error_code::internal, "At least one render worker is needed.");
+  if (options.queue_capacity < 1)
+    return fail(500, error_code::internal, "The queue must take at least one job.");
   std::vector<WorkerStages> stages;
   for (int i = 0; i < options.workers; ++i) {
     auto made = factory();
@@ -273,6 +315,7 @@ Result<std::string> JobService::submit(SubmitRequest request) {
 }
 Result<RenderJob> JobService::status(std::string_view id) { return impl_->status(id); }
 Result<VideoBytes> JobService::result(std::string_view id) { return impl_->result(id); }
+Status JobService::cancel(std::string_view id) { return impl_->cancel(id); }
 int JobService::retry_after_seconds() const { return impl_->retry_after_seconds(); }
 std::string JobService::metrics_text() { return impl_->metrics_text(); }
 

@@ -13,16 +13,21 @@ bool is_finished(JobStatus status) {
 
 JobStore::JobStore(JobStoreLimits limits, ClockFn now) : limits_(limits), now_(std::move(now)) {}
 
-void JobStore::purge_expired() {
+std::size_t JobStore::purge_expired() {
   const auto now = now_();
+  std::size_t freed = 0;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.finished_at && now - *it->second.finished_at >= limits_.ttl) {
-      if (it->second.video) result_bytes_ -= it->second.video->size();
+      if (it->second.video) {
+        result_bytes_ -= it->second.video->size();
+        freed += it->second.video->size();
+      }
       it = entries_.erase(it);
     } else {
       ++it;
     }
   }
+  return freed;
 }
 
 void JobStore::add(const std::string& id) {
@@ -70,6 +75,7 @@ void JobStore::complete(std::string_view id, VideoBytes video) {
   if (size > limits_.result_bytes_cap) {
     finish(it->second, JobStatus::failed);
     it->second.job.error = "The finished video is too large for this service to keep.";
+    it->second.job.code = std::string(error_code::internal);
     return;
   }
   // Drop the oldest finished videos until this one fits.
@@ -91,12 +97,34 @@ void JobStore::complete(std::string_view id, VideoBytes video) {
   result_bytes_ += size;
 }
 
-void JobStore::fail(std::string_view id, std::string error) {
+void JobStore::fail(std::string_view id, std::string error, std::string_view code) {
   const std::lock_guard lock(mutex_);
   const auto it = entries_.find(id);
   if (it == entries_.end() || is_finished(it->second.job.status)) return;
   finish(it->second, JobStatus::failed);
   it->second.job.error = error.empty() ? std::string("Video rendering failed.") : std::move(error);
+  it->second.job.code = code.empty() ? std::string(error_code::internal) : std::string(code);
+}
+
+Status JobStore::cancel(std::string_view id) {
+  const std::lock_guard lock(mutex_);
+  purge_expired();
+  const auto it = entries_.find(id);
+  if (it == entries_.end())
+    return render::fail(404, error_code::not_found,
+                        "No such job: the id is unknown or the job has expired.");
+  RenderJob& job = it->second.job;
+  if (is_finished(job.status)) {
+    if (job.code == error_code::cancelled) return {};
+    return render::fail(409, error_code::already_finished,
+                        job.status == JobStatus::completed
+                            ? "The job has already finished: its video is ready."
+                            : "The job has already failed.");
+  }
+  finish(it->second, JobStatus::failed);
+  job.error = "The job was cancelled.";
+  job.code = std::string(error_code::cancelled);
+  return {};
 }
 
 std::optional<RenderJob> JobStore::find(std::string_view id) {
@@ -115,9 +143,9 @@ VideoBytes JobStore::video(std::string_view id) {
   return it->second.video;
 }
 
-void JobStore::sweep() {
+std::size_t JobStore::sweep() {
   const std::lock_guard lock(mutex_);
-  purge_expired();
+  return purge_expired();
 }
 
 JobCounts JobStore::counts() {

@@ -72,7 +72,8 @@ const Param* find_param(const std::vector<Param>& params, std::string_view name)
 }
 
 std::unexpected<Error> malformed(std::string_view why) {
-  return fail(400, "The upload is not a well-formed multipart form: " + std::string(why) + ".");
+  return fail(400, error_code::request_invalid,
+              "The upload is not a well-formed multipart form: " + std::string(why) + ".");
 }
 
 // Reads the header block of one part into `part`.
@@ -119,7 +120,8 @@ Result<std::string> multipart_boundary(std::string_view content_type) {
   const auto semi = content_type.find(';');
   if (lower(trim(content_type.substr(0, semi))) != "multipart/form-data" ||
       semi == std::string_view::npos) {
-    return fail(400, "Send the photo as a multipart/form-data form with a file field.");
+    return fail(400, error_code::request_invalid,
+                "Send the photo as a multipart/form-data form with a file field.");
   }
   std::vector<Param> params;
   if (!parse_params(content_type.substr(semi + 1), params))

@@ -1,13 +1,16 @@
 #include "morlix/render/core/pipeline.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/image_decode.hpp"
+#include "morlix/render/core/scope_exit.hpp"
 
 // GCC 12 sees a free of a non-heap object in std::expected<AudioTrack>'s destructor when it
 // is inlined into a thread body; the object is an ordinary heap vector.
@@ -111,33 +114,112 @@ bool is_cancelled(const PipelineObserver& observer) {
 }
 
 std::unexpected<Error> shutting_down() {
-  return fail(503, "The render service is shutting down. Please try again.");
+  return fail(503, error_code::shutting_down,
+              "The render service is shutting down. Please try again.");
 }
 
-Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const AudioTrack& audio,
+// A stage's failure as a client sees it: stages outside the core carry no code of their own.
+std::unexpected<Error> stage_failure(Error error) {
+  if (error.code.empty()) {
+    error.code = error.http_status == 422 ? error_code::no_subject : error_code::internal;
+  }
+  return std::unexpected(std::move(error));
+}
+
+// Finishing the file (the encoder's delayed frames, the index moved to the front) reports no
+// progress of its own, so the progress rises on a curve towards the band's end meanwhile,
+// paced by how long the frames took, and never reaches it before the file is done.
+class FinishTicker {
+ public:
+  FinishTicker(const PipelineObserver& observer, std::chrono::steady_clock::duration frames_time)
+      : observer_(observer) {
+    if (!observer_.on_progress) return;
+    report(observer_, JobStatus::rendering_video, kFinishFirst);
+    const double expected =
+        std::max(0.2, 0.25 * std::chrono::duration<double>(frames_time).count());
+    thread_ = std::jthread([this, expected](std::stop_token stop) {
+      const auto start = std::chrono::steady_clock::now();
+      int shown = kFinishFirst;
+      std::mutex mutex;
+      std::unique_lock lock(mutex);
+      while (true) {
+        wake_.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
+        if (stop.stop_requested()) return;
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const int progress = kFinishFirst + static_cast<int>((kVideoLast - 1 - kFinishFirst) *
+                                                             (1.0 - std::exp(-elapsed / expected)));
+        if (progress > shown) {
+          shown = progress;
+          report(observer_, JobStatus::rendering_video, progress);
+        }
+      }
+    });
+  }
+  ~FinishTicker() { stop(); }
+  FinishTicker(const FinishTicker&) = delete;
+  FinishTicker& operator=(const FinishTicker&) = delete;
+  void stop() {
+    if (!thread_.joinable()) return;
+    thread_.request_stop();
+    thread_.join();
+  }
+
+ private:
+  const PipelineObserver& observer_;
+  std::condition_variable_any wake_;
+  std::jthread thread_;
+};
+
+// A thread body must not let an exception out (that ends the process): it becomes the job's
+// failure instead, with the reason in the log only.
+template <class Work>
+auto catching(std::string_view where, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    log_event("stage_exception", {{"stage", where}, {"what", std::string_view(e.what())}});
+  } catch (...) {
+    log_event("stage_exception", {{"stage", where}});
+  }
+  return fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+}
+
+Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameSize size,
+                                                    const AudioTrack& audio,
                                                     const PipelineObserver& observer) {
   const int frames = stages.composer->frame_count();
-  if (frames <= 0) return fail(500, "The video has no frames to render.");
+  if (frames <= 0) return fail(500, error_code::internal, "The video has no frames to render.");
   auto encoder = stages.make_encoder();
-  if (!encoder) return fail(500, "The video encoder is not available.");
-  if (auto ok = encoder->open(kVideoWidth, kVideoHeight, kVideoFps, audio); !ok)
-    return std::unexpected(ok.error());
+  if (!encoder) return fail(500, error_code::internal, "The video encoder is not available.");
+  if (auto ok = encoder->open(size.width, size.height, kVideoFps, audio); !ok)
+    return stage_failure(ok.error());
 
-  const std::size_t frame_bytes = static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4;
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
   FrameRelay relay(3, frame_bytes);
   std::chrono::steady_clock::duration render_time{};
+  Status rendered;
   std::jthread renderer([&] {
-    for (int index = 0; index < frames; ++index) {
-      auto buffer = relay.take_free();
-      if (!buffer) return;
-      const auto start = std::chrono::steady_clock::now();
-      stages.composer->render_frame(index, *buffer);
-      render_time += std::chrono::steady_clock::now() - start;
-      relay.publish(std::move(*buffer));
-    }
+    rendered = catching("render", [&]() -> Status {
+      for (int index = 0; index < frames; ++index) {
+        auto buffer = relay.take_free();
+        if (!buffer) return {};
+        const auto start = std::chrono::steady_clock::now();
+        stages.composer->render_frame(index, *buffer);
+        render_time += std::chrono::steady_clock::now() - start;
+        relay.publish(std::move(*buffer));
+      }
+      return {};
+    });
+    if (!rendered) relay.cancel();  // the encoder stops waiting for frames that never come
   });
+  // Declared after the renderer, so it runs first on every way out, exceptions included: a
+  // renderer waiting for a free buffer is released before it is joined.
+  const ScopeExit release_renderer([&] { relay.cancel(); });
 
   StageTimer encode_timer(observer, Stage::encode);
+  const auto frames_start = std::chrono::steady_clock::now();
   Status pushed;
   bool stopped = false;
   for (int index = 0; index < frames && pushed; ++index) {
@@ -151,15 +233,20 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const 
     pushed = encoder->push_frame(*frame);
     relay.recycle(std::move(*frame));
     report(observer, JobStatus::rendering_video,
-           kVideoFirst + (kVideoLast - kVideoFirst) * (index + 1) / frames);
+           kVideoFirst + (kFramesLast - kVideoFirst) * (index + 1) / frames);
   }
   relay.cancel();
   renderer.join();
   if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
   if (stopped) return shutting_down();
-  if (!pushed) return std::unexpected(pushed.error());
+  if (!rendered) return stage_failure(rendered.error());
+  if (!pushed) return stage_failure(pushed.error());
+  FinishTicker ticker(observer, std::chrono::steady_clock::now() - frames_start);
   auto video = encoder->finish();
+  ticker.stop();
   encode_timer.stop();
+  if (!video) return stage_failure(video.error());
+  report(observer, JobStatus::rendering_video, kVideoLast);
   return video;
 }
 
@@ -207,23 +294,28 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   std::optional<Result<AudioTrack>> early_audio;
   std::jthread audio_thread;
   if (planned_frames > 0)
-    audio_thread = std::jthread([&] { early_audio.emplace(make_audio(planned_frames)); });
+    audio_thread = std::jthread([&] {
+      early_audio.emplace(catching("audio", [&] { return make_audio(planned_frames); }));
+    });
 
   StageTimer decode_timer(observer, Stage::decode);
-  auto photo = decode_image(photo_bytes);
+  DecodeGuard decode_guard;
+  decode_guard.cancelled = observer.cancelled;
+  auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
   decode_timer.stop();
-  if (!photo) return std::unexpected(photo.error());
-  report(observer, JobStatus::removing_background, kBackgroundFirst + 5);
+  if (!photo) return stage_failure(photo.error());
+  report(observer, JobStatus::removing_background, kBackgroundFirst + 1);
 
   if (is_cancelled(observer)) return shutting_down();
   StageTimer cut_timer(observer, Stage::cutout);
   auto mask = stages.cutout->cut(*photo);
   cut_timer.stop();
-  if (!mask) return std::unexpected(mask.error());
+  if (!mask) return stage_failure(mask.error());
   if (mask->width != photo->width || mask->height != photo->height) {
-    return fail(500, "The cut-out mask does not match the photo.");
+    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
   }
-  if (!clear_transparent(*photo, *mask)) return fail(422, "No subject found in the photo.");
+  if (!clear_transparent(*photo, *mask))
+    return fail(422, error_code::no_subject, "No subject found in the photo.");
   report(observer, JobStatus::removing_background, kBackgroundLast);
 
   if (is_cancelled(observer)) return shutting_down();
@@ -231,27 +323,27 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   StageTimer silhouette_timer(observer, Stage::silhouette);
   const RgbaImage silhouette = stages.silhouette(*photo, *mask);
   silhouette_timer.stop();
-  report(observer, JobStatus::generating_silhouette, kSilhouetteFirst + 10);
+  report(observer, JobStatus::generating_silhouette, kSilhouetteFirst + 5);
 
   Scene scene = sound_scene;
   scene.photo = &*photo;
   scene.mask = &*mask;
   scene.silhouette = &silhouette;
   StageTimer compose_timer(observer, Stage::compose);
-  if (auto ok = stages.composer->prepare(scene); !ok) return std::unexpected(ok.error());
+  if (auto ok = stages.composer->prepare(scene); !ok) return stage_failure(ok.error());
   compose_timer.stop();
-  report(observer, JobStatus::generating_silhouette, kSilhouetteLast - 5);
+  report(observer, JobStatus::generating_silhouette, kSilhouetteLast - 4);
 
   if (audio_thread.joinable()) audio_thread.join();
   Result<AudioTrack> audio =
       early_audio ? std::move(*early_audio) : make_audio(stages.composer->frame_count());
-  if (!audio) return std::unexpected(audio.error());
+  if (!audio) return stage_failure(audio.error());
   if (observer.on_audio) observer.on_audio(*audio);
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast);
 
   if (is_cancelled(observer)) return shutting_down();
   report(observer, JobStatus::rendering_video, kVideoFirst);
-  return render_and_encode(stages, *audio, observer);
+  return render_and_encode(stages, frame_size(scene.format), *audio, observer);
 }
 
 }  // namespace morlix::render::core

@@ -56,13 +56,19 @@ class RouterTest : public ::testing::Test {
   std::unique_ptr<ApiRouter> router;
 };
 
-void expect_detail(const ApiResponse& answer, int status, const std::string& label) {
+// Every failure answer carries a detail for people and a stable code for programs.
+void expect_detail(const ApiResponse& answer, int status, const std::string& label,
+                   std::string_view code = {}) {
   EXPECT_EQ(answer.status, status) << label << ": " << answer.text;
   EXPECT_EQ(answer.content_type, "application/json") << label;
   const json body = json::parse(answer.text, nullptr, false);
   ASSERT_TRUE(body.is_object()) << label;
   ASSERT_TRUE(body.contains("detail") && body["detail"].is_string()) << label;
   EXPECT_FALSE(body["detail"].get<std::string>().empty()) << label;
+  ASSERT_TRUE(body.contains("code") && body["code"].is_string()) << label << ": " << answer.text;
+  if (!code.empty()) {
+    EXPECT_EQ(body["code"], code) << label;
+  }
 }
 
 struct LimitCase {
@@ -70,6 +76,7 @@ struct LimitCase {
   std::string body;
   std::string content_type;
   int status;
+  std::string_view code = {};
 };
 
 std::string png_text(int w = 64, int h = 64) { return as_text(encode_png(test_picture(w, h))); }
@@ -86,28 +93,34 @@ std::vector<LimitCase> limit_cases() {
       {"empty name accepted", form_body(studio_form(png_text(), "")), form_content_type(), 202},
       {"photo only, defaults for the rest", form_body({{"file", png_text(), "a.png", ""}}),
        form_content_type(), 202},
-      {"no content type", form_body(studio_form(png_text())), "", 400},
-      {"json instead of a form", "{}", "application/json", 400},
-      {"broken form", "--nothing", form_content_type(), 400},
-      {"no file field", form_body({{"name", "ALEX", std::nullopt, ""}}), form_content_type(), 400},
+      {"no content type", form_body(studio_form(png_text())), "", 400, error_code::request_invalid},
+      {"json instead of a form", "{}", "application/json", 400, error_code::request_invalid},
+      {"broken form", "--nothing", form_content_type(), 400, error_code::request_invalid},
+      {"no file field", form_body({{"name", "ALEX", std::nullopt, ""}}), form_content_type(), 400,
+       error_code::request_invalid},
       {"file sent as text", form_body({{"file", png_text(), std::nullopt, ""}}),
-       form_content_type(), 400},
+       form_content_type(), 400, error_code::request_invalid},
       {"two files",
        form_body({{"file", png_text(), "a.png", ""}, {"file", png_text(), "b.png", ""}}),
-       form_content_type(), 400},
-      {"empty file", form_body(studio_form("")), form_content_type(), 400},
-      {"not an image", form_body(studio_form("GIF89a not for us")), form_content_type(), 400},
+       form_content_type(), 400, error_code::request_invalid},
+      {"empty file", form_body(studio_form("")), form_content_type(), 400,
+       error_code::request_invalid},
+      {"not an image", form_body(studio_form("GIF89a not for us")), form_content_type(), 400,
+       error_code::photo_unreadable},
+      {"damaged PNG header", form_body(studio_form(png_text().substr(0, 20))), form_content_type(),
+       400, error_code::photo_unreadable},
       {"picture too large by header", form_body(studio_form(oversized_header)), form_content_type(),
-       400},
-      {"photo over 15 MB", form_body(studio_form(big)), form_content_type(), 413},
+       400, error_code::photo_too_many_pixels},
+      {"photo over 15 MB", form_body(studio_form(big)), form_content_type(), 413,
+       error_code::photo_too_large},
       {"unknown theme", form_body(studio_form(png_text(), "ALEX", "sepia")), form_content_type(),
-       400},
+       400, error_code::choice_invalid},
       {"unknown font style", form_body(studio_form(png_text(), "ALEX", "classic", "comic")),
-       form_content_type(), 400},
+       form_content_type(), 400, error_code::choice_invalid},
       {"name of 61 characters", form_body(studio_form(png_text(), std::string(61, 'A'))),
-       form_content_type(), 400},
+       form_content_type(), 400, error_code::name_invalid},
       {"name with a control character", form_body(studio_form(png_text(), "AL\x01")),
-       form_content_type(), 400},
+       form_content_type(), 400, error_code::name_invalid},
   };
 }
 
@@ -122,14 +135,15 @@ TEST_F(RouterTest, AnswersEveryLimitWithAStatusAndADetail) {
       const json body = json::parse(answer.text);
       EXPECT_TRUE(looks_like_job_id(body.at("job_id").get<std::string>())) << c.label;
     } else {
-      expect_detail(answer, c.status, c.label);
+      expect_detail(answer, c.status, c.label, c.code);
     }
   }
 }
 
 TEST_F(RouterTest, RefusesABodyLargerThanTheLimitUnread) {
   start();
-  expect_detail(post(std::string(kMaxRequestBytes + 1, '-')), 413, "oversized body");
+  expect_detail(post(std::string(kMaxRequestBytes + 1, '-')), 413, "oversized body",
+                error_code::photo_too_large);
 }
 
 TEST_F(RouterTest, RunsAJobToItsVideo) {
@@ -143,6 +157,7 @@ TEST_F(RouterTest, RunsAJobToItsVideo) {
   EXPECT_EQ(job["progress"], 100);
   EXPECT_TRUE(job["message"].is_string());
   EXPECT_TRUE(job["error"].is_null());
+  EXPECT_FALSE(job.contains("code"));
 
   const auto whole = get("/api/jobs/" + id + "/download");
   ASSERT_EQ(whole.status, 200);
@@ -158,7 +173,7 @@ TEST_F(RouterTest, RunsAJobToItsVideo) {
   EXPECT_EQ(part.body(), std::string_view("4:\x00\x01", 4));
 
   const auto beyond = get("/api/jobs/" + id + "/download", {{"Range", "bytes=5000-"}});
-  expect_detail(beyond, 416, "range beyond the end");
+  expect_detail(beyond, 416, "range beyond the end", error_code::request_invalid);
   EXPECT_EQ(beyond.header("Content-Range"), "bytes */1008");
 
   const auto head = get("/api/jobs/" + id + "/download", {}, "HEAD");
@@ -176,7 +191,17 @@ TEST_F(RouterTest, ReportsAFailedJobWithItsReason) {
   const json job = wait_finished(id);
   EXPECT_EQ(job["status"], "FAILED");
   EXPECT_EQ(job["error"], "No subject found in the photo.");
-  expect_detail(get("/api/jobs/" + id + "/download"), 409, "download of a failed job");
+  EXPECT_EQ(job["code"], error_code::no_subject);
+  expect_detail(get("/api/jobs/" + id + "/download"), 409, "download of a failed job",
+                error_code::no_subject);
+}
+
+TEST_F(RouterTest, AnswersItsHealthOnceTheServiceIsThere) {
+  start();
+  const auto health = get("/api/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(json::parse(health.text)["status"], "ok");
+  expect_detail(get("/api/health", {}, "POST"), 405, "health by POST", error_code::request_invalid);
 }
 
 TEST_F(RouterTest, AnswersUnknownPathsAndMethods) {
@@ -184,17 +209,22 @@ TEST_F(RouterTest, AnswersUnknownPathsAndMethods) {
   struct Case {
     std::string method, path;
     int status;
+    std::string_view code;
   };
-  for (const auto& c :
-       std::vector<Case>{{"GET", "/api/jobs/0123456789abcdef0123456789abcdef", 404},
-                         {"GET", "/api/jobs/0123456789abcdef0123456789abcdef/download", 404},
-                         {"GET", "/api/jobs/not-an-id", 404},
-                         {"GET", "/api/jobs/../../etc/passwd", 404},
-                         {"GET", "/api/elsewhere", 404},
-                         {"GET", "/api/jobs", 405},
-                         {"DELETE", "/api/jobs/0123456789abcdef0123456789abcdef", 405},
-                         {"PUT", "/api/jobs", 405}}) {
-    expect_detail(get(c.path, {}, c.method), c.status, c.method + " " + c.path);
+  constexpr std::string_view unknown_id = "/api/jobs/0123456789abcdef0123456789abcdef";
+  for (const auto& c : std::vector<Case>{
+           {"GET", std::string(unknown_id), 404, error_code::not_found},
+           {"GET", std::string(unknown_id) + "/download", 404, error_code::not_found},
+           {"GET", "/api/jobs/not-an-id", 404, error_code::not_found},
+           {"GET", "/api/jobs/../../etc/passwd", 404, error_code::not_found},
+           {"GET", "/api/elsewhere", 404, error_code::not_found},
+           {"GET", "/api/jobs", 405, error_code::request_invalid},
+           {"DELETE", std::string(unknown_id), 404, error_code::not_found},
+           {"DELETE", "/api/jobs/not-an-id", 404, error_code::not_found},
+           {"DELETE", std::string(unknown_id) + "/download", 405, error_code::request_invalid},
+           {"PUT", std::string(unknown_id), 405, error_code::request_invalid},
+           {"PUT", "/api/jobs", 405, error_code::request_invalid}}) {
+    expect_detail(get(c.path, {}, c.method), c.status, c.method + " " + c.path, c.code);
   }
 }
 
@@ -213,14 +243,68 @@ TEST_F(RouterTest, RefusesWithRetryAfterWhenTheQueueIsFull) {
     std::this_thread::yield();
   const std::string waiting = submit_ok();
   const auto refused = post(form_body(studio_form(png_text())));
-  expect_detail(refused, 503, "full queue");
+  expect_detail(refused, 503, "full queue", error_code::queue_full);
   EXPECT_EQ(refused.header("Retry-After"), "7");
-  expect_detail(get("/api/jobs/" + running + "/download"), 409, "download before the end");
+  expect_detail(get("/api/jobs/" + running + "/download"), 409, "download before the end",
+                error_code::not_ready);
   gate->open();
   EXPECT_EQ(wait_finished(running)["status"], "COMPLETED");
   EXPECT_EQ(wait_finished(waiting)["status"], "COMPLETED");
   EXPECT_NE(service->metrics_text().find("morlix_jobs{status=\"COMPLETED\"} 2"), std::string::npos)
       << service->metrics_text();
+}
+
+json delete_job(ApiRouter& router, const std::string& id, int expected_status) {
+  const auto answer = router.handle(ApiRequest{"DELETE", "/api/jobs/" + id, {}, {}});
+  EXPECT_EQ(answer.status, expected_status) << answer.text;
+  return json::parse(answer.text);
+}
+
+void expect_cancelled(const json& job) {
+  EXPECT_EQ(job["status"], "FAILED");
+  EXPECT_EQ(job["code"], error_code::cancelled);
+  EXPECT_TRUE(job["error"].is_string());
+}
+
+// A cancel answers at once with the job failed as cancelled; the running job stops at its next
+// check and frees the only worker, a queued one gives its place back.
+TEST_F(RouterTest, CancelsRunningAndQueuedJobsAndFreesTheirPlaces) {
+  auto gate = std::make_shared<Gate>();
+  JobServiceOptions options;
+  options.workers = 1;
+  options.queue_capacity = 1;
+  FakeSetup setup;
+  setup.gate = gate;
+  setup.frames = 8;
+  start(options, setup);
+  const std::string running = submit_ok();
+  while (json::parse(get("/api/jobs/" + running).text)["status"] == "QUEUED")
+    std::this_thread::yield();
+  const std::string queued = submit_ok();
+  expect_detail(post(form_body(studio_form(png_text()))), 503, "full queue",
+                error_code::queue_full);
+
+  expect_cancelled(delete_job(*router, queued, 200));
+  const std::string next = submit_ok();  // the cancelled job's place in the queue
+  expect_cancelled(delete_job(*router, running, 200));
+  expect_cancelled(json::parse(get("/api/jobs/" + running).text));
+  expect_cancelled(delete_job(*router, running, 200));  // once more: still cancelled, no error
+  expect_detail(get("/api/jobs/" + running + "/download"), 409, "download of a cancelled job",
+                error_code::cancelled);
+
+  gate->open();
+  EXPECT_EQ(wait_finished(next)["status"], "COMPLETED");
+  expect_cancelled(json::parse(get("/api/jobs/" + running).text));
+  expect_cancelled(json::parse(get("/api/jobs/" + queued).text));
+  expect_detail(router->handle(ApiRequest{"DELETE", "/api/jobs/" + next, {}, {}}), 409,
+                "cancel of a finished job", error_code::already_finished);
+  EXPECT_EQ(get("/api/jobs/" + next + "/download").status, 200);
+  const std::string metrics = service->metrics_text();
+  EXPECT_NE(metrics.find("morlix_jobs{status=\"FAILED\"} 2"), std::string::npos) << metrics;
+  // Only the job that finished made a silhouette: the cancelled one stopped right after its cut.
+  EXPECT_NE(metrics.find("morlix_stage_duration_seconds_count{stage=\"silhouette\"} 1"),
+            std::string::npos)
+      << metrics;
 }
 
 TEST_F(RouterTest, ForgetsFinishedJobsAfterTheirTimeToLive) {
@@ -234,8 +318,9 @@ TEST_F(RouterTest, ForgetsFinishedJobsAfterTheirTimeToLive) {
   now->store(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(59)).count());
   EXPECT_EQ(get("/api/jobs/" + id + "/download").status, 200);
   now->store(std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(61)).count());
-  expect_detail(get("/api/jobs/" + id), 404, "expired status");
-  expect_detail(get("/api/jobs/" + id + "/download"), 404, "expired download");
+  expect_detail(get("/api/jobs/" + id), 404, "expired status", error_code::not_found);
+  expect_detail(get("/api/jobs/" + id + "/download"), 404, "expired download",
+                error_code::not_found);
 }
 
 TEST(JobId, IsHexOf128BitsAndNeverRepeats) {

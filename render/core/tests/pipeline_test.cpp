@@ -16,6 +16,7 @@ using testing::test_picture;
 struct Event {
   JobStatus status;
   int progress;
+  int frames_done;  // frames handed to the encoder when the progress was reported
 };
 
 std::pair<int, int> band(JobStatus status) {
@@ -40,7 +41,7 @@ TEST(Pipeline, WalksTheStagesInOrderWithinTheirProgressBands) {
   std::vector<Stage> timed;
   int frames_seen = 0;
   PipelineObserver observer;
-  observer.on_progress = [&](JobStatus s, int p) { events.push_back({s, p}); };
+  observer.on_progress = [&](JobStatus s, int p) { events.push_back({s, p, frames_seen}); };
   observer.on_stage_time = [&](Stage s, auto) { timed.push_back(s); };
   observer.on_frame = [&](auto) { ++frames_seen; };
   const auto video = run_pipeline(*stages, encode_png(test_picture(64, 48)),
@@ -74,6 +75,51 @@ TEST(Pipeline, WalksTheStagesInOrderWithinTheirProgressBands) {
   }
   for (const Stage s : kAllStages)
     EXPECT_NE(std::ranges::find(timed, s), timed.end()) << to_string(s);
+  // The studio marks the video stage done at 65: only once every frame is in the encoder.
+  for (const Event& e : events) {
+    if (e.frames_done < setup.frames) {
+      EXPECT_LE(e.progress, kFramesLast);
+    }
+    if (e.progress >= kFinishFirst) {
+      EXPECT_EQ(e.frames_done, setup.frames);
+    }
+  }
+  EXPECT_TRUE(
+      std::ranges::any_of(events, [](const Event& e) { return e.progress == kFramesLast; }));
+}
+
+// The tiles the studio shows are done at 10, 35, 65 and 100; a stage never reports past its own.
+TEST(Pipeline, StagesStayInTheBandsTheStudioShows) {
+  EXPECT_EQ(kBackgroundFirst, 5);
+  EXPECT_EQ(kBackgroundLast, 9);
+  EXPECT_EQ(kSilhouetteFirst, 10);
+  EXPECT_EQ(kSilhouetteLast, 34);
+  EXPECT_EQ(kVideoFirst, 35);
+  EXPECT_EQ(kFramesLast, 64);
+  EXPECT_EQ(kFinishFirst, 65);
+  EXPECT_EQ(kVideoLast, 99);
+}
+
+// While the encoder finishes the file the progress keeps rising, but reaches the band's end
+// only once the file is done.
+TEST(Pipeline, KeepsRisingWhileTheFileIsFinished) {
+  testing::FakeSetup setup;
+  setup.frames = 4;
+  setup.finish_time = std::chrono::milliseconds(900);
+  auto stages = fake_stages(setup)();
+  ASSERT_TRUE(stages);
+  std::vector<int> finishing;
+  PipelineObserver observer;
+  observer.on_progress = [&](JobStatus, int p) {
+    if (p >= kFinishFirst) finishing.push_back(p);
+  };
+  ASSERT_TRUE(run_pipeline(*stages, encode_png(test_picture(32, 32)), {}, observer));
+  ASSERT_GE(finishing.size(), 3u);
+  EXPECT_EQ(finishing.front(), kFinishFirst);
+  EXPECT_EQ(finishing.back(), kVideoLast);
+  EXPECT_TRUE(std::ranges::is_sorted(finishing));
+  EXPECT_GT(finishing[finishing.size() - 2], kFinishFirst) << "no rise while finishing";
+  EXPECT_LT(finishing[finishing.size() - 2], kVideoLast);
 }
 
 struct FailCase {
@@ -81,6 +127,7 @@ struct FailCase {
   std::vector<std::uint8_t> photo;
   int status;
   std::string detail;
+  std::string_view code;
 };
 
 class PipelineFailure : public ::testing::TestWithParam<FailCase> {};
@@ -93,6 +140,7 @@ TEST_P(PipelineFailure, StopsWithAnActionableError) {
   ASSERT_FALSE(video) << c.label;
   EXPECT_EQ(video.error().http_status, c.status) << c.label;
   EXPECT_NE(video.error().detail.find(c.detail), std::string::npos) << video.error().detail;
+  EXPECT_EQ(video.error().code, c.code) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,10 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The model would see a subject, but every pixel is transparent: background.
         FailCase{"transparent subject", encode_png(test_picture(32, 32, true, 0)), 422,
-                 "No subject found in the photo."},
+                 "No subject found in the photo.", error_code::no_subject},
+        // The model's own finding arrives without a code; the pipeline gives it one.
         FailCase{"nothing in the photo", encode_png(test_picture(32, 32, false)), 422,
-                 "No subject found in the photo."},
-        FailCase{"not an image", std::vector<std::uint8_t>{'h', 'i'}, 400, "PNG, JPEG or WebP"}),
+                 "No subject found in the photo.", error_code::no_subject},
+        FailCase{"not an image", std::vector<std::uint8_t>{'h', 'i'}, 400, "PNG, JPEG or WebP",
+                 error_code::photo_unreadable}),
     [](const auto& param_info) {
       std::string name;
       for (const char c : param_info.param.label)
@@ -166,6 +216,7 @@ TEST_P(PipelineCancel, StopsAtTheNextCheckWithAClearError) {
                                   {"ALEX", Theme::classic, FontStyle::solid}, observer);
   ASSERT_FALSE(video);
   EXPECT_EQ(video.error().http_status, 503);
+  EXPECT_EQ(video.error().code, error_code::shutting_down);
   EXPECT_NE(video.error().detail.find("shutting down"), std::string::npos);
   EXPECT_LT(frames_seen, setup.frames);
   EXPECT_EQ(frames_seen > 0, GetParam().reaches_frames);

@@ -42,14 +42,19 @@ class JobStore {
   // Keeps the video; older results are dropped to stay under the cap. A video larger than
   // the whole cap fails the job instead.
   void complete(std::string_view id, VideoBytes video);
-  void fail(std::string_view id, std::string error);
+  void fail(std::string_view id, std::string error,
+            std::string_view code = render::error_code::internal);
+  // Fails a queued or running job as cancelled. Unknown ids answer 404; a finished job stays
+  // as it is (409), except that cancelling a cancelled job again succeeds.
+  Status cancel(std::string_view id);
 
   std::optional<RenderJob> find(std::string_view id);
   // The video of a completed job; nullptr otherwise.
   VideoBytes video(std::string_view id);
   JobCounts counts();
   // Deletes what has expired now; every other call does this too, on its way in.
-  void sweep();
+  // Returns the bytes of the videos it dropped.
+  std::size_t sweep();
 
  private:
   struct Entry {
@@ -59,7 +64,7 @@ class JobStore {
   };
   using Map = std::map<std::string, Entry, std::less<>>;
 
-  void purge_expired();
+  std::size_t purge_expired();
   void finish(Entry& entry, JobStatus status);
 
   JobStoreLimits limits_;

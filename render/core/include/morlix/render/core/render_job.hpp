@@ -23,15 +23,20 @@ struct RenderJob {
   int progress = 0;                  // 0..100, never falls
   std::string message;               // English, one per stage
   std::optional<std::string> error;  // set only when failed
+  std::string code;                  // with `error`: a stable code from render::error_code
 };
 
-// Progress bands: each stage owns a range so the studio's tiles (10, 35, 65, 100) light in order.
+// Progress bands: the studio marks a stage's tile done at 10, 35, 65 and 100, so each stage
+// stays below the next mark while it runs. The video band has two halves: frames drawn and
+// encoded, then the file finished.
 inline constexpr int kQueuedProgress = 5;
-inline constexpr int kBackgroundFirst = 10;
-inline constexpr int kBackgroundLast = 34;
-inline constexpr int kSilhouetteFirst = 35;
-inline constexpr int kSilhouetteLast = 64;
-inline constexpr int kVideoFirst = 65;
+inline constexpr int kBackgroundFirst = 5;
+inline constexpr int kBackgroundLast = 9;
+inline constexpr int kSilhouetteFirst = 10;
+inline constexpr int kSilhouetteLast = 34;
+inline constexpr int kVideoFirst = 35;
+inline constexpr int kFramesLast = 64;
+inline constexpr int kFinishFirst = 65;
 inline constexpr int kVideoLast = 99;
 
 std::string_view stage_message(JobStatus status);

@@ -1,0 +1,32 @@
+import { detailText } from './renderJobClient';
+import type { Road } from './failureNotes';
+
+export interface EngineCheck {
+  online: boolean;
+  /** What the engine said about itself when it is not ready; null when nothing answered. */
+  reason: string | null;
+}
+
+/** The web road asks the render service's /healthz; the desktop window's engine answers /api/health itself. */
+export function healthPath(road: Road): string {
+  return road === 'desktop' ? '/api/health' : '/healthz';
+}
+
+export async function checkEngine(
+  road: Road,
+  fetcher: (input: string, init?: RequestInit) => Promise<Response>,
+): Promise<EngineCheck> {
+  try {
+    const answer = await fetcher(healthPath(road), { cache: 'no-store' });
+    if (answer.ok) return { online: true, reason: null };
+    let reason: string | null = null;
+    try {
+      reason = detailText(await answer.json());
+    } catch {
+      // Not JSON: a proxy's own page says nothing about the engine.
+    }
+    return { online: false, reason };
+  } catch {
+    return { online: false, reason: null };
+  }
+}

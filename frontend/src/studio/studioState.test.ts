@@ -1,0 +1,247 @@
+import { describe, expect, it } from 'vitest';
+import { translations } from '../i18n/translations';
+import {
+  canStartJob,
+  noteText,
+  studioMode,
+  studioReducer,
+  type StudioAction,
+  type StudioState,
+} from './studioState';
+
+const photo = new File(['p'], 'p.png', { type: 'image/png' });
+const urls = { sourceUrl: 'blob:src', previewUrl: 'blob:src', videoUrl: null };
+
+const base: StudioState = {
+  currentLang: 'en',
+  isDarkScheme: true,
+  photoFile: null,
+  previewUrl: null,
+  sourceUrl: null,
+  isCropOpen: false,
+  selectedTheme: 'classic',
+  personName: '',
+  fontStyle: 'solid',
+  videoFormat: 'landscape',
+  isSoundMuted: false,
+  isLoading: false,
+  progress: 0,
+  message: '',
+  status: '',
+  jobId: null,
+  videoUrl: null,
+  playUrl: null,
+  resultFormat: 'landscape',
+  playback: 'loading',
+  playAttempt: 0,
+  error: null,
+  installPromptEvent: null,
+  isInstalled: false,
+  engine: 'checking',
+  engineReason: null,
+};
+
+const editing: StudioState = {
+  ...base,
+  ...urls,
+  photoFile: photo,
+  personName: 'ASH',
+  selectedTheme: 'gold',
+  videoFormat: 'square',
+};
+const running: StudioState = {
+  ...editing,
+  isLoading: true,
+  progress: 40,
+  status: 'RENDERING_VIDEO',
+  jobId: 'j1',
+  resultFormat: 'square',
+};
+const finished: StudioState = {
+  ...editing,
+  videoUrl: 'blob:video',
+  playUrl: '/api/jobs/j1/download',
+  resultFormat: 'square',
+};
+
+// Each row: a state, what happened, and the fields that must hold afterwards.
+const table: { title: string; from: StudioState; action: StudioAction; expect: Partial<StudioState> }[] = [
+  {
+    title: 'a photo replaces the previous one and clears the banner',
+    from: { ...editing, error: { key: 'invalidFileError' } },
+    action: {
+      type: 'photoAccepted',
+      file: photo,
+      urls: { ...urls, sourceUrl: 'blob:new', previewUrl: 'blob:new' },
+    },
+    expect: { previewUrl: 'blob:new', error: null, personName: 'ASH' },
+  },
+  {
+    title: 'a photo arriving while a job runs changes nothing',
+    from: running,
+    action: {
+      type: 'photoAccepted',
+      file: photo,
+      urls: { ...urls, sourceUrl: 'blob:new', previewUrl: 'blob:new' },
+    },
+    expect: running,
+  },
+  {
+    title: 'a refused file keeps the photo and says why',
+    from: editing,
+    action: { type: 'photoRefused', error: { key: 'invalidFileError' } },
+    expect: { previewUrl: 'blob:src', photoFile: photo, error: { key: 'invalidFileError' } },
+  },
+  {
+    title: 'a job starts in the queue with the chosen format remembered',
+    from: editing,
+    action: { type: 'jobStarted', message: 'waiting' },
+    expect: {
+      isLoading: true,
+      status: 'QUEUED',
+      progress: 5,
+      message: 'waiting',
+      resultFormat: 'square',
+      error: null,
+    },
+  },
+  {
+    title: 'a job does not start without a photo',
+    from: base,
+    action: { type: 'jobStarted', message: 'waiting' },
+    expect: base,
+  },
+  {
+    title: 'a second start while one runs is ignored',
+    from: running,
+    action: { type: 'jobStarted', message: 'again' },
+    expect: running,
+  },
+  {
+    title: 'the format cannot change under a running job',
+    from: running,
+    action: { type: 'formatSelected', format: 'portrait' },
+    expect: { videoFormat: 'square' },
+  },
+  {
+    title: 'progress of the running job is shown',
+    from: running,
+    action: { type: 'jobUpdated', patch: { progress: 66, status: 'RENDERING_VIDEO' } },
+    expect: { progress: 66 },
+  },
+  {
+    title: 'a finished job shows its video',
+    from: running,
+    action: { type: 'jobUpdated', patch: { videoUrl: 'blob:v', playUrl: 'blob:v', isLoading: false } },
+    expect: { isLoading: false, videoUrl: 'blob:v', playUrl: 'blob:v' },
+  },
+  {
+    title: 'a cancel returns to the editor with every choice intact',
+    from: running,
+    action: { type: 'jobCancelled' },
+    expect: {
+      isLoading: false,
+      jobId: null,
+      status: '',
+      progress: 0,
+      personName: 'ASH',
+      selectedTheme: 'gold',
+      videoFormat: 'square',
+      photoFile: photo,
+      error: null,
+    },
+  },
+  {
+    title: 'news of a cancelled job is dropped',
+    from: { ...editing },
+    action: {
+      type: 'jobUpdated',
+      patch: { progress: 90, error: { key: 'errorInternal' }, isLoading: false },
+    },
+    expect: { progress: 0, error: null },
+  },
+  {
+    title: 'a video that fails to play is marked failed',
+    from: finished,
+    action: { type: 'videoFailed' },
+    expect: { playback: 'failed' },
+  },
+  {
+    title: 'a retry loads the video again in a fresh player',
+    from: { ...finished, playback: 'failed' },
+    action: { type: 'videoRetried' },
+    expect: { playback: 'loading', playAttempt: 1 },
+  },
+  {
+    title: 'a playing video is ready',
+    from: finished,
+    action: { type: 'videoPlaying' },
+    expect: { playback: 'playing' },
+  },
+  {
+    title: 'a reset empties the editor but keeps the look and format choices',
+    from: { ...finished, playback: 'failed' },
+    action: { type: 'studioReset', urls: { sourceUrl: null, previewUrl: null, videoUrl: null } },
+    expect: {
+      photoFile: null,
+      videoUrl: null,
+      playUrl: null,
+      personName: '',
+      selectedTheme: 'gold',
+      videoFormat: 'square',
+      playback: 'loading',
+    },
+  },
+  {
+    title: 'a crop opens only with a photo',
+    from: base,
+    action: { type: 'cropOpened' },
+    expect: { isCropOpen: false },
+  },
+  {
+    title: 'an engine that answers is online',
+    from: { ...base, engine: 'offline', engineReason: 'model missing' },
+    action: { type: 'engineChecked', online: true },
+    expect: { engine: 'online', engineReason: null },
+  },
+  {
+    title: 'an engine that does not answer is offline, with its reason',
+    from: base,
+    action: { type: 'engineChecked', online: false, reason: 'model missing' },
+    expect: { engine: 'offline', engineReason: 'model missing' },
+  },
+];
+
+describe('studio transitions', () => {
+  it.each(table)('$title', ({ from, action, expect: fields }) => {
+    const before = structuredClone({ ...from, photoFile: null });
+    const next = studioReducer(from, action);
+    expect(next).toMatchObject(fields);
+    // The reducer never changes the state it was given.
+    expect({ ...from, photoFile: null }).toEqual(before);
+  });
+
+  it('keeps the mode and the start rule consistent with the state', () => {
+    expect([base, editing, running, finished].map(studioMode)).toEqual([
+      'editor',
+      'editor',
+      'progress',
+      'result',
+    ]);
+    expect([base, editing, running, finished].map(canStartJob)).toEqual([false, true, false, false]);
+  });
+});
+
+describe('banner notes', () => {
+  it.each([
+    { note: { key: 'errorQueueFull' } as const, lang: 'fr' as const, text: translations.fr.errorQueueFull },
+    { note: { detail: 'As the service said.' }, lang: 'tr' as const, text: 'As the service said.' },
+    {
+      note: { key: 'engineStartFailed', reason: 'The model is missing.' } as const,
+      lang: 'en' as const,
+      text: 'The built-in engine could not start. The model is missing.',
+    },
+  ])('$note in $lang reads "$text"', ({ note, lang, text }) => {
+    expect(noteText(note, translations[lang])).toBe(text);
+  });
+});

@@ -1,0 +1,35 @@
+import type { TextTable } from '../i18n/translations';
+
+/** The video's frame; the id travels unchanged to the render service as the form field `format`. */
+export type VideoFormatId = 'landscape' | 'portrait' | 'square';
+
+export const DEFAULT_VIDEO_FORMAT: VideoFormatId = 'landscape';
+
+export interface VideoFormatRecord {
+  readonly id: VideoFormatId;
+  readonly ratio: string;
+  readonly nameKey: keyof TextTable;
+  /** The player's box in the result panel, in the video's own aspect. */
+  readonly frameClass: string;
+}
+
+/** Display order, left to right. */
+export const VIDEO_FORMATS: readonly VideoFormatRecord[] = [
+  { id: 'landscape', ratio: '16:9', nameKey: 'formatLandscape', frameClass: 'aspect-video w-full' },
+  {
+    id: 'portrait',
+    ratio: '9:16',
+    nameKey: 'formatPortrait',
+    frameClass: 'aspect-[9/16] w-full max-w-[min(100%,calc(70vh*9/16))] mx-auto',
+  },
+  {
+    id: 'square',
+    ratio: '1:1',
+    nameKey: 'formatSquare',
+    frameClass: 'aspect-square w-full max-w-[min(100%,70vh)] mx-auto',
+  },
+];
+
+export function videoFormatRecord(id: VideoFormatId): VideoFormatRecord {
+  return VIDEO_FORMATS.find((format) => format.id === id) ?? VIDEO_FORMATS[0];
+}

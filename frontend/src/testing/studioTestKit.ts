@@ -1,0 +1,34 @@
+// Shared pieces of the studio's component tests: real photo headers and a fetch that answers health checks.
+import { act } from '@testing-library/preact';
+import { vi } from 'vitest';
+
+const PNG_SIGNATURE = [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a];
+
+/** A file that starts like a PNG, which is all the studio looks at before the service sees it. */
+export function pngFile(name = 'photo.png', rest = 'png'): File {
+  return new File([new Uint8Array(PNG_SIGNATURE), rest], name, { type: 'image/png' });
+}
+
+/** Lets the studio read a file's first bytes and render what follows. */
+export async function settle(): Promise<void> {
+  await act(async () => {
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  });
+}
+
+export type ApiHandler = (path: string, init?: RequestInit) => Promise<Response>;
+
+/** Stubs fetch: the engine's health answers as given, every other request goes to `api`. */
+export function stubFetch(api: ApiHandler, healthy: () => boolean = () => true) {
+  const apiCalls: { path: string; init?: RequestInit }[] = [];
+  const fetch = vi.fn((path: string, init?: RequestInit) => {
+    if (path === '/healthz' || path === '/api/health')
+      return Promise.resolve(
+        healthy() ? Response.json({ status: 'ok' }) : new Response('down', { status: 502 }),
+      );
+    apiCalls.push({ path, init });
+    return api(path, init);
+  });
+  vi.stubGlobal('fetch', fetch);
+  return { fetch, apiCalls };
+}
