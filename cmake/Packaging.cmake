@@ -38,12 +38,15 @@ install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION ${MORLIX_DOC
 # no time stamp, so the package builds the same every time).
 set(MORLIX_PACKAGING_DIR "${CMAKE_BINARY_DIR}/packaging")
 file(MAKE_DIRECTORY "${MORLIX_PACKAGING_DIR}")
-foreach(doc changelog morlix-studio.1)
+# The changelog takes the release number from the project, its one source.
+configure_file("${CMAKE_SOURCE_DIR}/packaging/changelog.in" "${MORLIX_PACKAGING_DIR}/changelog" @ONLY)
+foreach(doc "${MORLIX_PACKAGING_DIR}/changelog" "${CMAKE_SOURCE_DIR}/packaging/morlix-studio.1")
+  get_filename_component(name "${doc}" NAME)
   add_custom_command(
-    OUTPUT "${MORLIX_PACKAGING_DIR}/${doc}.gz"
-    COMMAND gzip -9n -c "${CMAKE_SOURCE_DIR}/packaging/${doc}" > "${MORLIX_PACKAGING_DIR}/${doc}.gz"
-    DEPENDS "${CMAKE_SOURCE_DIR}/packaging/${doc}"
-    COMMENT "Compressing packaging/${doc}")
+    OUTPUT "${MORLIX_PACKAGING_DIR}/${name}.gz"
+    COMMAND gzip -9n -c "${doc}" > "${MORLIX_PACKAGING_DIR}/${name}.gz"
+    DEPENDS "${doc}"
+    COMMENT "Compressing ${name}")
 endforeach()
 add_custom_target(morlix_packaging_docs ALL
   DEPENDS "${MORLIX_PACKAGING_DIR}/changelog.gz" "${MORLIX_PACKAGING_DIR}/morlix-studio.1.gz")
