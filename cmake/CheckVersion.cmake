@@ -1,0 +1,13 @@
+# Fails when a version written in the shell's configuration differs from the project's release number.
+file(READ "${CONFIG}" config)
+foreach(path "version" "package;version")
+  string(REPLACE ";" " " keys "${path}")
+  separate_arguments(keys)
+  string(JSON found ERROR_VARIABLE missing GET "${config}" ${keys})
+  if(missing)
+    message(FATAL_ERROR "${CONFIG} has no ${path}: ${missing}")
+  endif()
+  if(NOT found STREQUAL VERSION)
+    message(FATAL_ERROR "${CONFIG} says ${path} ${found}, the project is ${VERSION}")
+  endif()
+endforeach()
