@@ -208,7 +208,32 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     title: 'an engine that does not answer is offline, with its reason',
     from: base,
     action: { type: 'engineChecked', online: false, reason: 'model missing' },
-    expect: { engine: 'offline', engineReason: 'model missing' },
+    expect: { engine: 'offline', engineReason: 'model missing', error: null },
+  },
+  {
+    title: 'the desktop engine that could not start says why in the banner',
+    from: base,
+    action: {
+      type: 'engineChecked',
+      online: false,
+      reason: 'The cut-out model is missing.',
+      road: 'desktop',
+    },
+    expect: {
+      engine: 'offline',
+      error: { key: 'engineStartFailed', reason: 'The cut-out model is missing.' },
+    },
+  },
+  {
+    title: 'an engine reason does not cover an error already shown',
+    from: { ...base, error: { key: 'invalidFileError' } },
+    action: {
+      type: 'engineChecked',
+      online: false,
+      reason: 'The cut-out model is missing.',
+      road: 'desktop',
+    },
+    expect: { error: { key: 'invalidFileError' } },
   },
 ];
 
