@@ -161,10 +161,16 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     expect: { progress: 0, error: null },
   },
   {
-    title: 'a video that fails to play is marked failed',
+    title: 'a video that fails from the app origin is tried from its object URL next',
     from: finished,
     action: { type: 'videoFailed' },
-    expect: { playback: 'failed' },
+    expect: { playback: 'loading', playUrl: 'blob:video', playAttempt: 1 },
+  },
+  {
+    title: 'a video that fails from its object URL is marked failed',
+    from: { ...finished, playUrl: 'blob:video' },
+    action: { type: 'videoFailed' },
+    expect: { playback: 'failed', playUrl: 'blob:video' },
   },
   {
     title: 'a retry loads the video again in a fresh player',

@@ -158,7 +158,12 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
     case 'videoPlaying':
       return state.videoUrl ? { ...state, playback: 'playing' } : state;
     case 'videoFailed':
-      return state.videoUrl ? { ...state, playback: 'failed' } : state;
+      if (!state.videoUrl) return state;
+      // WebKitGTK's media player takes only http, https and blob URLs; where the app-origin URL
+      // cannot play, the object URL of the same bytes is tried before giving up.
+      if (state.playUrl !== null && state.playUrl !== state.videoUrl)
+        return { ...state, playUrl: state.videoUrl, playback: 'loading', playAttempt: state.playAttempt + 1 };
+      return { ...state, playback: 'failed' };
     case 'videoRetried':
       return state.videoUrl ? { ...state, playback: 'loading', playAttempt: state.playAttempt + 1 } : state;
     case 'studioReset':

@@ -193,7 +193,10 @@ try {
   assert.deepEqual(unknown, {
     status: 404,
     type: "application/json",
-    body: { detail: "No such job: the id is unknown or the job has expired." },
+    body: {
+      detail: "No such job: the id is unknown or the job has expired.",
+      code: "not_found",
+    },
   });
   const noRoute = await runAsync(
     `const done = arguments[arguments.length - 1];
@@ -201,7 +204,7 @@ try {
   );
   assert.deepEqual(noRoute, {
     status: 404,
-    body: { detail: "There is no such API endpoint." },
+    body: { detail: "There is no such API endpoint.", code: "not_found" },
   });
   console.log("ok - unknown API paths answer 404 with the service detail");
 
