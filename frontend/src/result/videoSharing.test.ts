@@ -20,6 +20,10 @@ describe('video file name', () => {
     { typed: 'İPEK', lang: 'en', file: 'vidi_zovu_i\u0307pek.mp4' },
     { typed: 'MR. MIME\tJR', lang: 'fr', file: 'vidi_zovu_mr._mime_jr.mp4' },
     { typed: ' ÉCLAIR ', lang: 'fr', file: 'vidi_zovu__éclair_.mp4' },
+    // A path separator would cut the name down to what follows it.
+    { typed: 'AC/DC', lang: 'en', file: 'vidi_zovu_ac_dc.mp4' },
+    { typed: 'ÇAĞRI  ŞEN / ../X', lang: 'en', file: 'vidi_zovu_çağri_şen_.._x.mp4' },
+    { typed: 'A\\B', lang: 'fr', file: 'vidi_zovu_a_b.mp4' },
   ] as const)('"$typed" under $lang is saved as $file', ({ typed, lang, file }) => {
     expect(videoFileName(announcedName(typed, translations[lang].morlix), lang)).toBe(file);
   });

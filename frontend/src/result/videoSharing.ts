@@ -5,9 +5,12 @@ export function announcedName(personName: string, defaultName: string): string {
   return personName !== '' ? personName : defaultName;
 }
 
-/** Lower-cased by the active language's rules, so a Turkish İ becomes i and I becomes ı. */
+/**
+ * Lower-cased by the active language's rules, so a Turkish İ becomes i and I becomes ı.
+ * Path separators become "_" too: a browser keeps only what follows the last one ("AC/DC" would save as "dc.mp4").
+ */
 export function videoFileName(name: string, lang: LanguageId): string {
-  return `vidi_zovu_${name.toLocaleLowerCase(lang).replace(/\s+/g, '_')}.mp4`;
+  return `vidi_zovu_${name.toLocaleLowerCase(lang).replace(/[\s/\\]+/g, '_')}.mp4`;
 }
 
 export function shareTextFor(template: string, name: string): string {

@@ -67,7 +67,10 @@ ApiResponse error_response(int status, std::string_view detail, std::string_view
   return json_response(status, body);
 }
 
-bool ApiRouter::owns(std::string_view path) { return path == "/api" || path.starts_with("/api/"); }
+bool ApiRouter::owns(std::string_view path) {
+  return path.starts_with(kPathPrefix) &&
+         (path.size() == kPathPrefix.size() || path[kPathPrefix.size()] == '/');
+}
 
 ApiResponse ApiRouter::handle(const ApiRequest& request) {
   std::string_view path = request.path;

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "morlix/render/core/event_log.hpp"
+
 namespace morlix::render::core {
 
 EngineOptions default_engine_options() {
@@ -21,6 +23,11 @@ EngineOptions default_engine_options() {
 }
 
 WorkerStagesFactory make_engine_stages(EngineOptions options) {
+#if defined(MORLIX_HAVE_ENCODE)
+  // A process killed mid-encode leaves its temporary video behind; the next start clears it.
+  if (const std::size_t removed = sweep_encoder_leftovers(); removed > 0)
+    log_event("leftovers_removed", {{"files", static_cast<long long>(removed)}});
+#endif
   return [options]() -> Result<WorkerStages> {
     WorkerStages stages;
 #if defined(MORLIX_HAVE_CUTOUT)

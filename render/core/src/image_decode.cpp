@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "jpeg_segments.hpp"
+#include "morlix/render/core/byte_order.hpp"
 #include "morlix/render/core/image_probe.hpp"
 
 namespace morlix::render::core {
@@ -25,6 +27,44 @@ std::unexpected<Error> undecodable(std::string_view kind) {
   return fail(400, error_code::photo_unreadable,
               "The " + std::string(kind) + " file is damaged and could not be decoded.");
 }
+
+using SteadyClock = std::chrono::steady_clock;
+
+enum class Stop { none, too_many_scans, too_slow, cancelled };
+
+std::unexpected<Error> stopped(Stop why) {
+  switch (why) {
+    case Stop::too_many_scans:
+      return fail(422, error_code::photo_unreadable,
+                  "The JPEG file repeats its picture data too many times to decode. Please "
+                  "upload an ordinary photo.");
+    case Stop::cancelled:
+      return fail(503, error_code::shutting_down,
+                  "The render service is shutting down. Please try again.");
+    case Stop::too_slow:
+    case Stop::none:
+      break;
+  }
+  return fail(422, error_code::photo_unreadable,
+              "The photo took too long to decode. Please upload an ordinary photo.");
+}
+
+// The limits of one decode, asked while it runs.
+class DecodeWatch {
+ public:
+  explicit DecodeWatch(const DecodeGuard& guard)
+      : guard_(guard), deadline_(SteadyClock::now() + guard.deadline) {}
+  Stop check(int scans) const {
+    if (scans > guard_.max_scans) return Stop::too_many_scans;
+    if (guard_.cancelled && guard_.cancelled()) return Stop::cancelled;
+    if (SteadyClock::now() > deadline_) return Stop::too_slow;
+    return Stop::none;
+  }
+
+ private:
+  const DecodeGuard& guard_;
+  SteadyClock::time_point deadline_;
+};
 
 RgbaImage blank(int width, int height) {
   RgbaImage image;
@@ -77,11 +117,17 @@ void jpeg_error_exit(j_common_ptr info) {
 }
 void jpeg_quiet(j_common_ptr, int) {}
 
+// libjpeg calls this between pieces of work, scans included: the place to give up early.
+void jpeg_watch(j_common_ptr common);
+
 // Everything the decoder touches lives here, constructed before setjmp, so a jump back
 // skips no destructor and finds every member in memory.
 struct JpegJob {
   jpeg_decompress_struct info{};
   JpegErrors errors{};
+  jpeg_progress_mgr progress{};
+  const DecodeWatch* watch = nullptr;
+  Stop stop = Stop::none;
   bool created = false;
   int scale_denom = 1;
   RgbaImage image;
@@ -93,7 +139,13 @@ struct JpegJob {
   }
 };
 
-// Returns false when libjpeg reported an error.
+void jpeg_watch(j_common_ptr common) {
+  auto* job = static_cast<JpegJob*>(common->client_data);
+  job->stop = job->watch->check(job->info.input_scan_number);
+  if (job->stop != Stop::none) std::longjmp(job->errors.jump, 1);
+}
+
+// Returns false when libjpeg reported an error or the watch stopped it.
 bool run_jpeg(JpegJob& job, Bytes bytes) {
   job.info.err = jpeg_std_error(&job.errors.mgr);
   job.errors.mgr.error_exit = jpeg_error_exit;
@@ -101,6 +153,9 @@ bool run_jpeg(JpegJob& job, Bytes bytes) {
   if (setjmp(job.errors.jump) != 0) return false;
   jpeg_create_decompress(&job.info);
   job.created = true;
+  job.info.client_data = &job;
+  job.progress.progress_monitor = jpeg_watch;
+  job.info.progress = &job.progress;
   jpeg_mem_src(&job.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&job.info, TRUE);
   job.cmyk = job.info.jpeg_color_space == JCS_CMYK || job.info.jpeg_color_space == JCS_YCCK;
@@ -133,8 +188,10 @@ void cmyk_to_rgba(RgbaImage& image, bool inverted) {
   }
 }
 
-Result<RgbaImage> decode_jpeg(Bytes bytes, const ImageInfo& info, int max_side) {
+Result<RgbaImage> decode_jpeg(Bytes bytes, const ImageInfo& info, int max_side,
+                              const DecodeWatch& watch) {
   auto job = std::make_unique<JpegJob>();
+  job->watch = &watch;
   // libjpeg reduces by 1/2, 1/4 or 1/8 almost for free; stay near the target and let
   // the area filter take the rest.
   const int longer = std::max(info.width, info.height);
@@ -144,7 +201,8 @@ Result<RgbaImage> decode_jpeg(Bytes bytes, const ImageInfo& info, int max_side) 
       break;
     }
   }
-  if (!run_jpeg(*job, bytes)) return undecodable("JPEG");
+  if (!run_jpeg(*job, bytes))
+    return job->stop == Stop::none ? undecodable("JPEG") : stopped(job->stop);
   if (job->cmyk) cmyk_to_rgba(job->image, job->adobe);
   return std::move(job->image);
 }
@@ -181,8 +239,11 @@ struct ExifOwner {
   }
 };
 
+// Exif blocks are a few kilobytes; a larger one is not worth parsing for one number.
+constexpr std::size_t kMaxExifBytes = std::size_t{1} << 20;
+
 int orientation_from_exif(const unsigned char* data, std::size_t size) {
-  if (size == 0 || size > 1u << 20) return 1;
+  if (size == 0 || size > kMaxExifBytes) return 1;
   const ExifOwner exif{exif_data_new_from_data(data, static_cast<unsigned int>(size))};
   if (exif.data == nullptr) return 1;
   ExifEntry* entry = exif_data_get_entry(exif.data, EXIF_TAG_ORIENTATION);
@@ -193,23 +254,29 @@ int orientation_from_exif(const unsigned char* data, std::size_t size) {
   return value >= 1 && value <= 8 ? value : 1;
 }
 
+bool has_exif_header(Bytes block) {
+  return block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0;
+}
+
 // A bare TIFF block (as PNG and WebP carry it) gets the header libexif expects.
 int orientation_from_tiff(Bytes block) {
-  if (block.size() >= 6 && std::memcmp(block.data(), "Exif\0\0", 6) == 0) {
-    return orientation_from_exif(block.data(), block.size());
-  }
+  if (has_exif_header(block)) return orientation_from_exif(block.data(), block.size());
+  if (block.size() > kMaxExifBytes) return 1;
   std::vector<unsigned char> framed = {'E', 'x', 'i', 'f', 0, 0};
   framed.insert(framed.end(), block.begin(), block.end());
   return orientation_from_exif(framed.data(), framed.size());
 }
 
-std::uint32_t be32(Bytes b, std::size_t at) {
-  return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
-         (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
-}
-std::uint32_t le32(Bytes b, std::size_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-         (std::uint32_t{b[at + 3]} << 24);
+// The APP1 Exif segment is found by walking the markers, wherever it sits before the first
+// scan; only that segment (at most 64 KiB) reaches libexif, whatever the file's size.
+int jpeg_orientation(Bytes b) {
+  int orientation = 1;
+  walk_jpeg_segments(b, [&](const JpegSegment& segment) {
+    if (segment.marker != 0xE1 || !has_exif_header(segment.payload)) return true;
+    orientation = orientation_from_exif(segment.payload.data(), segment.payload.size());
+    return false;
+  });
+  return orientation;
 }
 
 int png_orientation(Bytes b) {
@@ -279,7 +346,7 @@ int exif_orientation(std::span<const std::uint8_t> bytes) {
   if (!info) return 1;
   switch (info->format) {
     case ImageFormat::jpeg:
-      return orientation_from_exif(bytes.data(), bytes.size());
+      return jpeg_orientation(bytes);
     case ImageFormat::png:
       return png_orientation(bytes);
     case ImageFormat::webp:
@@ -288,22 +355,26 @@ int exif_orientation(std::span<const std::uint8_t> bytes) {
   return 1;
 }
 
-Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, int max_side) {
+Result<RgbaImage> decode_image(std::span<const std::uint8_t> bytes, int max_side,
+                               const DecodeGuard& guard) {
   const auto info = probe_image(bytes);
   if (!info) return std::unexpected(info.error());
+  const DecodeWatch watch(guard);
   Result<RgbaImage> decoded = undecodable("image");
   switch (info->format) {
     case ImageFormat::png:
       decoded = decode_png(bytes);
       break;
     case ImageFormat::jpeg:
-      decoded = decode_jpeg(bytes, *info, max_side);
+      decoded = decode_jpeg(bytes, *info, max_side, watch);
       break;
     case ImageFormat::webp:
       decoded = decode_webp(bytes);
       break;
   }
   if (!decoded) return decoded;
+  // PNG and WebP decode in one call; their time is bounded by the pixel cap.
+  if (const Stop stop = watch.check(0); stop != Stop::none) return stopped(stop);
 
   cv::Mat mat = view(*decoded);
   const int longer = std::max(mat.cols, mat.rows);

@@ -1,23 +1,14 @@
 #include "morlix/render/core/image_probe.hpp"
 
 #include <cstring>
+#include <optional>
+
+#include "jpeg_segments.hpp"
 
 namespace morlix::render::core {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-std::uint32_t be16(Bytes b, std::size_t at) { return (std::uint32_t{b[at]} << 8) | b[at + 1]; }
-std::uint32_t be32(Bytes b, std::size_t at) { return (be16(b, at) << 16) | be16(b, at + 2); }
-std::uint32_t le16(Bytes b, std::size_t at) {
-  return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8);
-}
-std::uint32_t le24(Bytes b, std::size_t at) {
-  return le16(b, at) | (std::uint32_t{b[at + 2]} << 16);
-}
-std::uint32_t le32(Bytes b, std::size_t at) {
-  return le24(b, at) | (std::uint32_t{b[at + 3]} << 24);
-}
 
 bool starts_with(Bytes b, const char* magic, std::size_t at = 0) {
   const std::size_t n = std::strlen(magic);
@@ -46,28 +37,17 @@ bool is_sof(std::uint8_t marker) {
 }
 
 Result<ImageInfo> probe_jpeg(Bytes b) {
-  std::size_t pos = 2;
-  while (pos < b.size()) {
-    if (b[pos] != 0xFF) return damaged("JPEG");
-    while (pos < b.size() && b[pos] == 0xFF) ++pos;  // fill bytes
-    if (pos >= b.size()) break;
-    const std::uint8_t marker = b[pos++];
-    if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-      continue;  // no length
-    if (marker == 0xD9 || marker == 0xDA)
-      break;  // image ends or data starts before any frame header
-    if (pos + 2 > b.size()) break;
-    const std::uint32_t length = be16(b, pos);
-    if (length < 2) return damaged("JPEG");
-    if (is_sof(marker)) {
-      if (length < 7 || pos + 7 > b.size()) break;
-      const auto height = static_cast<int>(be16(b, pos + 3));
-      const auto width = static_cast<int>(be16(b, pos + 5));
-      return ImageInfo{ImageFormat::jpeg, width, height};
+  std::optional<ImageInfo> info;
+  walk_jpeg_segments(b, [&](const JpegSegment& segment) {
+    if (!is_sof(segment.marker)) return true;
+    if (segment.payload.size() >= 5) {
+      info = ImageInfo{ImageFormat::jpeg, static_cast<int>(be16(segment.payload, 3)),
+                       static_cast<int>(be16(segment.payload, 1))};
     }
-    pos += length;
-  }
-  return damaged("JPEG");
+    return false;
+  });
+  if (!info) return damaged("JPEG");
+  return *info;
 }
 
 Result<ImageInfo> probe_webp(Bytes b) {

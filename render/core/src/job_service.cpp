@@ -1,5 +1,7 @@
 #include "morlix/render/core/job_service.hpp"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -15,8 +17,6 @@
 
 namespace morlix::render::core {
 namespace {
-
-constexpr auto kSweepInterval = std::chrono::seconds(30);
 
 struct QueuedJob {
   std::string id;
@@ -193,9 +193,10 @@ class JobService::Impl {
       {
         std::unique_lock lock(mutex_);
         // Waking now and then frees expired videos even when nobody asks for anything.
-        if (!wake_.wait_for(lock, kSweepInterval, [&] { return stopping_ || !queue_.empty(); })) {
+        if (!wake_.wait_for(lock, options_.sweep_interval,
+                            [&] { return stopping_ || !queue_.empty(); })) {
           lock.unlock();
-          store_.sweep();
+          sweep();
           continue;
         }
         if (stopping_) return;
@@ -204,10 +205,23 @@ class JobService::Impl {
         // Registered while the queue is still locked, so a cancel finds the job in one place.
         running_.emplace(job.id, &job_cancelled);
       }
-      run(stages, job, job_cancelled);
+      // Nothing may leave a thread body: the job fails instead of the process ending.
+      try {
+        run(stages, job, job_cancelled);
+      } catch (...) {
+        store_.fail(job.id, "The render failed unexpectedly. Please try again.",
+                    error_code::internal);
+        log_event("job_exception", {{"job", log_job(job.id)}});
+      }
       const std::lock_guard lock(mutex_);
       running_.erase(job.id);
     }
+  }
+
+  // Finished videos are large blocks that the allocator keeps for reuse once freed; a service
+  // whose results expired would otherwise hold its peak memory for good.
+  void sweep() {
+    if (store_.sweep() > 0) ::malloc_trim(0);
   }
 
   void run(WorkerStages& stages, QueuedJob& job, const std::atomic<bool>& job_cancelled) {
@@ -238,6 +252,8 @@ class JobService::Impl {
       video = run_pipeline(stages, job.photo, job.choices, observer);
     } catch (const std::exception& e) {
       log_event("job_exception", {{"job", log_job(job.id)}, {"what", std::string_view(e.what())}});
+    } catch (...) {
+      log_event("job_exception", {{"job", log_job(job.id)}});
     }
     job.photo.clear();
     job.photo.shrink_to_fit();
@@ -286,6 +302,8 @@ Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
                                                       WorkerStagesFactory factory) {
   if (options.workers < 1)
     return fail(500, error_code::internal, "At least one render worker is needed.");
+  if (options.queue_capacity < 1)
+    return fail(500, error_code::internal, "The queue must take at least one job.");
   std::vector<WorkerStages> stages;
   for (int i = 0; i < options.workers; ++i) {
     auto made = factory();

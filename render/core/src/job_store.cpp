@@ -13,16 +13,21 @@ bool is_finished(JobStatus status) {
 
 JobStore::JobStore(JobStoreLimits limits, ClockFn now) : limits_(limits), now_(std::move(now)) {}
 
-void JobStore::purge_expired() {
+std::size_t JobStore::purge_expired() {
   const auto now = now_();
+  std::size_t freed = 0;
   for (auto it = entries_.begin(); it != entries_.end();) {
     if (it->second.finished_at && now - *it->second.finished_at >= limits_.ttl) {
-      if (it->second.video) result_bytes_ -= it->second.video->size();
+      if (it->second.video) {
+        result_bytes_ -= it->second.video->size();
+        freed += it->second.video->size();
+      }
       it = entries_.erase(it);
     } else {
       ++it;
     }
   }
+  return freed;
 }
 
 void JobStore::add(const std::string& id) {
@@ -138,9 +143,9 @@ VideoBytes JobStore::video(std::string_view id) {
   return it->second.video;
 }
 
-void JobStore::sweep() {
+std::size_t JobStore::sweep() {
   const std::lock_guard lock(mutex_);
-  purge_expired();
+  return purge_expired();
 }
 
 JobCounts JobStore::counts() {

@@ -8,7 +8,9 @@
 #include <optional>
 #include <thread>
 
+#include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/image_decode.hpp"
+#include "morlix/render/core/scope_exit.hpp"
 
 // GCC 12 sees a free of a non-heap object in std::expected<AudioTrack>'s destructor when it
 // is inlined into a thread body; the object is an ordinary heap vector.
@@ -169,6 +171,20 @@ class FinishTicker {
   std::jthread thread_;
 };
 
+// A thread body must not let an exception out (that ends the process): it becomes the job's
+// failure instead, with the reason in the log only.
+template <class Work>
+auto catching(std::string_view where, Work&& work) -> decltype(work()) {
+  try {
+    return work();
+  } catch (const std::exception& e) {
+    log_event("stage_exception", {{"stage", where}, {"what", std::string_view(e.what())}});
+  } catch (...) {
+    log_event("stage_exception", {{"stage", where}});
+  }
+  return fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+}
+
 Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const AudioTrack& audio,
                                                     const PipelineObserver& observer) {
   const int frames = stages.composer->frame_count();
@@ -181,16 +197,24 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const 
   const std::size_t frame_bytes = static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4;
   FrameRelay relay(3, frame_bytes);
   std::chrono::steady_clock::duration render_time{};
+  Status rendered;
   std::jthread renderer([&] {
-    for (int index = 0; index < frames; ++index) {
-      auto buffer = relay.take_free();
-      if (!buffer) return;
-      const auto start = std::chrono::steady_clock::now();
-      stages.composer->render_frame(index, *buffer);
-      render_time += std::chrono::steady_clock::now() - start;
-      relay.publish(std::move(*buffer));
-    }
+    rendered = catching("render", [&]() -> Status {
+      for (int index = 0; index < frames; ++index) {
+        auto buffer = relay.take_free();
+        if (!buffer) return {};
+        const auto start = std::chrono::steady_clock::now();
+        stages.composer->render_frame(index, *buffer);
+        render_time += std::chrono::steady_clock::now() - start;
+        relay.publish(std::move(*buffer));
+      }
+      return {};
+    });
+    if (!rendered) relay.cancel();  // the encoder stops waiting for frames that never come
   });
+  // Declared after the renderer, so it runs first on every way out, exceptions included: a
+  // renderer waiting for a free buffer is released before it is joined.
+  const ScopeExit release_renderer([&] { relay.cancel(); });
 
   StageTimer encode_timer(observer, Stage::encode);
   const auto frames_start = std::chrono::steady_clock::now();
@@ -213,6 +237,7 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const 
   renderer.join();
   if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
   if (stopped) return shutting_down();
+  if (!rendered) return stage_failure(rendered.error());
   if (!pushed) return stage_failure(pushed.error());
   FinishTicker ticker(observer, std::chrono::steady_clock::now() - frames_start);
   auto video = encoder->finish();
@@ -267,10 +292,14 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   std::optional<Result<AudioTrack>> early_audio;
   std::jthread audio_thread;
   if (planned_frames > 0)
-    audio_thread = std::jthread([&] { early_audio.emplace(make_audio(planned_frames)); });
+    audio_thread = std::jthread([&] {
+      early_audio.emplace(catching("audio", [&] { return make_audio(planned_frames); }));
+    });
 
   StageTimer decode_timer(observer, Stage::decode);
-  auto photo = decode_image(photo_bytes);
+  DecodeGuard decode_guard;
+  decode_guard.cancelled = observer.cancelled;
+  auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
   decode_timer.stop();
   if (!photo) return stage_failure(photo.error());
   report(observer, JobStatus::removing_background, kBackgroundFirst + 1);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -55,9 +56,14 @@ class FakeCutout : public Cutout {
   std::shared_ptr<Gate> gate_;
 };
 
+// Where a stage throws instead of answering, to see the job fail and the process stay up.
+enum class Throws { nowhere, in_frame_thread, in_audio_thread, in_encoder };
+
 class FakeComposer : public Composer {
  public:
-  explicit FakeComposer(int frames) : frames_(frames) {}
+  explicit FakeComposer(int frames, Throws throws = Throws::nowhere,
+                        std::chrono::milliseconds frame_delay = {})
+      : frames_(frames), throws_(throws), frame_delay_(frame_delay) {}
   Status prepare(const Scene& scene) override {
     if (scene.photo == nullptr || scene.mask == nullptr || scene.silhouette == nullptr) {
       return fail(500, "scene incomplete");
@@ -66,35 +72,45 @@ class FakeComposer : public Composer {
   }
   int frame_count() const override { return frames_; }
   void render_frame(int index, std::span<std::uint8_t> rgba) override {
+    if (throws_ == Throws::in_frame_thread && index == 2) throw std::runtime_error("frame");
+    std::this_thread::sleep_for(frame_delay_);
     std::memset(rgba.data(), index & 0xFF, rgba.size());
   }
 
  private:
   int frames_;
+  Throws throws_;
+  std::chrono::milliseconds frame_delay_;
 };
 
 class FakeAudio : public AudioSynth {
  public:
+  explicit FakeAudio(Throws throws = Throws::nowhere) : throws_(throws) {}
   Result<AudioTrack> synthesize(const Scene&, double duration_seconds) override {
+    if (throws_ == Throws::in_audio_thread) throw std::runtime_error("audio");
     AudioTrack track;
     track.samples.resize(static_cast<std::size_t>(duration_seconds * kAudioSampleRate) *
                          kAudioChannels);
     return track;
   }
+
+ private:
+  Throws throws_;
 };
 
 // Writes a recognisable byte pattern instead of an MP4: "MP4:" then one byte per frame.
 class FakeEncoder : public VideoEncoder {
  public:
-  explicit FakeEncoder(std::size_t padding,
+  explicit FakeEncoder(std::size_t padding, Throws throws = Throws::nowhere,
                        std::chrono::milliseconds finish_time = std::chrono::milliseconds(0))
-      : padding_(padding), finish_time_(finish_time) {}
+      : padding_(padding), throws_(throws), finish_time_(finish_time) {}
   Status open(int width, int height, int fps, const AudioTrack&) override {
     if (width != kVideoWidth || height != kVideoHeight || fps != kVideoFps)
       return fail(500, "bad geometry");
     return {};
   }
   Status push_frame(std::span<const std::uint8_t> rgba) override {
+    if (throws_ == Throws::in_encoder && bytes_.size() == 1) throw std::runtime_error("encoder");
     bytes_.push_back(rgba[0]);
     return {};
   }
@@ -108,6 +124,7 @@ class FakeEncoder : public VideoEncoder {
 
  private:
   std::size_t padding_;
+  Throws throws_;
   std::chrono::milliseconds finish_time_;
   std::vector<std::uint8_t> bytes_;
 };
@@ -117,21 +134,24 @@ struct FakeSetup {
   std::size_t video_padding = 0;
   std::shared_ptr<Gate> gate;
   std::chrono::milliseconds finish_time{0};  // how long the encoder takes to finish the file
+  Throws throws = Throws::nowhere;
+  std::chrono::milliseconds frame_delay{};  // a slow renderer, to catch jobs mid-way
 };
 
 inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
   return [setup]() -> Result<core::WorkerStages> {
     core::WorkerStages stages;
     stages.cutout = std::make_unique<FakeCutout>(setup.gate);
-    stages.composer = std::make_unique<FakeComposer>(setup.frames);
-    stages.audio = std::make_unique<FakeAudio>();
+    stages.composer = std::make_unique<FakeComposer>(setup.frames, setup.throws, setup.frame_delay);
+    stages.audio = std::make_unique<FakeAudio>(setup.throws);
     stages.silhouette = [](const RgbaImage& photo, const Mask& mask) {
       RgbaImage out{photo.width, photo.height, std::vector<std::uint8_t>(photo.pixels.size(), 0)};
       for (std::size_t i = 0; i < mask.alpha.size(); ++i) out.pixels[i * 4 + 3] = mask.alpha[i];
       return out;
     };
-    stages.make_encoder = [padding = setup.video_padding, finish = setup.finish_time] {
-      return std::make_unique<FakeEncoder>(padding, finish);
+    stages.make_encoder = [padding = setup.video_padding, throws = setup.throws,
+                           finish = setup.finish_time] {
+      return std::make_unique<FakeEncoder>(padding, throws, finish);
     };
     return stages;
   };

@@ -320,4 +320,6 @@ std::unique_ptr<VideoEncoder> make_ffmpeg_encoder(const EncoderOptions& options)
   return std::make_unique<FfmpegEncoder>(options);
 }
 
+std::size_t sweep_encoder_leftovers() { return encode::TempFile::sweep_orphans(); }
+
 }  // namespace morlix::render

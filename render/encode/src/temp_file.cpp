@@ -1,5 +1,8 @@
 #include "temp_file.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,20 +11,26 @@
 #include <vector>
 
 namespace morlix::render::encode {
+namespace {
+
+constexpr std::string_view kPrefix = "morlix-video-";
+
+}  // namespace
 
 Result<TempFile> TempFile::create(const char* suffix) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) return fail(500, "No temporary folder for the video: " + ec.message());
-  std::string pattern = (folder / "morlix-video-XXXXXX").string() + suffix;
+  std::string pattern = (folder / (std::string(kPrefix) + "XXXXXX")).string() + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkstemps creates the file exclusively with mode 0600, so nobody else can swap it.
   const int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
   if (fd < 0)
     return fail(500, std::string("Cannot create a temporary video file: ") + std::strerror(errno));
-  ::close(fd);
-  return TempFile(std::filesystem::path(name.data()));
+  // The lock lives as long as this descriptor, and dies with the process.
+  ::flock(fd, LOCK_EX);
+  return TempFile(std::filesystem::path(name.data()), fd);
 }
 
 TempFile::~TempFile() {
@@ -29,6 +38,30 @@ TempFile::~TempFile() {
     std::error_code ec;
     std::filesystem::remove(path_, ec);
   }
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t TempFile::sweep_orphans(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::path where =
+      folder.empty() ? std::filesystem::temp_directory_path(ec) : folder;
+  if (ec) return 0;
+  std::size_t removed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(where, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(kPrefix)) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat info {};
+    // Only our own regular files, and only those nobody holds.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code gone;
+      if (std::filesystem::remove(entry.path(), gone)) ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 }  // namespace morlix::render::encode

@@ -2,17 +2,20 @@
 
 #include <httplib.h>
 
-#include <cctype>
-
+#include "guarded_server.hpp"
 #include "morlix/render/core/api_router.hpp"
+#include "morlix/render/core/ascii.hpp"
+#include "morlix/render/core/byte_range.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
 #include "morlix/render/http/static_site.hpp"
+#include "request_head.hpp"
 
 namespace morlix::render::http {
 namespace {
 
 using core::ApiRouter;
+using core::equals_ignore_case;
 
 // The multipart body goes to the core's parser untouched; httplib would otherwise take it
 // apart itself, so the form's Content-Type travels under this name past httplib.
@@ -22,6 +25,12 @@ std::string_view status_detail(int status) {
   switch (status) {
     case 400:
       return "The request could not be read.";
+    case 403:
+      return "This request must come from the studio's own pages.";
+    case 404:
+      return "Not found.";
+    case 405:
+      return "This method is not allowed here.";
     case 408:
       return "The request took too long to arrive.";
     case 413:
@@ -29,10 +38,27 @@ std::string_view status_detail(int status) {
     case 414:
       return "The request address is too long.";
     case 416:
-      return "The requested byte range is outside the video.";
+      return "The requested byte range is outside the file.";
+    case 431:
+      return "The request's header fields are too large.";
+    case 501:
+      return "This transfer coding is not supported.";
+    case 503:
+      return "The service is busy. Please try again in a moment.";
+    case 505:
+      return "Only HTTP/1.1 and HTTP/1.0 are spoken here.";
     default:
       return "The request failed.";
   }
+}
+
+// API answers are JSON with a detail; everything else plain text.
+Refusal refusal_for(int status, std::string_view target) {
+  if (ApiRouter::owns(target.substr(0, target.find('?')))) {
+    const auto answer = core::error_response(status, status_detail(status));
+    return {answer.content_type, std::string(answer.body())};
+  }
+  return {"text/plain; charset=utf-8", std::string(status_detail(status)) + "\n"};
 }
 
 // Job ids in paths are shortened before they reach the log: they grant access to a video.
@@ -49,19 +75,40 @@ std::string loggable_path(std::string_view path) {
   return out;
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool is_navigation(const httplib::Request& req) {
   if (req.get_header_value("Sec-Fetch-Mode") == "navigate") return true;
   return req.get_header_value("Accept").find("text/html") != std::string::npos;
+}
+
+bool is_safe_method(std::string_view method) {
+  return method == "GET" || method == "HEAD" || method == "OPTIONS";
+}
+
+// A browser names the page that sent a request in Origin; only the studio's own pages (same
+// scheme-less authority as the Host this request reached) may change anything. Clients that
+// send no Origin (the command line, scripts) are not browsers acting for someone else.
+bool is_own_origin(const httplib::Request& req) {
+  if (!req.has_header("Origin")) return true;
+  const std::string origin = req.get_header_value("Origin");
+  std::string_view authority = origin;
+  if (authority.starts_with("http://"))
+    authority.remove_prefix(7);
+  else if (authority.starts_with("https://"))
+    authority.remove_prefix(8);
+  else
+    return false;  // "null" and every other scheme
+  return !authority.empty() && equals_ignore_case(authority, req.get_header_value("Host"));
+}
+
+std::optional<std::string_view> range_of(const httplib::Request& req) {
+  const auto it = req.headers.find(std::string(kRangeCarrier));
+  if (it == req.headers.end()) return std::nullopt;
+  return std::string_view(it->second);
+}
+
+void set_text(httplib::Response& res, int status, std::string_view text) {
+  res.status = status;
+  res.set_content(std::string(text) + "\n", "text/plain; charset=utf-8");
 }
 
 }  // namespace
@@ -69,17 +116,22 @@ bool is_navigation(const httplib::Request& req) {
 class HttpFront::Impl {
  public:
   Impl(core::JobService& service, HttpOptions options)
-      : service_(service), router_(service), options_(std::move(options)) {
+      : service_(service),
+        router_(service),
+        options_(std::move(options)),
+        server_(limits(options_), refusal_for) {
     if (options_.dist) site_.emplace(*options_.dist);
-    server_.new_task_queue = [threads = options_.threads] {
-      return new httplib::ThreadPool(static_cast<std::size_t>(threads));
-    };
     server_.set_read_timeout(options_.read_timeout);
     server_.set_write_timeout(options_.write_timeout);
-    server_.set_keep_alive_timeout(5);
     server_.set_payload_max_length(core::kMaxRequestBytes);
+    server_.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
-    server_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
+    server_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& res) {
+      if (!is_safe_method(request.method) && !is_own_origin(request)) {
+        core::log_event("cross_origin_refused", {{"method", std::string_view(request.method)}});
+        res.status = 403;  // the error handler writes the detail
+        return httplib::Server::HandlerResponse::Handled;
+      }
       if (ApiRouter::owns(request.path)) {
         // The request object is the server's own, non-const; only this callback sees it const.
         auto& req = const_cast<httplib::Request&>(request);
@@ -88,7 +140,6 @@ class HttpFront::Impl {
           req.headers.emplace(kHiddenFormType, type->second);
           req.headers.erase("Content-Type");
         }
-        req.ranges.clear();  // the router answers ranges itself
       }
       return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -108,24 +159,23 @@ class HttpFront::Impl {
     server_.Delete(".*", dispatch);
     server_.Options(".*", dispatch);
 
-    server_.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request& req,
-                                                                      httplib::Response& res) {
-      if (!res.body.empty() || res.content_length_ > 0)
-        return httplib::Server::HandlerResponse::Unhandled;
-      if (ApiRouter::owns(req.path)) {
-        const auto answer = core::error_response(res.status, status_detail(res.status));
-        res.set_content(std::string(answer.body()), answer.content_type.c_str());
-      } else {
-        res.set_content(std::string(status_detail(res.status)) + "\n", "text/plain; charset=utf-8");
-      }
-      return httplib::Server::HandlerResponse::Handled;
-    }));
+    server_.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& req, httplib::Response& res) {
+          if (!res.body.empty() || res.content_length_ > 0)
+            return httplib::Server::HandlerResponse::Unhandled;
+          const Refusal answer = refusal_for(res.status, req.path);
+          res.set_content(answer.body, answer.content_type.c_str());
+          return httplib::Server::HandlerResponse::Handled;
+        }));
 
     server_.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+      // Uploads are read by our handler, not into req.body: count what actually arrived.
+      const auto bytes =
+          std::max<std::uint64_t>(req.body.size(), GuardedServer::current_body_bytes());
       core::log_event("http_request", {{"method", std::string_view(req.method)},
                                        {"path", loggable_path(req.path)},
                                        {"status", static_cast<long long>(res.status)},
-                                       {"request_bytes", static_cast<long long>(req.body.size())}});
+                                       {"request_bytes", static_cast<long long>(bytes)}});
     });
   }
 
@@ -149,37 +199,73 @@ class HttpFront::Impl {
                                        {"port", static_cast<long long>(port_)}});
     server_.listen_after_bind();
   }
-  void stop() { server_.stop(); }
+  void stop() { server_.halt(); }
 
  private:
+  static ConnectionLimits limits(const HttpOptions& options) {
+    ConnectionLimits limits;
+    limits.head.max_body_bytes = core::kMaxRequestBytes;
+    limits.head_timeout = options.head_timeout;
+    limits.read_timeout = options.read_timeout;
+    limits.write_timeout = options.write_timeout;
+    limits.max_connections = options.max_connections;
+    return limits;
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
     if (ApiRouter::owns(req.path)) return api(req, res, req.body);
-    if (req.path == "/healthz") {
+    const bool readable = req.method == "GET" || req.method == "HEAD";
+    if (req.path == "/healthz" || req.path == "/metrics") {
+      if (!readable) {
+        res.set_header("Allow", "GET, HEAD");
+        return set_text(res, 405, "Method not allowed");
+      }
       res.set_header("Cache-Control", "no-store");
-      res.set_content("ok\n", "text/plain; charset=utf-8");
-      return;
-    }
-    if (req.path == "/metrics") {
-      res.set_header("Cache-Control", "no-store");
+      if (req.path == "/healthz") return set_text(res, 200, "ok");
+      // Counters describe the service's load; they are for the operator on this machine.
+      if (!options_.metrics_public && !is_loopback(req.remote_addr))
+        return set_text(res, 404, "Not found");
       res.set_content(service_.metrics_text(), "text/plain; version=0.0.4; charset=utf-8");
       return;
     }
-    if (req.method != "GET" && req.method != "HEAD") {
-      res.status = 405;
+    if (!readable) {
       res.set_header("Allow", "GET, HEAD");
-      res.set_content("Method not allowed\n", "text/plain; charset=utf-8");
-      return;
+      return set_text(res, 405, "Method not allowed");
     }
-    if (!site_) {
-      res.status = 404;
-      res.set_content("Not found\n", "text/plain; charset=utf-8");
-      return;
-    }
-    const StaticFile file = site_->serve(req.path, is_navigation(req));
-    res.status = file.status;
+    if (!site_) return set_text(res, 404, "Not found");
+    serve_file(req, res, site_->serve(req.path, is_navigation(req)));
+  }
+
+  static void serve_file(const httplib::Request& req, httplib::Response& res, StaticFile file) {
     res.set_header("Cache-Control", file.cache_control);
-    res.set_header("X-Content-Type-Options", "nosniff");
-    res.set_content(file.body, file.content_type.c_str());
+    // The studio's pages are never framed by another site, nor do they tell others where a
+    // visitor came from.
+    res.set_header("Referrer-Policy", "no-referrer");
+    res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    res.set_header("X-Frame-Options", "DENY");
+    if (file.status != 200) {
+      res.status = file.status;
+      res.set_content(std::move(file.body), file.content_type.c_str());
+      return;
+    }
+    res.set_header("Accept-Ranges", "bytes");
+    const std::uint64_t size = file.body.size();
+    const core::RangeAnswer range = core::resolve_range(range_of(req), size);
+    if (range.verdict == core::RangeVerdict::unsatisfiable) {
+      res.set_header("Content-Range", "bytes */" + std::to_string(size));
+      return set_text(res, 416, status_detail(416));
+    }
+    res.status = 200;
+    if (range.verdict == core::RangeVerdict::partial) {
+      res.status = 206;
+      res.set_header("Content-Range", "bytes " + std::to_string(range.range.first) + "-" +
+                                          std::to_string(range.range.last) + "/" +
+                                          std::to_string(size));
+      file.body =
+          file.body.substr(static_cast<std::size_t>(range.range.first),
+                           static_cast<std::size_t>(range.range.last - range.range.first + 1));
+    }
+    res.set_content(std::move(file.body), file.content_type.c_str());
   }
 
   void upload(const httplib::Request& req, httplib::Response& res,
@@ -195,8 +281,8 @@ class HttpFront::Impl {
       body.append(data, length);
       return body.size() <= core::kMaxRequestBytes;
     });
+    if (!complete) res.set_header("Connection", "close");  // the rest of the body is not read
     if (late) {
-      res.set_header("Connection", "close");
       return reply(res, core::error_response(408, "The upload took too long. Please try again."));
     }
     if (!complete) {
@@ -217,7 +303,9 @@ class HttpFront::Impl {
     for (const auto& [key, value] : req.headers) {
       if (key == kHiddenFormType)
         request.headers.emplace_back("Content-Type", value);
-      else if (!same_name(key, "Content-Type"))
+      else if (equals_ignore_case(key, kRangeCarrier))
+        request.headers.emplace_back("Range", value);
+      else if (!equals_ignore_case(key, "Content-Type"))
         request.headers.emplace_back(key, value);
     }
     request.body = body;
@@ -229,7 +317,6 @@ class HttpFront::Impl {
     for (const auto& [key, value] : answer.headers) {
       if (key != "Content-Length") res.set_header(key.c_str(), value);
     }
-    res.set_header("X-Content-Type-Options", "nosniff");
     if (answer.video) {
       const auto video = answer.video;
       const std::size_t offset = answer.video_offset;
@@ -247,7 +334,7 @@ class HttpFront::Impl {
   ApiRouter router_;
   HttpOptions options_;
   std::optional<StaticSite> site_;
-  httplib::Server server_;
+  GuardedServer server_;
   int port_ = 0;
 };
 

@@ -3,6 +3,10 @@
 // that a FormData bound for the render API leaves the page as plain bytes with its multipart
 // boundary instead; the page's own code does not change. Remove this script and its injection
 // once the WebKitGTK the studio ships with reads File bodies of custom-scheme requests safely.
+
+// The API's path prefix on the app origin; the shell binds it when it injects this script.
+declare const apiPathPrefix: string;
+
 (() => {
   const nativeFetch = window.fetch.bind(window);
 
@@ -12,7 +16,8 @@
       target.protocol === location.protocol && target.host === location.host;
     return (
       onAppOrigin &&
-      (target.pathname === "/api" || target.pathname.startsWith("/api/"))
+      (target.pathname === apiPathPrefix ||
+        target.pathname.startsWith(`${apiPathPrefix}/`))
     );
   };
 

@@ -1,6 +1,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -19,19 +20,19 @@ namespace {
 
 class RunningApp final : public Application {
  public:
-  RunningApp(const AppDescription& description, TaskPool& pool)
-      : description_(description), pool_(pool) {}
+  RunningApp(const AppDescription& description, TaskPool& pool, std::function<void()> quit)
+      : description_(description), pool_(pool), quit_(std::move(quit)) {}
   const AppDescription& description() const override { return description_; }
   TaskPool& task_pool() override { return pool_; }
   void quit() override {
-    quitting_ = true;
-    if (gtk_main_level() > 0) gtk_main_quit();
+    if (!quitting_) quit_();
   }
-  bool quitting() const noexcept { return quitting_; }
+  void mark_quitting() noexcept { quitting_ = true; }
 
  private:
   const AppDescription& description_;
   TaskPool& pool_;
+  std::function<void()> quit_;
   bool quitting_ = false;
 };
 
@@ -46,8 +47,7 @@ std::string data_folder(const char* base, const std::string& bundle_identifier) 
 // bundle identifier) or, for incognito windows, in memory only.
 GObjectPtr<WebKitWebContext> make_web_context(const AppDescription& app, bool ephemeral,
                                               const std::optional<std::string>& data_directory,
-                                              std::list<SchemeRoute>& routes, TaskPool& pool,
-                                              const std::string* origin) {
+                                              std::list<SchemeRoute>& routes, TaskPool& pool) {
   GObjectPtr<WebKitWebsiteDataManager> manager;
   if (ephemeral) {
     manager = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
@@ -64,7 +64,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const AppDescription& app, bool ep
     routes.push_back(SchemeRoute{s.handler, s.wants_body, &pool});
     register_scheme(context.get(), s.scheme.c_str(), &routes.back());
   }
-  handle_downloads(context.get(), origin);
+  handle_downloads(context.get(), &app.page_policy);
   return context;
 }
 
@@ -91,6 +91,104 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), data);
 }
 
+// The running studio inside a GtkApplication named by the bundle identifier: the first launch
+// builds the windows; a later launch only asks it to bring them to the front, and ends.
+class Session {
+ public:
+  Session(const AppDescription& app, SetupStep& setup) : app_(app), setup_(setup) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session() {
+    windows_.clear();
+    pool_.reset();  // finishes the requests in flight before their routes go away
+  }
+
+  std::expected<void, std::string> run() {
+    // WebDriver sessions each start their own studio.
+    const auto flags =
+        app_.allow_automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+    application_ =
+        GObjectPtr<GtkApplication>(gtk_application_new(app_.bundle_identifier.c_str(), flags));
+    g_signal_connect_swapped(application_.get(), "activate",
+                             G_CALLBACK(+[](Session* self) { self->activate(); }), this);
+    const int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    if (!failure_.empty()) return std::unexpected(failure_);
+    if (status != 0) return std::unexpected("the application did not start");
+    return {};
+  }
+
+ private:
+  void activate() {
+    if (started_) {
+      for (auto& w : windows_) {
+        if (w->alive()) {
+          w->present();
+          break;
+        }
+      }
+      return;
+    }
+    started_ = true;
+    if (auto built = build_windows(); !built) {
+      failure_ = built.error();
+      quit();
+    }
+  }
+
+  std::expected<void, std::string> build_windows() {
+    pool_ = std::make_unique<TaskPool>(TaskPool::default_size());
+    running_ = std::make_unique<RunningApp>(app_, *pool_, [this] { quit(); });
+    if (setup_) {
+      if (auto ok = setup_(*running_); !ok) return std::unexpected("setup failed: " + ok.error());
+    }
+    for (const WindowConfig& config : app_.windows) {
+      if (!config.create) continue;
+      auto& context = config.incognito ? ephemeral_ : persistent_;
+      if (!context) context = make_context(config);
+      ++open_;
+      windows_.push_back(std::make_unique<NativeWindow>(application_.get(), app_, config,
+                                                        context.get(),
+                                                        WindowHooks{[this] {
+                                                                      if (--open_ == 0) quit();
+                                                                    },
+                                                                    [this] { quit(); }}));
+    }
+    if (windows_.empty()) return std::unexpected("the configuration creates no window");
+    for (auto& w : windows_) w->show();
+    return {};
+  }
+
+  GObjectPtr<WebKitWebContext> make_context(const WindowConfig& config) {
+    GObjectPtr<WebKitWebContext> context =
+        make_web_context(app_, config.incognito, config.data_directory, routes_, *pool_);
+    if (app_.allow_automation) {
+      webkit_web_context_set_automation_allowed(context.get(), TRUE);
+      g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
+                       &automation_);
+    }
+    return context;
+  }
+
+  void quit() {
+    if (running_) running_->mark_quitting();
+    g_application_quit(G_APPLICATION(application_.get()));
+  }
+
+  const AppDescription& app_;
+  SetupStep& setup_;
+  // Declared first so it is destroyed last: request tasks may still run while windows close.
+  std::list<SchemeRoute> routes_;
+  std::unique_ptr<TaskPool> pool_;
+  std::unique_ptr<RunningApp> running_;
+  GObjectPtr<GtkApplication> application_;
+  GObjectPtr<WebKitWebContext> persistent_, ephemeral_;
+  std::vector<std::unique_ptr<NativeWindow>> windows_;
+  AutomationTarget automation_{&app_, &windows_};
+  std::string failure_;
+  int open_ = 0;
+  bool started_ = false;
+};
+
 class GtkShellBuilder final : public Builder {
  public:
   Builder& setup(SetupStep step) override {
@@ -99,53 +197,16 @@ class GtkShellBuilder final : public Builder {
   }
 
   std::expected<void, std::string> run(AppDescription app) override {
+    // The window's class, both its parts, is the bundle identifier: the desktop entry names it
+    // as StartupWMClass, so docks match the window to its entry. Set before GTK starts.
+    g_set_prgname(app.bundle_identifier.c_str());
+    gdk_set_program_class(app.bundle_identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
     }
-    g_set_prgname(app.bundle_identifier.c_str());
     g_set_application_name(app.product_name.c_str());
-
-    // Declared first so it is destroyed last: request tasks may still run while windows close.
-    std::list<SchemeRoute> routes;
-    auto pool = std::make_unique<TaskPool>(TaskPool::default_size());
-    RunningApp running(app, *pool);
-    if (setup_) {
-      if (auto ok = setup_(running); !ok) return std::unexpected("setup failed: " + ok.error());
-    }
-
-    const std::string origin = app.app_scheme + "://" + app.app_host;
-    std::vector<std::unique_ptr<NativeWindow>> windows;
-    AutomationTarget automation{&app, &windows};
-    GObjectPtr<WebKitWebContext> persistent, ephemeral;
-    int open = 0;
-    for (const WindowConfig& config : app.windows) {
-      if (!config.create) continue;
-      auto& context = config.incognito ? ephemeral : persistent;
-      if (!context) {
-        context =
-            make_web_context(app, config.incognito, config.data_directory, routes, *pool, &origin);
-        if (app.allow_automation) {
-          webkit_web_context_set_automation_allowed(context.get(), TRUE);
-          g_signal_connect(context.get(), "automation-started", G_CALLBACK(on_automation_started),
-                           &automation);
-        }
-      }
-      ++open;
-      windows.push_back(
-          std::make_unique<NativeWindow>(app, config, context.get(),
-                                         WindowHooks{[&open, &running] {
-                                                       if (--open == 0) running.quit();
-                                                     },
-                                                     [&running] { running.quit(); }}));
-    }
-    if (windows.empty()) return std::unexpected("the configuration creates no window");
-    for (auto& w : windows) w->show();
-
-    if (!running.quitting()) gtk_main();
-
-    windows.clear();
-    pool.reset();  // finishes the requests in flight before their routes go away
-    return {};
+    Session session(app, setup_);
+    return session.run();
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,10 @@
 
 namespace morlix::platform::gtk {
 namespace {
+
+constexpr const char* kWindowKey = "morlix-native-window";
+constexpr const char* kCommandKey = "morlix-command";
+constexpr int kOpenFolderResponse = 1;
 
 // Connects a menu item to a member-function call on the window.
 template <auto Method>
@@ -61,32 +66,23 @@ GdkPixbuf* icon_pixbuf(const RgbaIcon& icon) {
   return pixbuf;
 }
 
-bool on_app_origin(std::string_view uri, std::string_view origin) {
-  if (!uri.starts_with(origin)) return false;
-  const std::string_view rest = uri.substr(origin.size());
-  return rest.empty() || rest.starts_with('/') || rest.starts_with('?') || rest.starts_with('#');
-}
-
-// The window shows the app and nothing else: navigations leave neither the app origin nor its
-// own blob: URLs (the studio's download link), and no other window is opened.
+// Navigations follow the app's rule; pages never open windows of their own.
 gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                        WebKitPolicyDecisionType type, gpointer data) {
-  const auto* origin = static_cast<const std::string*>(data);
+  const auto* policy = static_cast<const PagePolicy*>(data);
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
       WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-      const std::string_view target = uri ? uri : "";
-      if (on_app_origin(target, *origin) || on_app_origin(target, "blob:" + *origin) ||
-          target == "about:blank") {
-        // The autoplay policy travels with each navigation's decision.
-        GObjectPtr<WebKitWebsitePolicies> policies(
-            webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-        webkit_policy_decision_use_with_policies(decision, policies.get());
-      } else {
+      if (!policy->may_navigate || !policy->may_navigate(uri ? uri : "")) {
         webkit_policy_decision_ignore(decision);
+        return TRUE;
       }
+      // The autoplay policy travels with each navigation's decision.
+      GObjectPtr<WebKitWebsitePolicies> policies(webkit_website_policies_new_with_policies(
+          "autoplay", policy->autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_DENY, nullptr));
+      webkit_policy_decision_use_with_policies(decision, policies.get());
       return TRUE;
     }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
@@ -95,6 +91,50 @@ gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
     default:
       return FALSE;  // responses: shown, or handed to the download handler, which screens them
   }
+}
+
+// Keeps the editing items of the page's context menu, without separators at the ends or twice in
+// a row; no menu at all when none is left.
+gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                            WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> dropped;
+  bool last_kept_is_separator = true;  // none at the start
+  for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
+    auto* item = static_cast<WebKitContextMenuItem*>(l->data);
+    const bool separator = webkit_context_menu_item_is_separator(item);
+    const bool keep = separator
+                          ? !last_kept_is_separator
+                          : is_editing_action(webkit_context_menu_item_get_stock_action(item));
+    if (keep) {
+      last_kept_is_separator = separator;
+    } else {
+      dropped.push_back(item);
+    }
+  }
+  for (WebKitContextMenuItem* item : dropped) webkit_context_menu_remove(menu, item);
+  if (const guint n = webkit_context_menu_get_n_items(menu); n > 0) {
+    WebKitContextMenuItem* last = webkit_context_menu_get_item_at_position(menu, n - 1);
+    if (webkit_context_menu_item_is_separator(last)) webkit_context_menu_remove(menu, last);
+  }
+  return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
+}
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || c == '<') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
 }
 
 }  // namespace
@@ -106,29 +146,69 @@ std::string start_url(const AppDescription& app, const WindowConfig& config) {
   return app.app_scheme + "://" + app.app_host + "/" + path;
 }
 
-NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config,
-                           WebKitWebContext* context, WindowHooks hooks)
+bool is_editing_action(WebKitContextMenuAction action) {
+  switch (action) {
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT:
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE:
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE_AS_PLAIN_TEXT:
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE:
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL:
+    case WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS:
+    case WEBKIT_CONTEXT_MENU_ACTION_UNICODE:
+    case WEBKIT_CONTEXT_MENU_ACTION_INSERT_EMOJI:
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string with_parameter(std::string_view script, std::string_view parameter,
+                           std::string_view value) {
+  return "(function (" + std::string(parameter) + ") {\n" + std::string(script) + "\n})(" +
+         json_string(value) + ");\n";
+}
+
+NativeWindow::NativeWindow(GtkApplication* application, const AppDescription& app,
+                           const WindowConfig& config, WebKitWebContext* context, WindowHooks hooks)
     : app_(app), config_(config), hooks_(std::move(hooks)) {
+  create_window(application);
+  fit_size_to_screen();
+  create_web_view(context);
+  inject_page_scripts();
+  create_download_notice();
+
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(gtk_window(), accel);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(accel), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), notice_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window_), box);
+  g_object_unref(accel);
+
+  connect_window_state();
+  webkit_web_view_load_uri(view_, start_url(app_, config_).c_str());
+}
+
+NativeWindow::~NativeWindow() {
+  if (window_) gtk_widget_destroy(window_);
+}
+
+NativeWindow* NativeWindow::of_view(WebKitWebView* view) {
+  return view ? static_cast<NativeWindow*>(g_object_get_data(G_OBJECT(view), kWindowKey)) : nullptr;
+}
+
+void NativeWindow::create_window(GtkApplication* application) {
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWindow* win = GTK_WINDOW(window_);
+  if (application) gtk_window_set_application(GTK_WINDOW(window_), application);
+  GtkWindow* win = gtk_window();
   gtk_window_set_title(win, config_.title.c_str());
-  gtk_window_set_default_size(win, static_cast<int>(config_.width),
-                              static_cast<int>(config_.height));
-  GdkGeometry limits{};
-  int hints = 0;
-  if (config_.min_width || config_.min_height) {
-    limits.min_width = static_cast<int>(config_.min_width.value_or(0));
-    limits.min_height = static_cast<int>(config_.min_height.value_or(0));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (config_.max_width || config_.max_height) {
-    limits.max_width = static_cast<int>(config_.max_width.value_or(G_MAXSHORT));
-    limits.max_height = static_cast<int>(config_.max_height.value_or(G_MAXSHORT));
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints != 0) {
-    gtk_window_set_geometry_hints(win, nullptr, &limits, static_cast<GdkWindowHints>(hints));
-  }
   gtk_window_set_resizable(win, config_.resizable);
   gtk_window_set_decorated(win, config_.decorations);
   gtk_window_set_deletable(win, config_.closable);
@@ -139,48 +219,115 @@ NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config
   gtk_window_set_focus_on_map(win, config_.focus);
   if (config_.visible_on_all_workspaces) gtk_window_stick(win);
   if (config_.center) gtk_window_set_position(win, GTK_WIN_POS_CENTER);
-  if (config_.x && config_.y)
+  if (config_.x && config_.y) {
     gtk_window_move(win, static_cast<int>(*config_.x), static_cast<int>(*config_.y));
+  }
   if (GObjectPtr<GdkPixbuf> icon(icon_pixbuf(app_.window_icon)); icon) {
     gtk_window_set_icon(win, icon.get());
   }
+}
 
+// Sizes are logical points, as the work area is; at a scale of 2 a 1080p screen is 960x540.
+void NativeWindow::fit_size_to_screen() {
+  GdkRectangle area{};
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* monitor = display ? gdk_display_get_primary_monitor(display) : nullptr;
+  if (!monitor && display && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor) gdk_monitor_get_workarea(monitor, &area);
+  const FittedSize size = fit_to_work_area(config_, area.width, area.height);
+  GtkWindow* win = gtk_window();
+  gtk_window_set_default_size(win, static_cast<int>(size.width), static_cast<int>(size.height));
+  GdkGeometry limits{};
+  int hints = 0;
+  if (size.min_width || size.min_height) {
+    limits.min_width = static_cast<int>(size.min_width.value_or(0));
+    limits.min_height = static_cast<int>(size.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config_.max_width || config_.max_height) {
+    limits.max_width = static_cast<int>(config_.max_width.value_or(G_MAXSHORT));
+    limits.max_height = static_cast<int>(config_.max_height.value_or(G_MAXSHORT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) {
+    gtk_window_set_geometry_hints(win, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+  }
+}
+
+void NativeWindow::create_web_view(WebKitWebContext* context) {
   view_ =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                    "is-controlled-by-automation", app_.allow_automation, nullptr));
-  origin_ = app_.app_scheme + "://" + app_.app_host;
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy), &origin_);
+  g_object_set_data(G_OBJECT(view_), kWindowKey, this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy),
+                   const_cast<PagePolicy*>(&app_.page_policy));
+  g_signal_connect(view_, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
   // A close asked of the web view (the page, or a WebDriver ending its session) closes the window.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
+
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, config_.devtools);
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_hardware_acceleration_policy(
+      settings, app_.accelerated_compositing ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                             : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
+  // File drags are left to the web view, which hands them to the page as drag-and-drop events.
+}
+
+void NativeWindow::inject_page_scripts() {
   WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
-  const std::string allowed = origin_ + "/*";
+  const std::string allowed = app_.app_scheme + "://" + app_.app_host + "/*";
   const char* allow_list[] = {allowed.c_str(), nullptr};
-  for (const char* source : {kFormBodyScript, kAutoplayScript}) {
+  const std::string form_body =
+      with_parameter(kFormBodyScript, "apiPathPrefix", app_.page_policy.api_path_prefix);
+  for (const char* source : {form_body.c_str(), kAutoplayScript}) {
     WebKitUserScript* script =
         webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
     webkit_user_content_manager_add_script(scripts, script);
     webkit_user_script_unref(script);
   }
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, config_.devtools);
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  if (config_.user_agent) webkit_settings_set_user_agent(settings, config_.user_agent->c_str());
-  // File drags are left to the web view, which hands them to the page as drag-and-drop events.
+}
 
-  GtkAccelGroup* accel = gtk_accel_group_new();
-  gtk_window_add_accel_group(win, accel);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), build_menu_bar(accel), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
-  gtk_container_add(GTK_CONTAINER(window_), box);
-  g_object_unref(accel);
+void NativeWindow::create_download_notice() {
+  notice_ = gtk_info_bar_new();
+  GtkInfoBar* bar = GTK_INFO_BAR(notice_);
+  gtk_info_bar_set_show_close_button(bar, TRUE);
+  notice_folder_button_ =
+      gtk_info_bar_add_button(bar, "_Open Downloads Folder", kOpenFolderResponse);
+  notice_text_ = gtk_label_new(nullptr);
+  gtk_label_set_line_wrap(GTK_LABEL(notice_text_), TRUE);
+  gtk_label_set_xalign(GTK_LABEL(notice_text_), 0);
+  gtk_label_set_selectable(GTK_LABEL(notice_text_), TRUE);
+  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), notice_text_);
+  gtk_widget_show(notice_text_);
+  // Hidden until a download ends; show_all of the window leaves it so.
+  gtk_widget_set_no_show_all(notice_, TRUE);
+  g_signal_connect(notice_, "response", G_CALLBACK(+[](GtkInfoBar*, int response, gpointer d) {
+                     auto* self = static_cast<NativeWindow*>(d);
+                     if (response == kOpenFolderResponse) self->open_download_folder();
+                     gtk_widget_hide(self->notice_);
+                   }),
+                   this);
+}
 
+void NativeWindow::connect_window_state() {
   g_signal_connect(window_, "window-state-event",
                    G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* e, NativeWindow* self) {
                      self->fullscreen_ = (e->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
                      self->maximized_ = (e->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
                      return FALSE;
+                   }),
+                   this);
+  // Esc leaves full screen before the page sees it, as it does in every full-screen window.
+  g_signal_connect(window_, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* e, NativeWindow* self) -> gboolean {
+                     const guint mods =
+                         e->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+                     return e->keyval == GDK_KEY_Escape && mods == 0U && self->leave_fullscreen();
                    }),
                    this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, NativeWindow* self) {
@@ -189,12 +336,6 @@ NativeWindow::NativeWindow(const AppDescription& app, const WindowConfig& config
                      if (self->hooks_.on_destroyed) self->hooks_.on_destroyed();
                    }),
                    this);
-
-  webkit_web_view_load_uri(view_, start_url(app_, config_).c_str());
-}
-
-NativeWindow::~NativeWindow() {
-  if (window_) gtk_widget_destroy(window_);
 }
 
 void NativeWindow::show() {
@@ -205,22 +346,36 @@ void NativeWindow::show() {
   if (config_.focus) gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
+void NativeWindow::present() {
+  if (!window_) return;
+  gtk_widget_show(window_);
+  gtk_window_present(gtk_window());
+}
+
 GtkWidget* NativeWindow::build_menu_bar(GtkAccelGroup* accel) {
   GtkWidget* bar = gtk_menu_bar_new();
-  const auto ctrl = GDK_CONTROL_MASK;
-  const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+  add_app_menu(bar, accel);
+  add_file_menu(bar, accel);
+  add_edit_menu(bar, accel);
+  add_view_menu(bar, accel);
+  add_window_menu(bar, accel);
+  add_help_menu(bar);
+  if (config_.zoom_hotkeys_enabled) bind_zoom_keys(accel);
+  return bar;
+}
 
-  GtkWidget* app_menu = add_menu(bar, app_.product_name.c_str());
-  connect_item<&NativeWindow::show_about>(add_item(app_menu, "_About"), this);
-  add_separator(app_menu);
-  GtkWidget* services = add_item(app_menu, "_Services");
+void NativeWindow::add_app_menu(GtkWidget* bar, GtkAccelGroup* accel) {
+  GtkWidget* menu = add_menu(bar, app_.product_name.c_str());
+  connect_item<&NativeWindow::show_about>(add_item(menu, "_About"), this);
+  add_separator(menu);
+  GtkWidget* services = add_item(menu, "_Services");
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(services), gtk_menu_new());
   gtk_widget_set_sensitive(services, FALSE);  // no system services on this platform
-  add_separator(app_menu);
-  GtkWidget* hide = add_item(app_menu, "_Hide");
-  bind(hide, accel, GDK_KEY_h, ctrl);
+  add_separator(menu);
+  GtkWidget* hide = add_item(menu, "_Hide");
+  bind(hide, accel, GDK_KEY_h, GDK_CONTROL_MASK);
   g_signal_connect_swapped(hide, "activate", G_CALLBACK(gtk_window_iconify), window_);
-  GtkWidget* hide_others = add_item(app_menu, "Hide _Others");
+  GtkWidget* hide_others = add_item(menu, "Hide _Others");
   g_signal_connect_swapped(hide_others, "activate", G_CALLBACK(+[](GtkWindow* self) {
                              GList* all = gtk_window_list_toplevels();
                              for (GList* l = all; l; l = l->next) {
@@ -231,90 +386,143 @@ GtkWidget* NativeWindow::build_menu_bar(GtkAccelGroup* accel) {
                              g_list_free(all);
                            }),
                            window_);
-  add_separator(app_menu);
-  GtkWidget* quit = add_item(app_menu, "_Quit");
-  bind(quit, accel, GDK_KEY_q, ctrl);
+  add_separator(menu);
+  GtkWidget* quit = add_item(menu, "_Quit");
+  bind(quit, accel, GDK_KEY_q, GDK_CONTROL_MASK);
   g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](NativeWindow* self) {
                              if (self->hooks_.quit) self->hooks_.quit();
                            }),
                            this);
+}
 
-  GtkWidget* file = add_menu(bar, "_File");
-  GtkWidget* close = add_item(file, "_Close Window");
-  bind(close, accel, GDK_KEY_w, ctrl);
+void NativeWindow::add_file_menu(GtkWidget* bar, GtkAccelGroup* accel) {
+  GtkWidget* menu = add_menu(bar, "_File");
+  GtkWidget* close = add_item(menu, "_Close Window");
+  bind(close, accel, GDK_KEY_w, GDK_CONTROL_MASK);
   g_signal_connect_swapped(close, "activate", G_CALLBACK(gtk_window_close), window_);
+}
 
-  GtkWidget* edit_menu = add_menu(bar, "_Edit");
+void NativeWindow::add_edit_menu(GtkWidget* bar, GtkAccelGroup* accel) {
+  const auto ctrl = GDK_CONTROL_MASK;
+  const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   struct EditItem {
     const char* label;
     const char* command;
     guint key;
     GdkModifierType mods;
+    // The web view does not undo or redo on its own keys; these the menu binds itself.
+    bool bound;
   };
   const EditItem kEditItems[] = {
-      {"_Undo", WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, ctrl},
-      {"_Redo", WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, ctrl_shift},
-      {nullptr, nullptr, 0, ctrl},
-      {"Cu_t", WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, ctrl},
-      {"_Copy", WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, ctrl},
-      {"_Paste", WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, ctrl},
-      {"Select _All", WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, ctrl},
+      {"_Undo", WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, ctrl, true},
+      {"_Redo", WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, ctrl_shift, true},
+      {nullptr, nullptr, 0, ctrl, false},
+      {"Cu_t", WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, ctrl, false},
+      {"_Copy", WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, ctrl, false},
+      {"_Paste", WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, ctrl, false},
+      {"Select _All", WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, ctrl, false},
   };
+  GtkWidget* menu = add_menu(bar, "_Edit");
   for (const EditItem& e : kEditItems) {
     if (!e.label) {
-      add_separator(edit_menu);
+      add_separator(menu);
       continue;
     }
-    GtkWidget* item = add_item(edit_menu, e.label);
-    hint(item, e.key, e.mods);
-    g_object_set_data(G_OBJECT(item), "morlix-command", const_cast<char*>(e.command));
+    GtkWidget* item = add_item(menu, e.label);
+    if (e.bound) {
+      bind(item, accel, e.key, e.mods);
+    } else {
+      hint(item, e.key, e.mods);
+    }
+    g_object_set_data(G_OBJECT(item), kCommandKey, const_cast<char*>(e.command));
     g_signal_connect(
         item, "activate", G_CALLBACK(+[](GtkWidget* it, NativeWindow* self) {
-          self->edit(static_cast<const char*>(g_object_get_data(G_OBJECT(it), "morlix-command")));
+          self->edit(static_cast<const char*>(g_object_get_data(G_OBJECT(it), kCommandKey)));
         }),
         this);
   }
+}
 
-  GtkWidget* view = add_menu(bar, "_View");
-  GtkWidget* full = add_item(view, "_Full Screen");
+void NativeWindow::add_view_menu(GtkWidget* bar, GtkAccelGroup* accel) {
+  GtkWidget* menu = add_menu(bar, "_View");
+  GtkWidget* full = add_item(menu, "_Full Screen");
   bind(full, accel, GDK_KEY_F11, static_cast<GdkModifierType>(0));
   connect_item<&NativeWindow::toggle_fullscreen>(full, this);
+}
 
-  GtkWidget* window_menu = add_menu(bar, "_Window");
-  GtkWidget* minimize = add_item(window_menu, "Mi_nimize");
-  bind(minimize, accel, GDK_KEY_m, ctrl);
+void NativeWindow::add_window_menu(GtkWidget* bar, GtkAccelGroup* accel) {
+  GtkWidget* menu = add_menu(bar, "_Window");
+  GtkWidget* minimize = add_item(menu, "Mi_nimize");
+  bind(minimize, accel, GDK_KEY_m, GDK_CONTROL_MASK);
   g_signal_connect_swapped(minimize, "activate", G_CALLBACK(gtk_window_iconify), window_);
-  connect_item<&NativeWindow::toggle_maximized>(add_item(window_menu, "_Maximize"), this);
-  add_separator(window_menu);
-  g_signal_connect_swapped(add_item(window_menu, "_Close Window"), "activate",
+  connect_item<&NativeWindow::toggle_maximized>(add_item(menu, "_Maximize"), this);
+  add_separator(menu);
+  g_signal_connect_swapped(add_item(menu, "_Close Window"), "activate",
                            G_CALLBACK(gtk_window_close), window_);
+}
 
-  add_menu(bar, "_Help");
+void NativeWindow::add_help_menu(GtkWidget* bar) {
+  GtkWidget* menu = add_menu(bar, "_Help");
+  const std::string about = "_About " + app_.product_name;
+  connect_item<&NativeWindow::show_about>(add_item(menu, about.c_str()), this);
+}
 
-  if (config_.zoom_hotkeys_enabled) {
-    using ZoomFn = gboolean (*)(WebKitWebView*);
-    const auto connect_zoom = [&](guint key, ZoomFn fn) {
-      gtk_accel_group_connect(accel, key, ctrl, GTK_ACCEL_VISIBLE,
-                              g_cclosure_new_swap(G_CALLBACK(fn), view_, nullptr));
-    };
-    const ZoomFn in = +[](WebKitWebView* v) -> gboolean {
-      webkit_web_view_set_zoom_level(v, webkit_web_view_get_zoom_level(v) * 1.1);
-      return TRUE;
-    };
-    const ZoomFn out = +[](WebKitWebView* v) -> gboolean {
-      webkit_web_view_set_zoom_level(v, webkit_web_view_get_zoom_level(v) / 1.1);
-      return TRUE;
-    };
-    const ZoomFn reset = +[](WebKitWebView* v) -> gboolean {
-      webkit_web_view_set_zoom_level(v, 1.0);
-      return TRUE;
-    };
-    connect_zoom(GDK_KEY_plus, in);
-    connect_zoom(GDK_KEY_equal, in);
-    connect_zoom(GDK_KEY_minus, out);
-    connect_zoom(GDK_KEY_0, reset);
+void NativeWindow::bind_zoom_keys(GtkAccelGroup* accel) {
+  using ZoomFn = gboolean (*)(WebKitWebView*);
+  const auto connect_zoom = [&](guint key, ZoomFn fn) {
+    gtk_accel_group_connect(accel, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
+                            g_cclosure_new_swap(G_CALLBACK(fn), view_, nullptr));
+  };
+  const ZoomFn in = +[](WebKitWebView* v) -> gboolean {
+    webkit_web_view_set_zoom_level(v, webkit_web_view_get_zoom_level(v) * 1.1);
+    return TRUE;
+  };
+  const ZoomFn out = +[](WebKitWebView* v) -> gboolean {
+    webkit_web_view_set_zoom_level(v, webkit_web_view_get_zoom_level(v) / 1.1);
+    return TRUE;
+  };
+  const ZoomFn reset = +[](WebKitWebView* v) -> gboolean {
+    webkit_web_view_set_zoom_level(v, 1.0);
+    return TRUE;
+  };
+  connect_zoom(GDK_KEY_plus, in);
+  connect_zoom(GDK_KEY_equal, in);
+  connect_zoom(GDK_KEY_minus, out);
+  connect_zoom(GDK_KEY_0, reset);
+}
+
+void NativeWindow::show_download_saved(const std::filesystem::path& saved) {
+  notice_folder_ = saved.parent_path();
+  gchar* name = g_filename_display_basename(saved.c_str());
+  gchar* folder = g_filename_display_basename(notice_folder_.c_str());
+  const std::string text = std::string("Saved \u201C") + name + "\u201D in " + folder + ".";
+  g_free(name);
+  g_free(folder);
+  show_notice(GTK_MESSAGE_INFO, text, true);
+}
+
+void NativeWindow::show_download_failed(const std::string& name, const std::string& reason) {
+  show_notice(GTK_MESSAGE_ERROR, "Could not save \u201C" + name + "\u201D: " + reason, false);
+}
+
+void NativeWindow::show_notice(GtkMessageType type, const std::string& text, bool offer_folder) {
+  if (!notice_) return;
+  gtk_info_bar_set_message_type(GTK_INFO_BAR(notice_), type);
+  gtk_label_set_text(GTK_LABEL(notice_text_), text.c_str());
+  gtk_widget_set_visible(notice_folder_button_, offer_folder);
+  gtk_widget_show(notice_);
+}
+
+void NativeWindow::open_download_folder() {
+  gchar* uri = g_filename_to_uri(notice_folder_.c_str(), nullptr, nullptr);
+  if (!uri) return;
+  GError* error = nullptr;
+  if (!gtk_show_uri_on_window(gtk_window(), uri, GDK_CURRENT_TIME, &error)) {
+    show_notice(GTK_MESSAGE_ERROR,
+                std::string("Could not open the folder: ") + (error ? error->message : uri), false);
+    if (error) g_error_free(error);
   }
-  return bar;
+  g_free(uri);
 }
 
 void NativeWindow::show_about() {
@@ -342,6 +550,12 @@ void NativeWindow::toggle_fullscreen() {
   } else {
     gtk_window_fullscreen(gtk_window());
   }
+}
+
+bool NativeWindow::leave_fullscreen() {
+  if (!fullscreen_) return false;
+  gtk_window_unfullscreen(gtk_window());
+  return true;
 }
 
 void NativeWindow::toggle_maximized() {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -16,38 +17,79 @@ struct WindowHooks {
   std::function<void()> quit;
 };
 
-// One top-level window: the standard menu bar above a web view.
+// One top-level window of the application: the standard menu bar, a notice bar for finished
+// downloads, and a web view.
 class NativeWindow {
  public:
-  NativeWindow(const AppDescription& app, const WindowConfig& config, WebKitWebContext* context,
-               WindowHooks hooks);
+  NativeWindow(GtkApplication* application, const AppDescription& app, const WindowConfig& config,
+               WebKitWebContext* context, WindowHooks hooks);
   NativeWindow(const NativeWindow&) = delete;
   NativeWindow& operator=(const NativeWindow&) = delete;
   ~NativeWindow();
 
+  // The window showing `view`, if one of ours does.
+  static NativeWindow* of_view(WebKitWebView* view);
+
   void show();
+  // Brings the window to the front, as a second launch of the application asks.
+  void present();
+  // Says in the window that a download was saved at `saved`, with a way to open its folder.
+  void show_download_saved(const std::filesystem::path& saved);
+  // Says in the window that the download named `name` could not be saved, and why.
+  void show_download_failed(const std::string& name, const std::string& reason);
+
   GtkWindow* gtk_window() const noexcept { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const noexcept { return view_; }
   bool alive() const noexcept { return window_ != nullptr; }
 
  private:
+  void create_window(GtkApplication* application);
+  void fit_size_to_screen();
+  void create_web_view(WebKitWebContext* context);
+  void inject_page_scripts();
+  void create_download_notice();
+  void connect_window_state();
+
   GtkWidget* build_menu_bar(GtkAccelGroup* accel);
+  void add_app_menu(GtkWidget* bar, GtkAccelGroup* accel);
+  void add_file_menu(GtkWidget* bar, GtkAccelGroup* accel);
+  void add_edit_menu(GtkWidget* bar, GtkAccelGroup* accel);
+  void add_view_menu(GtkWidget* bar, GtkAccelGroup* accel);
+  void add_window_menu(GtkWidget* bar, GtkAccelGroup* accel);
+  void add_help_menu(GtkWidget* bar);
+  void bind_zoom_keys(GtkAccelGroup* accel);
+
+  void show_notice(GtkMessageType type, const std::string& text, bool offer_folder);
+  void open_download_folder();
   void show_about();
   void toggle_fullscreen();
   void toggle_maximized();
+  bool leave_fullscreen();
   void edit(const char* command);
 
   const AppDescription& app_;
   WindowConfig config_;
   WindowHooks hooks_;
-  std::string origin_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  GtkWidget* notice_ = nullptr;
+  GtkWidget* notice_text_ = nullptr;
+  GtkWidget* notice_folder_button_ = nullptr;
+  std::filesystem::path notice_folder_;
   bool fullscreen_ = false;
   bool maximized_ = false;
 };
 
 // The start URL of a window: its `url` on the app origin, with "index.html" as the origin root.
 std::string start_url(const AppDescription& app, const WindowConfig& config);
+
+// Whether a page's context-menu item edits text (cut, copy, paste, select all, spelling, input
+// methods). The window's context menu offers these and nothing else: no navigation, no media or
+// link items.
+bool is_editing_action(WebKitContextMenuAction action);
+
+// `script` run with `value` bound to the name `parameter`, without touching the page's globals.
+std::string with_parameter(std::string_view script, std::string_view parameter,
+                           std::string_view value);
 
 }  // namespace morlix::platform::gtk

@@ -13,6 +13,7 @@
 #include "fatal.hpp"
 #include "generated_context.hpp"
 #include "named_thread.hpp"
+#include "page_policy.hpp"
 
 namespace morlix::shell {
 namespace {
@@ -47,6 +48,10 @@ platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
   d.app_scheme = std::string(kAppScheme);
   d.app_host = std::string(kAppHost);
   d.allow_automation = automation_requested();
+  d.page_policy = studio_page_policy();
+  // Measured under Xvfb (tools/bench.d/desktop-start-bench.sh and the idle check of the desktop
+  // road): software painting starts sooner and keeps an animating editor far cheaper.
+  d.accelerated_compositing = false;
   // Request tasks keep the context alive for as long as they run.
   std::shared_ptr<const AssetStore> store(context, &context->assets);
   auto api = std::make_shared<InProcessApi>(desktop_job_service());

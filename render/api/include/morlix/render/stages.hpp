@@ -63,5 +63,8 @@ struct EncoderOptions {
   int threads = 0;  // 0: let the codec choose
 };
 std::unique_ptr<VideoEncoder> make_ffmpeg_encoder(const EncoderOptions& options);
+// Removes the encoder's temporary files that no live encoder holds (left by a killed
+// process); returns how many went.
+std::size_t sweep_encoder_leftovers();
 
 }  // namespace morlix::render

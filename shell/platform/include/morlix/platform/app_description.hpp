@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "morlix/platform/page_policy.hpp"
 #include "morlix/platform/scheme.hpp"
 #include "morlix/platform/window_config.hpp"
 
@@ -26,7 +27,8 @@ struct RgbaIcon {
 // Everything a backend needs to build and run the application.
 struct AppDescription {
   std::string product_name;
-  // Reverse-domain identifier; names the web view's persistent data folder.
+  // Reverse-domain identifier: names the web view's persistent data folder, the single running
+  // instance and the window's class, which the desktop entry names too.
   std::string bundle_identifier;
   AboutInfo about;
   RgbaIcon window_icon;
@@ -35,6 +37,11 @@ struct AppDescription {
   std::string app_scheme;
   std::string app_host;
   std::vector<SchemeRegistration> schemes;
+  PagePolicy page_policy;
+  // Whether web views composite their layers on the GPU. Off, a page is painted in software and
+  // an animation repaints only what moves; on, every frame composites the whole view (through
+  // llvmpipe where there is no GPU driver), and the web process starts a GL context first.
+  bool accelerated_compositing = false;
   // Lets a WebDriver session drive the windows; only for end-to-end tests.
   bool allow_automation = false;
 };

@@ -48,4 +48,13 @@ struct WindowConfig {
   bool devtools = false;
 };
 
+// A window's opening and smallest size once fitted to the screen's work area: a minimum larger
+// than the screen (a small or highly scaled one) would push the window off it.
+struct FittedSize {
+  double width = 0;
+  double height = 0;
+  std::optional<double> min_width, min_height;
+};
+FittedSize fit_to_work_area(const WindowConfig& config, double area_width, double area_height);
+
 }  // namespace morlix::platform

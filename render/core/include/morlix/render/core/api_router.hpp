@@ -41,7 +41,9 @@ inline constexpr std::size_t kMaxRequestBytes = kMaxPhotoBytes + 64 * 1024;
 class ApiRouter {
  public:
   explicit ApiRouter(JobService& service) : service_(service) {}
-  // Whether `path` belongs to the API (starts with "/api/" or is "/api").
+  // The API's place on its origin: the path itself and everything below it.
+  static constexpr std::string_view kPathPrefix = "/api";
+  // Whether `path` belongs to the API (is kPathPrefix or starts with it and a "/").
   static bool owns(std::string_view path);
   ApiResponse handle(const ApiRequest& request);
 

@@ -19,6 +19,8 @@ struct JobServiceOptions {
   std::chrono::milliseconds result_ttl = std::chrono::hours(1);
   std::size_t result_bytes_cap = std::size_t{1} << 30;
   int retry_after_seconds = 10;  // advice given with a full queue
+  // How often an idle worker drops expired results and hands the memory back to the system.
+  std::chrono::milliseconds sweep_interval = std::chrono::seconds(30);
   ClockFn clock = Clock::now;
 };
 

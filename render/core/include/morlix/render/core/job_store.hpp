@@ -53,7 +53,8 @@ class JobStore {
   VideoBytes video(std::string_view id);
   JobCounts counts();
   // Deletes what has expired now; every other call does this too, on its way in.
-  void sweep();
+  // Returns the bytes of the videos it dropped.
+  std::size_t sweep();
 
  private:
   struct Entry {
@@ -63,7 +64,7 @@ class JobStore {
   };
   using Map = std::map<std::string, Entry, std::less<>>;
 
-  void purge_expired();
+  std::size_t purge_expired();
   void finish(Entry& entry, JobStatus status);
 
   JobStoreLimits limits_;

@@ -15,10 +15,12 @@ struct HttpOptions {
   std::string host = "127.0.0.1";
   int port = 8080;                                     // 0 picks a free port
   std::optional<std::filesystem::path> dist;           // no studio files when empty
-  std::chrono::seconds read_timeout{10};               // longest silence while a request arrives
+  std::chrono::seconds read_timeout{10};               // longest silence while a body arrives
+  std::chrono::milliseconds head_timeout{10'000};      // a request's whole head, however slow
   std::chrono::milliseconds upload_deadline{120'000};  // longest whole upload of a photo
   std::chrono::seconds write_timeout{30};
-  int threads = 16;
+  int max_connections = 256;    // more are answered 503 at once
+  bool metrics_public = false;  // /metrics for loopback clients only, unless set
 };
 
 class HttpFront {
