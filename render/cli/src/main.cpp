@@ -14,7 +14,10 @@
 #include "morlix/render/core/job_service.hpp"
 #include "morlix/render/core/pipeline.hpp"
 #include "morlix/render/http/http_front.hpp"
+#include "morlix/render/redis/redis_job_engine.hpp"
+#include "morlix/render/redis/redis_workers.hpp"
 #include "options.hpp"
+#include "redis_flags.hpp"
 
 namespace {
 
@@ -24,6 +27,10 @@ constexpr const char* kUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
                       [--ttl SECONDS] [--model PATH] [--fonts-dir DIR] [--node-modules DIR]
                       [--cutout-size N]
+                      [--redis redis://[:password@]host:port[/db] [--redis-prefix P] [--lease S]]
+  morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N]
+                       [--redis-prefix P] [--ttl SECONDS] [--lease S] [--model PATH]
+                       [--cutout-size N]
   morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
                        [--font-style solid|hollow|arcade|sans] [--lang en|tr|fr]
                        [--format landscape|portrait|square] [--model PATH] [--cutout-size N]
@@ -185,6 +192,7 @@ int render(const std::vector<std::string>& words) {
 int serve(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--listen", "--dist", "--workers", "--queue", "--ttl"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
+  valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
   const auto args = cli::parse_args(words, valued, {});
   if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
   if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
@@ -205,9 +213,20 @@ int serve(const std::vector<std::string>& words) {
                     {{"note", std::string_view("no index.html: the studio UI is not served")}});
   }
 
+  // With --redis the node keeps no jobs of its own; --workers 0 makes it a pure API node.
+  const bool on_redis = args->flags.contains("--redis");
+  std::optional<redis::RedisJobOptions> redis_options;
+  if (on_redis) {
+    auto made = cli::redis_job_options(*args);
+    if (!made) return complain(made.error().detail, 2);
+    redis_options = std::move(*made);
+  } else if (args->flags.contains("--redis-prefix") || args->flags.contains("--lease")) {
+    return complain("--redis-prefix and --lease need --redis", 2);
+  }
+
   core::JobServiceOptions service_options;
   if (args->flags.contains("--workers")) {
-    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), 1, 64);
+    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), on_redis ? 0 : 1, 64);
     if (!n) return complain(n.error().detail, 2);
     service_options.workers = *n;
   }
@@ -231,9 +250,24 @@ int serve(const std::vector<std::string>& words) {
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
-  if (!service) return complain(service.error().detail);
-  http::HttpFront front(**service, http_options);
+  std::unique_ptr<core::JobEngine> engine;
+  std::unique_ptr<redis::RedisWorkers> local_workers;
+  if (redis_options) {
+    core::log_event("job_store", {{"redis", std::string_view(redis_options->endpoint.redacted())},
+                                  {"prefix", std::string_view(redis_options->prefix)}});
+    engine = std::make_unique<redis::RedisJobEngine>(*redis_options);
+    if (service_options.workers > 0) {
+      auto workers = redis::RedisWorkers::start(*redis_options, service_options.workers,
+                                                core::make_engine_stages(*options));
+      if (!workers) return complain(workers.error().detail);
+      local_workers = std::move(*workers);
+    }
+  } else {
+    auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
+    if (!service) return complain(service.error().detail);
+    engine = std::move(*service);
+  }
+  http::HttpFront front(*engine, http_options);
   const auto bound = front.bind();
   if (!bound) return complain(bound.error().detail);
   std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
@@ -251,6 +285,45 @@ int serve(const std::vector<std::string>& words) {
   return 0;
 }
 
+// --- worker ----------------------------------------------------------------------------------
+
+int worker(const std::vector<std::string>& words) {
+  std::vector<std::string> valued = {"--workers", "--ttl"};
+  valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
+  valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
+  const auto args = cli::parse_args(words, valued, {});
+  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
+  if (!args->positional.empty())
+    return complain(std::string("worker takes no photo\n") + kUsage, 2);
+  auto redis_options = cli::redis_job_options(*args);
+  if (!redis_options) return complain(redis_options.error().detail + "\n" + kUsage, 2);
+  int workers = 1;
+  if (args->flags.contains("--workers")) {
+    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), 1, 64);
+    if (!n) return complain(n.error().detail, 2);
+    workers = *n;
+  }
+  auto options = engine_options(*args);
+  if (!options) return complain(options.error().detail, 2);
+
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  auto running =
+      redis::RedisWorkers::start(*redis_options, workers, core::make_engine_stages(*options));
+  if (!running) return complain(running.error().detail);
+  std::printf("working for %s\n", redis_options->endpoint.redacted().c_str());
+  std::fflush(stdout);
+  int received = 0;
+  sigwait(&signals, &received);
+  core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
+  running->reset();  // hands a running job back before leaving
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -262,5 +335,6 @@ int main(int argc, char** argv) {
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (words[0] == "serve") return serve(rest);
   if (words[0] == "render") return render(rest);
+  if (words[0] == "worker") return worker(rest);
   return complain("unknown command " + words[0] + "\n" + kUsage, 2);
 }

@@ -36,7 +36,8 @@ const char* theme_name(int t) {
 void BM_BackdropBuild(benchmark::State& state) {
   const auto theme = static_cast<render::Theme>(state.range(0));
   state.SetLabel(theme_name(static_cast<int>(state.range(0))));
-  for (auto _ : state) benchmark::DoNotOptimize(reveal::make_backdrop(theme));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(reveal::make_backdrop(theme, render::VideoFormat::landscape));
 }
 BENCHMARK(BM_BackdropBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

@@ -13,12 +13,23 @@
 namespace morlix::reveal {
 namespace {
 
-using render::kVideoHeight;
-using render::kVideoWidth;
+// One frame's geometry; every backdrop is built for one format's size.
+struct Canvas {
+  int width = 0;
+  int height = 0;
+  std::size_t pixels() const {
+    return static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  }
+  double centre_x() const { return width / 2.0; }
+  double centre_y() const { return height / 2.0 - 20; }
+  // 1 at 1080 pixels on the short side; sizes drawn for 1080p scale with it.
+  double unit() const { return std::min(width, height) / 1080.0; }
+};
 
-constexpr std::size_t kPixels = static_cast<std::size_t>(kVideoWidth) * kVideoHeight;
-constexpr double kCentreX = kVideoWidth / 2.0;
-constexpr double kCentreY = kVideoHeight / 2.0 - 20;
+Canvas canvas_of(render::VideoFormat format) {
+  const render::FrameSize size = render::frame_size(format);
+  return {size.width, size.height};
+}
 
 struct Rgbf {
   double r, g, b;
@@ -43,16 +54,20 @@ void put(std::vector<std::uint8_t>& plane, std::size_t i, Rgbf c) {
 }
 
 // Opening iris over the first moments: black outside a growing soft circle.
-void iris(double t, FrameView frame, const std::vector<std::uint16_t>& radius16) {
+void iris(double t, FrameView frame, const std::vector<std::uint16_t>& radius16,
+          const Canvas& canvas) {
   if (t >= kBackdropInEnd) return;
   const double u = std::clamp(t / kBackdropInEnd, 0.0, 1.0);
   const double eased = 1 - (1 - u) * (1 - u) * (1 - u);
-  const double max_r = std::hypot(kCentreX, kVideoHeight - kCentreY) + 80;
+  const double max_r = std::hypot(std::max(canvas.centre_x(), canvas.width - canvas.centre_x()),
+                                  std::max(canvas.centre_y(), canvas.height - canvas.centre_y())) +
+                       80;
   const int edge = static_cast<int>(eased * max_r * 16);
   constexpr int kSoft = 60 * 16;  // soft edge width in radius units
   std::uint8_t* __restrict d = frame.rgba.data();
   const std::uint16_t* __restrict r = radius16.data();
-  for (std::size_t i = 0; i < kPixels; ++i) {
+  const std::size_t pixels = std::min(canvas.pixels(), frame.rgba.size() / 4);
+  for (std::size_t i = 0; i < pixels; ++i) {
     const int w = std::clamp((edge - r[i]) * 256 / kSoft, 0, 256);
     for (int c = 0; c < 3; ++c) {
       d[i * 4 + static_cast<std::size_t>(c)] =
@@ -61,13 +76,13 @@ void iris(double t, FrameView frame, const std::vector<std::uint16_t>& radius16)
   }
 }
 
-std::vector<std::uint16_t> radius_map() {
-  std::vector<std::uint16_t> r(kPixels);
-  for (int y = 0; y < kVideoHeight; ++y) {
-    for (int x = 0; x < kVideoWidth; ++x) {
-      const double d = std::hypot(x + 0.5 - kCentreX, y + 0.5 - kCentreY);
-      r[static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x)] =
-          static_cast<std::uint16_t>(std::min(d * 16, 65535.0));
+std::vector<std::uint16_t> radius_map(const Canvas& canvas) {
+  std::vector<std::uint16_t> r(canvas.pixels());
+  for (int y = 0; y < canvas.height; ++y) {
+    for (int x = 0; x < canvas.width; ++x) {
+      const double d = std::hypot(x + 0.5 - canvas.centre_x(), y + 0.5 - canvas.centre_y());
+      r[static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width) +
+        static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(std::min(d * 16, 65535.0));
     }
   }
   return r;
@@ -78,8 +93,9 @@ std::vector<std::uint16_t> radius_map() {
 __attribute__((target_clones("avx2", "default"))) void mix_rays(
     const std::uint16_t* __restrict ang, const std::uint8_t* __restrict g,
     const std::uint8_t* __restrict ra, const std::uint8_t* __restrict rb,
-    std::uint8_t* __restrict d, std::uint16_t phase, int a_thr, int b_thr, int gain) {
-  for (std::size_t i = 0; i < kPixels; ++i) {
+    std::uint8_t* __restrict d, std::size_t pixels, std::uint16_t phase, int a_thr, int b_thr,
+    int gain) {
+  for (std::size_t i = 0; i < pixels; ++i) {
     const int t16 = static_cast<std::uint16_t>(ang[i] + phase);
     const int tri = t16 < 32768 ? 32768 - t16 : t16 - 32768;
     const int wa = std::clamp(((tri - a_thr) * gain) >> 12, 0, 256);
@@ -105,19 +121,20 @@ struct RayStyle {
 
 class RayBackdrop final : public Backdrop {
  public:
-  explicit RayBackdrop(const RayStyle& style) : style_(style) {
-    radius16_ = radius_map();
-    ground_.assign(kPixels * 4, 0);
-    ray_a_.assign(kPixels * 4, 0);
-    ray_b_.assign(kPixels * 4, 0);
-    angle_.assign(kPixels, 0);
-    const double max_r = std::hypot(kCentreX, kCentreY + 40);
-    for (int y = 0; y < kVideoHeight; ++y) {
-      for (int x = 0; x < kVideoWidth; ++x) {
-        const std::size_t i =
-            static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
-        const double dx = x + 0.5 - kCentreX;
-        const double dy = y + 0.5 - kCentreY;
+  RayBackdrop(const RayStyle& style, Canvas canvas) : style_(style), canvas_(canvas) {
+    const std::size_t pixels = canvas.pixels();
+    radius16_ = radius_map(canvas);
+    ground_.assign(pixels * 4, 0);
+    ray_a_.assign(pixels * 4, 0);
+    ray_b_.assign(pixels * 4, 0);
+    angle_.assign(pixels, 0);
+    const double max_r = std::hypot(canvas.centre_x(), canvas.centre_y() + 40);
+    for (int y = 0; y < canvas.height; ++y) {
+      for (int x = 0; x < canvas.width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width) +
+                              static_cast<std::size_t>(x);
+        const double dx = x + 0.5 - canvas.centre_x();
+        const double dy = y + 0.5 - canvas.centre_y();
         const double rn = std::hypot(dx, dy) / max_r;
         Rgbf g = rn < 0.45 ? mix(style.centre, style.middle, smoothstep(0.0, 0.45, rn))
                            : mix(style.middle, style.edge, smoothstep(0.45, 1.05, rn));
@@ -144,13 +161,15 @@ class RayBackdrop final : public Backdrop {
     const int b_thr = 32768 - static_cast<int>(style_.ray_b_width * 32768);
     const int gain = 256 * 4096 / kSoft;
 
-    mix_rays(angle_.data(), ground_.data(), ray_a_.data(), ray_b_.data(), frame.rgba.data(), phase,
-             a_thr, b_thr, gain);
-    iris(t, frame, radius16_);
+    if (frame.rgba.size() < canvas_.pixels() * 4) return;
+    mix_rays(angle_.data(), ground_.data(), ray_a_.data(), ray_b_.data(), frame.rgba.data(),
+             canvas_.pixels(), phase, a_thr, b_thr, gain);
+    iris(t, frame, radius16_, canvas_);
   }
 
  private:
   RayStyle style_;
+  Canvas canvas_;
   std::vector<std::uint16_t> radius16_;
   std::vector<std::uint16_t> angle_;
   std::vector<std::uint8_t> ground_, ray_a_, ray_b_;
@@ -159,28 +178,33 @@ class RayBackdrop final : public Backdrop {
 // A synthwave horizon: violet sky, a striped sun, a perspective grid rolling forward.
 class NeonBackdrop final : public Backdrop {
  public:
-  static constexpr int kHorizon = 700;
-  static constexpr double kSunX = kCentreX;
-  static constexpr double kSunY = 560;
   static constexpr double kSunR = 330;
   static constexpr double kDepth = 260;  // camera height over the grid, in row units
   static constexpr double kCellsPerSecond = 1.6;
 
-  NeonBackdrop() {
-    radius16_ = radius_map();
-    base_.assign(kPixels * 4, 0);
-    sky_.assign(kPixels * 4, 0);
+  explicit NeonBackdrop(Canvas canvas)
+      : canvas_(canvas),
+        // The horizon sits at the same share of the height in every format; the sun on it.
+        horizon_(static_cast<int>(std::lround(canvas.height * 700.0 / 1080.0))),
+        sun_x_(canvas.centre_x()),
+        sun_y_(horizon_ - 140.0) {
+    const int width = canvas.width;
+    const int height = canvas.height;
+    const double centre_x = canvas.centre_x();
+    radius16_ = radius_map(canvas);
+    base_.assign(canvas.pixels() * 4, 0);
+    sky_.assign(canvas.pixels() * 4, 0);
     const Rgbf sky_top = hex(0x0c0418), sky_low = hex(0x3b0f63), haze = hex(0xff2fa8);
     const Rgbf sun_top = hex(0xffd23f), sun_low = hex(0xff2e97);
     const Rgbf ground_far = hex(0x2a0845), ground_near = hex(0x0b0214);
     const Rgbf magenta = hex(0xff2bd6);
-    for (int y = 0; y < kVideoHeight; ++y) {
-      for (int x = 0; x < kVideoWidth; ++x) {
-        const std::size_t i =
-            static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(x);
         Rgbf c;
-        if (y < kHorizon) {
-          const double v = static_cast<double>(y) / kHorizon;
+        if (y < horizon_) {
+          const double v = static_cast<double>(y) / horizon_;
           c = mix(sky_top, sky_low, v * v);
           c = mix(c, haze, 0.55 * smoothstep(0.72, 1.0, v));
           // A few fixed stars high up.
@@ -188,20 +212,20 @@ class NeonBackdrop final : public Backdrop {
               static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
           if (v < 0.55 && (h % 2903u) == 0) c = mix(c, hex(0xffffff), 0.8 * (1 - v));
           put(sky_, i, c);
-          const double dr = std::hypot(x + 0.5 - kSunX, y + 0.5 - kSunY);
+          const double dr = std::hypot(x + 0.5 - sun_x_, y + 0.5 - sun_y_);
           const double glow = std::exp(-std::max(dr - kSunR, 0.0) / 90.0);
           c = mix(c, sun_low, 0.45 * glow);
           if (dr < kSunR + 1) {
             const double edge = std::clamp(kSunR + 0.5 - dr, 0.0, 1.0);
-            const double sv = std::clamp((y - (kSunY - kSunR)) / (2 * kSunR), 0.0, 1.0);
+            const double sv = std::clamp((y - (sun_y_ - kSunR)) / (2 * kSunR), 0.0, 1.0);
             c = mix(c, mix(sun_top, sun_low, sv), edge);
           }
         } else {
-          const double dy = y + 0.5 - kHorizon;
-          const double v = dy / (kVideoHeight - kHorizon);
+          const double dy = y + 0.5 - horizon_;
+          const double v = dy / (height - horizon_);
           c = mix(ground_far, ground_near, std::sqrt(v));
           // Lines running toward the vanishing point stay put as the grid rolls.
-          const double world_x = (x + 0.5 - kCentreX) / dy * kDepth / 120.0;
+          const double world_x = (x + 0.5 - centre_x) / dy * kDepth / 120.0;
           const double dist = std::abs(world_x - std::round(world_x));
           const double px_per_unit = dy / kDepth * 120.0;
           const double line = std::clamp(1.6 - dist * px_per_unit, 0.0, 1.0);
@@ -211,14 +235,14 @@ class NeonBackdrop final : public Backdrop {
           c = mix(c, haze, 0.5 * std::exp(-dy / 28.0));
         }
         put(base_, i, c);
-        if (y >= kHorizon) put(sky_, i, c);
+        if (y >= horizon_) put(sky_, i, c);
       }
     }
     // The bright seam of the horizon.
-    for (int y = kHorizon - 2; y <= kHorizon + 1; ++y) {
-      for (int x = 0; x < kVideoWidth; ++x) {
-        const std::size_t i =
-            static_cast<std::size_t>(y) * kVideoWidth + static_cast<std::size_t>(x);
+    for (int y = horizon_ - 2; y <= horizon_ + 1; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                              static_cast<std::size_t>(x);
         put(base_, i, hex(0xffc2f0));
         put(sky_, i, hex(0xffc2f0));
       }
@@ -226,6 +250,9 @@ class NeonBackdrop final : public Backdrop {
   }
 
   void draw(double t, FrameView frame) const override {
+    if (frame.rgba.size() < canvas_.pixels() * 4) return;
+    const auto width = static_cast<std::size_t>(canvas_.width);
+    const int height = canvas_.height;
     const Rgbf cyan = hex(0x33f0ff);
     std::array<std::uint8_t, 4> line_colour{};
     line_colour[0] = static_cast<std::uint8_t>(cyan.r * 255);
@@ -233,15 +260,15 @@ class NeonBackdrop final : public Backdrop {
     line_colour[2] = static_cast<std::uint8_t>(cyan.b * 255);
     line_colour[3] = 255;
     const double scroll = ray_turns(t, kCellsPerSecond);
-    for (int y = 0; y < kVideoHeight; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * kVideoWidth * 4;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * width * 4;
       const std::uint8_t* __restrict b = base_.data() + row;
       const std::uint8_t* __restrict s = sky_.data() + row;
       std::uint8_t* __restrict d = frame.rgba.data() + row;
       int w_line = 0;  // 0..256, toward the cyan cross line
       int w_cut = 0;   // 0..256, toward the sky (a gap in the sun)
-      if (y > kHorizon + 1) {
-        const double dy = y + 0.5 - kHorizon;
+      if (y > horizon_ + 1) {
+        const double dy = y + 0.5 - horizon_;
         const double z = kDepth / dy;          // distance in grid cells
         const double dz = kDepth / (dy * dy);  // cells per row
         const double u = z + scroll;
@@ -250,33 +277,37 @@ class NeonBackdrop final : public Backdrop {
         w_line = static_cast<int>(256 * std::clamp((1.7 - dist) * near, 0.0, 1.0) +
                                   256 * 0.3 * std::exp(-dist / 4) * near);
         w_line = std::min(w_line, 256);
-      } else if (y < kHorizon - 2 && y > kSunY - kSunR * 0.1) {
+      } else if (y < horizon_ - 2 && y > sun_y_ - kSunR * 0.1) {
         // Gaps in the lower sun widen toward the horizon and drift down.
-        const double v = (y - (kSunY - kSunR * 0.1)) / (kHorizon - (kSunY - kSunR * 0.1));
-        const double band = (y - kSunY) / 38.0 - t * 0.7;
+        const double v = (y - (sun_y_ - kSunR * 0.1)) / (horizon_ - (sun_y_ - kSunR * 0.1));
+        const double band = (y - sun_y_) / 38.0 - t * 0.7;
         const double frac = band - std::floor(band);
         const double gap = 0.08 + 0.5 * v;
         w_cut = static_cast<int>(256 * std::clamp((gap - frac) * 12.0, 0.0, 1.0));
       }
       if (w_line > 0) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(kVideoWidth) * 4; ++i) {
+        for (std::size_t i = 0; i < width * 4; ++i) {
           const int base = b[i];
           d[i] =
               static_cast<std::uint8_t>((base * 256 + (line_colour[i & 3] - base) * w_line) >> 8);
         }
       } else if (w_cut > 0) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(kVideoWidth) * 4; ++i) {
+        for (std::size_t i = 0; i < width * 4; ++i) {
           const int base = b[i];
           d[i] = static_cast<std::uint8_t>((base * 256 + (s[i] - base) * w_cut) >> 8);
         }
       } else {
-        std::copy(b, b + static_cast<std::size_t>(kVideoWidth) * 4, d);
+        std::copy(b, b + width * 4, d);
       }
     }
-    iris(t, frame, radius16_);
+    iris(t, frame, radius16_, canvas_);
   }
 
  private:
+  Canvas canvas_;
+  int horizon_;
+  double sun_x_;
+  double sun_y_;
   std::vector<std::uint16_t> radius16_;
   std::vector<std::uint8_t> base_, sky_;
 };
@@ -332,26 +363,33 @@ double ray_turns(double t, double turns_per_second) {
   return turns * turns_per_second;
 }
 
-std::unique_ptr<const Backdrop> make_backdrop(render::Theme theme) {
+std::unique_ptr<const Backdrop> make_backdrop(render::Theme theme, render::VideoFormat format) {
+  const Canvas canvas = canvas_of(format);
   switch (theme) {
     case render::Theme::gold:
-      return std::make_unique<RayBackdrop>(gold_style());
+      return std::make_unique<RayBackdrop>(gold_style(), canvas);
     case render::Theme::neon:
-      return std::make_unique<NeonBackdrop>();
+      return std::make_unique<NeonBackdrop>(canvas);
     case render::Theme::classic:
     default:
-      return std::make_unique<RayBackdrop>(classic_style());
+      return std::make_unique<RayBackdrop>(classic_style(), canvas);
   }
 }
 
-std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme) {
+std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme, render::VideoFormat format) {
   static std::mutex mutex;
-  static std::array<std::shared_ptr<const Backdrop>, 3> cache;
+  // Built on first use only: a service asked for one format never holds the others.
+  static std::array<std::array<std::shared_ptr<const Backdrop>, 3>, 3> cache;
   auto slot = static_cast<std::size_t>(theme);
   if (slot >= cache.size()) slot = 0;
+  auto shape = static_cast<std::size_t>(format);
+  if (shape >= cache[slot].size()) shape = 0;
   std::lock_guard lock(mutex);
-  if (!cache[slot]) cache[slot] = make_backdrop(static_cast<render::Theme>(slot));
-  return cache[slot];
+  auto& entry = cache[slot][shape];
+  if (!entry)
+    entry =
+        make_backdrop(static_cast<render::Theme>(slot), static_cast<render::VideoFormat>(shape));
+  return entry;
 }
 
 }  // namespace morlix::reveal

@@ -15,10 +15,11 @@ class Backdrop {
   virtual void draw(double t, FrameView frame) const = 0;
 };
 
-// Shared, immutable after construction; safe to draw from several threads.
-std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme);
-// A fresh, unshared backdrop: what the first job of a theme pays for.
-std::unique_ptr<const Backdrop> make_backdrop(render::Theme theme);
+// Shared, immutable after construction; safe to draw from several threads. Draws frames of
+// the format's frame_size().
+std::shared_ptr<const Backdrop> backdrop_for(render::Theme theme, render::VideoFormat format);
+// A fresh, unshared backdrop: what the first job of a theme and format pays for.
+std::unique_ptr<const Backdrop> make_backdrop(render::Theme theme, render::VideoFormat format);
 
 // How far the rays have turned at time t, in ray periods; speeds up into the flash.
 double ray_turns(double t, double turns_per_second);

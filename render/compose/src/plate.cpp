@@ -77,3 +77,40 @@ Sprite on_plate(const LetteringSprite& line, const LetteringLook& look, PlateSiz
 }
 
 }  // namespace morlix::reveal
+
+namespace morlix::reveal {
+
+namespace {
+
+LetteringSprite plated_to_width(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                                int max_width, const LetteringLook& look,
+                                const LetteringMetrics& metrics) {
+  LetteringSprite line = render_lettering(faces, text, pixel_size, max_width, look, metrics);
+  PlateSize pad = plate_size(line.ink_height);
+  if (line.ink_width + 2 * pad.pad_x > max_width) {
+    // Make room for the plate; a smaller line only needs a smaller plate.
+    const int room = max_width - 2 * pad.pad_x - (line.sprite.width - line.ink_width);
+    line = render_lettering(faces, text, line.pixel_size, room, look, metrics);
+    pad = plate_size(line.ink_height);
+  }
+  if (!line.sprite.empty()) line.sprite = on_plate(line, look, pad);
+  return line;
+}
+
+}  // namespace
+
+LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                            int max_width, int max_height, const LetteringLook& look,
+                            const LetteringMetrics& metrics) {
+  LetteringSprite line = plated_to_width(faces, text, pixel_size, max_width, look, metrics);
+  // Everything grows with the size, so one proportional step lands close; a few more
+  // absorb rounding.
+  for (int attempt = 0; attempt < 4 && line.sprite.height > max_height; ++attempt) {
+    const double size =
+        line.pixel_size * (max_height / static_cast<double>(line.sprite.height)) * 0.99;
+    line = plated_to_width(faces, text, size, max_width, look, metrics);
+  }
+  return line;
+}
+
+}  // namespace morlix::reveal

@@ -19,4 +19,10 @@ PlateSize plate_size(int ink_height);
 // sprite grows to hold both the plate and anything (a glow) reaching past it.
 Sprite on_plate(const LetteringSprite& line, const LetteringLook& look, PlateSize size);
 
+// `text` on its plate at `pixel_size`, shrunk until the whole sprite (plate and glow
+// included) fits `max_width` x `max_height`.
+LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                            int max_width, int max_height, const LetteringLook& look,
+                            const LetteringMetrics& metrics);
+
 }  // namespace morlix::reveal

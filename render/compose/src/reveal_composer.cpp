@@ -11,15 +11,9 @@
 namespace morlix::reveal {
 namespace {
 
-using render::kVideoHeight;
-using render::kVideoWidth;
-
 constexpr double kAnswerScale = 10.0;   // 1080p pixels per preview pixel for the answer
 constexpr double kQuestionScale = 6.0;  // ... and for the question
-constexpr int kSideMargin = 60;
-constexpr int kAnswerCentreY = 950;
-constexpr int kQuestionTop = 26;
-constexpr int kBottomMargin = 16;
+constexpr double kQuestionDrop = 0.35;  // seconds the question takes to come in
 
 double ease_out_cubic(double u) {
   const double v = 1 - std::clamp(u, 0.0, 1.0);
@@ -53,55 +47,120 @@ const std::string& lettering_path(const render::AssetPaths& assets, render::Font
 
 render::Status RevealComposer::prepare(const render::Scene& scene) {
   prepared_ = false;
+  frame_ = render::frame_size(scene.format);
   auto faces =
       LetteringFaces::open(lettering_path(assets_, scene.font_style), assets_.fallback_font);
   if (!faces) return std::unexpected(faces.error());
-  auto subject = build_subject_layers(scene, scene.theme);
-  if (!subject) return std::unexpected(subject.error());
-  subject_ = std::move(*subject);
+  if (auto ok = check_subject_scene(scene); !ok) return ok;
+  const auto footprint = find_footprint(*scene.mask);
+  if (!footprint) {
+    return render::fail(422, render::error_code::no_subject, "No subject found in the photo.");
+  }
 
+  // The lines at their own size, as wide as a band across the frame allows, tell the layout
+  // how much room they want; then each is fitted into the box the layout gives them.
   const LetteringLook look = lettering_look(scene.theme);
   const LetteringMetrics metrics = lettering_metrics(scene.font_style);
-  const int max_width = kVideoWidth - 2 * kSideMargin;
-  auto plated = [&](std::u32string_view text, double size) {
-    LetteringSprite line = render_lettering(*faces, text, size, max_width, look, metrics);
-    PlateSize pad = plate_size(line.ink_height);
-    if (line.ink_width + 2 * pad.pad_x > max_width) {
-      // Make room for the plate; a smaller line only needs a smaller plate.
-      const int room = max_width - 2 * pad.pad_x - (line.sprite.width - line.ink_width);
-      line = render_lettering(*faces, text, line.pixel_size, room, look, metrics);
-      pad = plate_size(line.ink_height);
-    }
-    if (!line.sprite.empty()) line.sprite = on_plate(line, look, pad);
-    return line;
-  };
-  answer_ = plated(answer_line(scene.name), metrics.preview_px * kAnswerScale);
-  question_ = plated(question_line(), metrics.preview_px * kQuestionScale);
+  const std::u32string answer_text = answer_line(scene.name);
+  const std::u32string question_text = question_line();
+  const double answer_px = metrics.preview_px * kAnswerScale;
+  const double question_px = metrics.preview_px * kQuestionScale;
+  const int band_width = frame_.width - 2 * kTextMargin;
+  answer_ = plated_line(*faces, answer_text, answer_px, band_width, frame_.height, look, metrics);
+  question_ =
+      plated_line(*faces, question_text, question_px, band_width, frame_.height, look, metrics);
   if (answer_.sprite.empty() || question_.sprite.empty()) {
     return render::fail(500, "The announced line could not be drawn.");
   }
-  backdrop_ = backdrop_for(scene.theme);
+  auto natural = [](const LetteringSprite& line, double px) {
+    const double grow = px / std::max(line.pixel_size, 1e-6);
+    return LineSize{static_cast<int>(std::lround(line.sprite.width * grow)),
+                    static_cast<int>(std::lround(line.sprite.height * grow))};
+  };
+  const SubjectBounds bounds{footprint->box.width, footprint->box.height, footprint->touches};
+  layout_ =
+      plan_layout(frame_, bounds, natural(answer_, answer_px), natural(question_, question_px));
+  const Rect& box = layout_.text_box;
+  auto fits = [&](const LetteringSprite& line) {
+    return line.sprite.width <= box.width && line.sprite.height <= box.height;
+  };
+  if (!fits(answer_)) {
+    answer_ = plated_line(*faces, answer_text, answer_px, box.width, box.height, look, metrics);
+  }
+  if (!fits(question_)) {
+    question_ =
+        plated_line(*faces, question_text, question_px, box.width, box.height, look, metrics);
+  }
+
+  subject_ = build_subject_layers(scene, *footprint, layout_);
+  backdrop_ = backdrop_for(scene.theme, scene.format);
   prepared_ = true;
   return {};
 }
 
 int RevealComposer::frame_count() const { return kFrameCount; }
 
-TextPlacement RevealComposer::answer_rest() const {
-  // Centred on its band, but a tall line is lifted so it never leaves the frame.
-  const int centred = kAnswerCentreY - answer_.sprite.height / 2;
-  const int lowest = kVideoHeight - kBottomMargin - answer_.sprite.height;
-  return {(kVideoWidth - answer_.sprite.width) / 2, std::max(0, std::min(centred, lowest))};
+TextPlacement RevealComposer::centred_in_text_box(const Sprite& sprite) const {
+  const Rect& box = layout_.text_box;
+  return {box.x + (box.width - sprite.width) / 2, box.y + (box.height - sprite.height) / 2};
 }
 
+TextPlacement RevealComposer::answer_rest() const { return centred_in_text_box(answer_.sprite); }
+
 TextPlacement RevealComposer::question_rest() const {
-  return {(kVideoWidth - question_.sprite.width) / 2, kQuestionTop};
+  return centred_in_text_box(question_.sprite);
+}
+
+// The question comes in from the frame's edge beside its box and stays until the flash
+// hides its exit.
+void RevealComposer::draw_question(FrameView frame, double t) const {
+  if (t < kQuestionIn || t >= kReveal) return;
+  const TextPlacement rest = question_rest();
+  const Sprite& sprite = question_.sprite;
+  const double u = (t - kQuestionIn) / kQuestionDrop;
+  const double away = 1 - ease_out_back(u, 1.4);
+  int x = rest.x, y = rest.y;
+  switch (layout_.side) {
+    case TextSide::top:
+      y = static_cast<int>(std::lround(rest.y - away * (sprite.height + rest.y)));
+      break;
+    case TextSide::bottom:
+      y = static_cast<int>(std::lround(rest.y + away * (frame_.height - rest.y)));
+      break;
+    case TextSide::left:
+      x = static_cast<int>(std::lround(rest.x - away * (sprite.width + rest.x)));
+      break;
+    case TextSide::right:
+      x = static_cast<int>(std::lround(rest.x + away * (frame_.width - rest.x)));
+      break;
+  }
+  blend_over(frame, sprite, x, y, to_byte(u * 3));
+}
+
+// The answer slams in from large and settles, kept to its own box so it never runs over
+// the subject.
+void RevealComposer::draw_answer(FrameView frame, double t) const {
+  if (t < kReveal) return;
+  const TextPlacement rest = answer_rest();
+  const Sprite& sprite = answer_.sprite;
+  const double u = (t - kReveal) / kAnswerSlam;
+  if (u >= 1) {
+    blend_over(frame, sprite, rest.x, rest.y);
+    return;
+  }
+  const Rect& box = layout_.text_box;
+  const Clip clip{box.x - kTextGap / 2, box.y - kTextGap / 2, box.right() + kTextGap / 2,
+                  box.bottom() + kTextGap / 2};
+  const double s = 1 + 1.4 * (1 - ease_out_back(u, 1.2));
+  blend_scaled(frame, sprite, rest.x + sprite.width / 2.0, rest.y + sprite.height / 2.0, s,
+               to_byte(u * 4), clip);
 }
 
 void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {
-  const std::size_t needed = static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4;
+  const std::size_t needed =
+      static_cast<std::size_t>(frame_.width) * static_cast<std::size_t>(frame_.height) * 4;
   if (rgba.size() < needed) return;
-  const FrameView frame{rgba.first(needed), kVideoWidth, kVideoHeight};
+  const FrameView frame{rgba.first(needed), frame_.width, frame_.height};
   if (!prepared_) {
     std::fill(frame.rgba.begin(), frame.rgba.end(), std::uint8_t{0});
     return;
@@ -125,29 +184,8 @@ void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {
     }
   }
 
-  // The question drops in from above and stays until the flash hides its exit.
-  if (t >= kQuestionIn && t < kReveal) {
-    const TextPlacement rest = question_rest();
-    const double u = (t - kQuestionIn) / 0.35;
-    const double drop = ease_out_back(u, 1.4);
-    const int y =
-        static_cast<int>(std::lround(rest.y - (1 - drop) * (question_.sprite.height + rest.y)));
-    blend_over(frame, question_.sprite, rest.x, y, to_byte(u * 3));
-  }
-
-  // The answer slams in from large and settles.
-  if (t >= kReveal) {
-    const TextPlacement rest = answer_rest();
-    const double u = (t - kReveal) / kAnswerSlam;
-    const double cx = rest.x + answer_.sprite.width / 2.0;
-    const double cy = rest.y + answer_.sprite.height / 2.0;
-    if (u < 1) {
-      const double s = 1 + 1.4 * (1 - ease_out_back(u, 1.2));
-      blend_scaled(frame, answer_.sprite, cx, cy, s, to_byte(u * 4));
-    } else {
-      blend_over(frame, answer_.sprite, rest.x, rest.y);
-    }
-  }
+  draw_question(frame, t);
+  draw_answer(frame, t);
 
   // White flash: quick rise into the reveal, slower fall.
   if (t >= kFlashStart && t < kFlashEnd) {

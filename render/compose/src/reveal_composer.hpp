@@ -6,6 +6,7 @@
 #include "backdrop.hpp"
 #include "lettering_sprite.hpp"
 #include "morlix/render/stages.hpp"
+#include "reveal_layout.hpp"
 #include "subject_layers.hpp"
 
 namespace morlix::reveal {
@@ -28,11 +29,19 @@ class RevealComposer final : public render::Composer {
   const SubjectLayers& subject() const { return subject_; }
   const LetteringSprite& answer() const { return answer_; }
   const LetteringSprite& question() const { return question_; }
+  const RevealLayout& layout() const { return layout_; }
+  render::FrameSize frame() const { return frame_; }
   TextPlacement answer_rest() const;
   TextPlacement question_rest() const;
 
  private:
+  TextPlacement centred_in_text_box(const Sprite& sprite) const;
+  void draw_question(FrameView frame, double t) const;
+  void draw_answer(FrameView frame, double t) const;
+
   render::AssetPaths assets_;
+  render::FrameSize frame_ = render::frame_size(render::VideoFormat::landscape);
+  RevealLayout layout_;
   std::shared_ptr<const Backdrop> backdrop_;
   SubjectLayers subject_;
   LetteringSprite answer_;

@@ -102,16 +102,16 @@ Sprite stack(const Sprite& under, std::uint8_t opacity, const Sprite& over) {
 }
 
 void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, double scale,
-                  std::uint8_t opacity) {
+                  std::uint8_t opacity, Clip clip) {
   if (sprite.empty() || opacity == 0 || scale <= 1e-3) return;
   const double w = sprite.width * scale;
   const double h = sprite.height * scale;
   const double left = cx - w / 2;
   const double top = cy - h / 2;
-  const int x0 = std::max(0, static_cast<int>(std::floor(left)));
-  const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-  const int x1 = std::min(frame.width, static_cast<int>(std::ceil(left + w)));
-  const int y1 = std::min(frame.height, static_cast<int>(std::ceil(top + h)));
+  const int x0 = std::max({0, clip.x0, static_cast<int>(std::floor(left))});
+  const int y0 = std::max({0, clip.y0, static_cast<int>(std::floor(top))});
+  const int x1 = std::min({frame.width, clip.x1, static_cast<int>(std::ceil(left + w))});
+  const int y1 = std::min({frame.height, clip.y1, static_cast<int>(std::ceil(top + h))});
   if (x0 >= x1 || y0 >= y1) return;
   const double inv_scale = 1.0 / scale;
   const std::uint32_t op = opacity;

@@ -111,7 +111,7 @@ TEST_P(SubjectPhaseTest, SilhouetteIsBlackThenTheColoursReturn) {
   ASSERT_TRUE(
       composer.prepare(scene_of(subject, GetParam().theme, FontStyle::sans, "ALEX")).has_value());
   const SubjectPlacement& place = composer.subject().place;
-  ASSERT_EQ(place.anchored_bottom, GetParam().bust);
+  ASSERT_EQ((place.anchored & kBottom) != 0, GetParam().bust);
 
   // Middle of the silhouette phase, after the pop has settled.
   const int mid = frame_at((kSilhouetteIn + kSilhouettePop + kFlashStart) / 2);
@@ -124,8 +124,6 @@ TEST_P(SubjectPhaseTest, SilhouetteIsBlackThenTheColoursReturn) {
       if (!interior(subject.mask, x, y, 2, 255)) continue;
       const int fx = at_mid.frame_x(x), fy = at_mid.frame_y(y);
       if (fx < 0 || fy < 0 || fx >= render::kVideoWidth || fy >= render::kVideoHeight) continue;
-      // The question line may overlap the head; skip its rows.
-      if (fy < composer.question_rest().y + composer.question().sprite.height) continue;
       const std::uint8_t* p = f.at(fx, fy);
       ASSERT_LE(std::max({p[0], p[1], p[2]}), 6) << "subject pixel " << x << "," << y;
       ++checked;
@@ -154,7 +152,6 @@ TEST_P(SubjectPhaseTest, SilhouetteIsBlackThenTheColoursReturn) {
       if (!interior(subject.mask, x, y, 2, 255)) continue;
       const int fx = at_end.frame_x(x), fy = at_end.frame_y(y);
       if (fx < 0 || fy < 0 || fx >= render::kVideoWidth || fy >= render::kVideoHeight) continue;
-      if (fy >= composer.answer_rest().y) continue;  // under the answer line
       const std::uint8_t* want =
           &subject.photo.pixels[static_cast<std::size_t>(y * subject.photo.width + x) * 4];
       const std::uint8_t* got = f.at(fx, fy);

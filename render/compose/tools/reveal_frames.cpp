@@ -1,6 +1,7 @@
 // Writes chosen frames of a reveal as PNG files, to look at the picture while
 // developing: morlix-reveal-frames [--photo P [--mask M]] [--theme T]
-//   [--font-style F] [--name N] [--times 1,3,3.7] [--out DIR]
+//   [--font-style F] [--format landscape|portrait|square] [--name N] [--times 1,3,3.7]
+//   [--out DIR]
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,12 @@ render::Theme parse_theme(const std::string& s) {
   return render::Theme::classic;
 }
 
+render::VideoFormat parse_format(const std::string& s) {
+  if (s == "portrait") return render::VideoFormat::portrait;
+  if (s == "square") return render::VideoFormat::square;
+  return render::VideoFormat::landscape;
+}
+
 render::FontStyle parse_style(const std::string& s) {
   if (s == "hollow") return render::FontStyle::hollow;
   if (s == "arcade") return render::FontStyle::arcade;
@@ -40,6 +47,7 @@ double ms_since(std::chrono::steady_clock::time_point t0) {
 
 int main(int argc, char** argv) {
   std::string photo_path, mask_path, theme = "classic", style = "solid", name = "ALEX", out = ".";
+  std::string format = "landscape";
   std::string times = "1,3,3.7,5,6.5";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string key = argv[i];
@@ -52,6 +60,8 @@ int main(int argc, char** argv) {
       theme = value;
     else if (key == "--font-style")
       style = value;
+    else if (key == "--format")
+      format = value;
     else if (key == "--name")
       name = value;
     else if (key == "--times")
@@ -123,6 +133,8 @@ int main(int argc, char** argv) {
   scene.name = name;
   scene.theme = parse_theme(theme);
   scene.font_style = parse_style(style);
+  scene.format = parse_format(format);
+  const render::FrameSize size = render::frame_size(scene.format);
 
   auto composer = render::make_reveal_composer(assets);
   auto t0 = std::chrono::steady_clock::now();
@@ -135,8 +147,8 @@ int main(int argc, char** argv) {
   if (auto again = composer->prepare(scene); !again) return 1;
   std::printf("prepare again (backdrop cached): %.1f ms\n", ms_since(t0));
 
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(render::kVideoWidth) *
-                                  render::kVideoHeight * 4);
+  std::vector<std::uint8_t> frame(static_cast<std::size_t>(size.width) *
+                                  static_cast<std::size_t>(size.height) * 4);
   std::stringstream list(times);
   std::string item;
   while (std::getline(list, item, ',')) {
@@ -145,10 +157,10 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     composer->render_frame(index, frame);
     const double ms = ms_since(t0);
-    cv::Mat rgba(render::kVideoHeight, render::kVideoWidth, CV_8UC4, frame.data());
+    cv::Mat rgba(size.height, size.width, CV_8UC4, frame.data());
     cv::Mat bgr;
     cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-    const std::string file = out + "/" + theme + "_" + style + "_" + item + "s.png";
+    const std::string file = out + "/" + format + "_" + theme + "_" + style + "_" + item + "s.png";
     cv::imwrite(file, bgr);
     std::printf("frame %d (%ss): %.2f ms -> %s\n", index, item.c_str(), ms, file.c_str());
   }

@@ -80,6 +80,7 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
   // Answered only once the service is there: on the desktop this is the built-in engine's state.
   if (path == "/api/health") {
     if (request.method != "GET" && request.method != "HEAD") return method_not_allowed("GET, HEAD");
+    if (auto healthy = service_.health(); !healthy) return engine_error(healthy.error());
     return json_response(200, {{"status", "ok"}});
   }
 
@@ -150,21 +151,24 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
                           error_code::request_invalid);
 
   auto id = service_.submit(std::move(submit));
-  if (!id) {
-    ApiResponse response = from_error(id.error());
-    if (id.error().http_status == 503) {
-      response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
-    }
-    return response;
-  }
+  if (!id) return engine_error(id.error());
   ApiResponse response = json_response(202, {{"job_id", *id}});
   response.headers.emplace_back("Location", "/api/jobs/" + *id);
   return response;
 }
 
+// A 503 (queue full, job store unreachable) says when to come back.
+ApiResponse ApiRouter::engine_error(const Error& error) const {
+  ApiResponse response = from_error(error);
+  if (error.http_status == 503) {
+    response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
+  }
+  return response;
+}
+
 ApiResponse ApiRouter::status(std::string_view id) {
   const auto job = service_.status(id);
-  if (!job) return from_error(job.error());
+  if (!job) return engine_error(job.error());
   nlohmann::json body = {
       {"status", to_string(job->status)}, {"progress", job->progress}, {"message", job->message}};
   body["error"] = job->error ? nlohmann::json(*job->error) : nlohmann::json(nullptr);
@@ -173,14 +177,14 @@ ApiResponse ApiRouter::status(std::string_view id) {
 }
 
 ApiResponse ApiRouter::cancel(std::string_view id) {
-  if (auto done = service_.cancel(id); !done) return from_error(done.error());
+  if (auto done = service_.cancel(id); !done) return engine_error(done.error());
   // The answer is the job as a status request now sees it: failed, with the code `cancelled`.
   return status(id);
 }
 
 ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) {
   auto video = service_.result(id);
-  if (!video) return from_error(video.error());
+  if (!video) return engine_error(video.error());
   const std::uint64_t size = (*video)->size();
 
   ApiResponse response;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "morlix/render/core/event_log.hpp"
-#include "morlix/render/core/image_probe.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/submit_check.hpp"
 
 namespace morlix::render::core {
 namespace {
@@ -72,16 +72,8 @@ class JobService::Impl {
   }
 
   Result<std::string> submit(SubmitRequest request) {
-    if (request.photo.empty())
-      return fail(400, error_code::request_invalid,
-                  "No photo was uploaded. Please choose a photo.");
-    if (request.photo.size() > kMaxPhotoBytes)
-      return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
-    const auto info = probe_image(request.photo);
-    if (!info) return std::unexpected(info.error());
-    auto choices = check_choices(
-        {request.name, request.theme, request.font_style, request.lang, request.format});
-    if (!choices) return std::unexpected(choices.error());
+    auto checked = check_submit(request);
+    if (!checked) return std::unexpected(checked.error());
 
     std::string id = new_job_id();
     {
@@ -95,13 +87,13 @@ class JobService::Impl {
                     "The render queue is full. Please try again in a few seconds.");
       }
       store_.add(id);
-      queue_.push_back({id, std::move(request.photo), std::move(*choices)});
+      queue_.push_back({id, std::move(request.photo), std::move(checked->choices)});
       ++submitted_;
     }
     wake_.notify_one();
     log_event("job_queued", {{"job", log_job(id)},
-                             {"width", static_cast<long long>(info->width)},
-                             {"height", static_cast<long long>(info->height)}});
+                             {"width", static_cast<long long>(checked->photo.width)},
+                             {"height", static_cast<long long>(checked->photo.height)}});
     return id;
   }
 

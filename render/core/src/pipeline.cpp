@@ -185,16 +185,18 @@ auto catching(std::string_view where, Work&& work) -> decltype(work()) {
   return fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
 }
 
-Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, const AudioTrack& audio,
+Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameSize size,
+                                                    const AudioTrack& audio,
                                                     const PipelineObserver& observer) {
   const int frames = stages.composer->frame_count();
   if (frames <= 0) return fail(500, error_code::internal, "The video has no frames to render.");
   auto encoder = stages.make_encoder();
   if (!encoder) return fail(500, error_code::internal, "The video encoder is not available.");
-  if (auto ok = encoder->open(kVideoWidth, kVideoHeight, kVideoFps, audio); !ok)
+  if (auto ok = encoder->open(size.width, size.height, kVideoFps, audio); !ok)
     return stage_failure(ok.error());
 
-  const std::size_t frame_bytes = static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4;
+  const std::size_t frame_bytes =
+      static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
   FrameRelay relay(3, frame_bytes);
   std::chrono::steady_clock::duration render_time{};
   Status rendered;
@@ -341,7 +343,7 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
 
   if (is_cancelled(observer)) return shutting_down();
   report(observer, JobStatus::rendering_video, kVideoFirst);
-  return render_and_encode(stages, *audio, observer);
+  return render_and_encode(stages, frame_size(scene.format), *audio, observer);
 }
 
 }  // namespace morlix::render::core

@@ -2,6 +2,8 @@
 // Stand-ins for the real stages: fast, deterministic, and able to hold a job mid-way.
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -105,8 +107,12 @@ class FakeEncoder : public VideoEncoder {
                        std::chrono::milliseconds finish_time = std::chrono::milliseconds(0))
       : padding_(padding), throws_(throws), finish_time_(finish_time) {}
   Status open(int width, int height, int fps, const AudioTrack&) override {
-    if (width != kVideoWidth || height != kVideoHeight || fps != kVideoFps)
-      return fail(500, "bad geometry");
+    const bool known = std::ranges::any_of(
+        std::array{VideoFormat::landscape, VideoFormat::portrait, VideoFormat::square},
+        [&](VideoFormat f) {
+          return frame_size(f).width == width && frame_size(f).height == height;
+        });
+    if (!known || fps != kVideoFps) return fail(500, "bad geometry");
     return {};
   }
   Status push_frame(std::span<const std::uint8_t> rgba) override {

@@ -3,6 +3,7 @@
 #include "isnet_model.hpp"
 #include "mask_cleanup.hpp"
 #include "morlix/render/stages.hpp"
+#include "subject_check.hpp"
 
 namespace morlix::render {
 namespace {
@@ -30,11 +31,11 @@ class IsnetCutout final : public Cutout {
         return fail(500, "The cut-out model failed: " + e.msg);
       }
     }
-    Mask mask = cutout::mask_from_probability(probability, photo);
-    for (std::uint8_t a : mask.alpha) {
-      if (a != 0) return mask;
+    cutout::SoftMask soft = cutout::soft_mask_from_probability(probability, photo);
+    if (!cutout::has_clear_subject(soft.evidence)) {
+      return fail(422, error_code::no_subject, std::string(kNoClearSubject));
     }
-    return fail(422, "No subject found in the photo.");
+    return std::move(soft.mask);
   }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 namespace morlix::render::cutout {
@@ -15,9 +16,10 @@ RgbaImage opaque_photo(int width, int height) {
   return photo;
 }
 
+// Pixels the mask counts as subject: at least half covered.
 int count_subject(const Mask& mask) {
   int n = 0;
-  for (std::uint8_t a : mask.alpha) n += a == 255 ? 1 : 0;
+  for (std::uint8_t a : mask.alpha) n += a >= 128 ? 1 : 0;
   return n;
 }
 
@@ -29,7 +31,7 @@ struct UniformCase {
 class UniformMap : public ::testing::TestWithParam<UniformCase> {};
 
 // The map is taken as it is: a lukewarm map must not be stretched into a subject.
-TEST_P(UniformMap, ThresholdsAtOneHalfWithoutRescaling) {
+TEST_P(UniformMap, DecidesAtOneHalfWithoutRescaling) {
   const auto [probability, subject] = GetParam();
   const RgbaImage photo = opaque_photo(64, 48);
   const cv::Mat map(16, 16, CV_32F, cv::Scalar(probability));
@@ -51,9 +53,56 @@ TEST(MaskFromProbability, ScalesTheMapBilinearlyToThePhoto) {
   const Mask mask = mask_from_probability(map, photo);
   for (int y = 0; y < 48; ++y) {
     for (int x = 0; x < 64; ++x) {
-      ASSERT_EQ(mask.alpha[static_cast<std::size_t>(y * 64 + x)], x < 32 ? 255 : 0)
-          << "at " << x << "," << y;
+      const std::uint8_t a = mask.alpha[static_cast<std::size_t>(y * 64 + x)];
+      ASSERT_EQ(a >= 128, x < 32) << "at " << x << "," << y;
+      // Away from the edge the mask is solid or clear.
+      if (x < 28) {
+        ASSERT_EQ(a, 255) << "at " << x << "," << y;
+      }
+      if (x >= 36) {
+        ASSERT_EQ(a, 0) << "at " << x << "," << y;
+      }
     }
+  }
+}
+
+// An enlarged small photo shows its edge at four times the size: the edge must be a ramp
+// of intermediate coverage that follows the outline, not a staircase of whole pixels.
+TEST(MaskFromProbability, ADiagonalEdgeIsAntiAliasedWithoutStairSteps) {
+  constexpr int kMap = 96;
+  cv::Mat map(kMap, kMap, CV_32F);
+  for (int y = 0; y < kMap; ++y) {
+    for (int x = 0; x < kMap; ++x) {
+      // A soft edge along a shallow diagonal, as the network draws one.
+      const double d = (x - 0.3 * y - 40) / 1.5;
+      map.at<float>(y, x) = static_cast<float>(1 / (1 + std::exp(d)));
+    }
+  }
+  const RgbaImage photo = opaque_photo(48, 48);  // smaller than the map, as phone crops are
+  const Mask mask = mask_from_probability(map, photo);
+  const cv::Mat small(48, 48, CV_8U, const_cast<std::uint8_t*>(mask.alpha.data()));
+  cv::Mat big;
+  cv::resize(small, big, cv::Size(192, 192), 0, 0, cv::INTER_LINEAR);
+  int intermediate_rows = 0;
+  std::vector<double> crossing;
+  for (int y = 8; y < 184; ++y) {
+    const std::uint8_t* row = big.ptr<std::uint8_t>(y);
+    bool partial = false;
+    for (int x = 0; x < 192; ++x) partial = partial || (row[x] > 20 && row[x] < 235);
+    intermediate_rows += partial ? 1 : 0;
+    // Where the row crosses half coverage, to a fraction of a pixel.
+    for (int x = 1; x < 192; ++x) {
+      if (row[x - 1] >= 128 && row[x] < 128) {
+        crossing.push_back(x - 1 + (row[x - 1] - 127.5) / (row[x - 1] - row[x]));
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(intermediate_rows, 176);
+  ASSERT_EQ(crossing.size(), 176u);
+  // The outline moves by 0.3 pixel a row; a staircase would jump by whole source pixels.
+  for (std::size_t i = 1; i < crossing.size(); ++i) {
+    EXPECT_NEAR(crossing[i] - crossing[i - 1], 0.3, 0.35) << "row " << i + 8;
   }
 }
 
@@ -69,6 +118,21 @@ TEST(MaskFromProbability, TransparentPixelsAreNeverSubject) {
       ASSERT_EQ(mask.alpha[static_cast<std::size_t>(y * 40 + x)], x < 10 ? 0 : 255);
     }
   }
+}
+
+TEST(MaskFromProbability, AStrayRegionLeavesNoSoftFringeBehind) {
+  const RgbaImage photo = opaque_photo(200, 200);
+  cv::Mat map(200, 200, CV_32F, cv::Scalar(0.0f));
+  cv::rectangle(map, cv::Rect(40, 40, 100, 140), cv::Scalar(1.0f), cv::FILLED);
+  cv::rectangle(map, cv::Rect(185, 5, 4, 4), cv::Scalar(0.9f), cv::FILLED);  // a speck
+  cv::GaussianBlur(map, map, cv::Size(0, 0), 1.5);
+  const Mask mask = mask_from_probability(map, photo);
+  for (int y = 0; y < 15; ++y) {
+    for (int x = 178; x < 196; ++x) {
+      ASSERT_EQ(mask.alpha[static_cast<std::size_t>(y * 200 + x)], 0) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(mask.alpha[static_cast<std::size_t>(100 * 200 + 90)], 255);
 }
 
 struct CleanCase {
@@ -117,6 +181,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{40, 40, 80, 80}},
                                 {{25, 25}},
                                 {{80, 80}}},
+                      CleanCase{"a thin pole beside the body is dropped",
+                                {{20, 20, 100, 150}, {150, 10, 3, 180}},
+                                {},
+                                {{70, 100}},
+                                {{151, 100}}},
+                      CleanCase{"a small part close to the body stays",
+                                {{20, 20, 100, 150}, {124, 60, 20, 20}},
+                                {},
+                                {{70, 100}, {134, 70}},
+                                {}},
+                      CleanCase{"a small part far from the body is dropped",
+                                {{20, 20, 100, 150}, {175, 175, 20, 20}},
+                                {},
+                                {{70, 100}},
+                                {{185, 185}}},
                       CleanCase{"a notch open to the border is background, not a hole",
                                 {{0, 20, 200, 150}},
                                 {{0, 60, 4, 4}},
@@ -135,6 +214,27 @@ TEST(CleanMask, AStrayPixelAloneIsNotASubject) {
   mask(cv::Rect(100, 100, 4, 4)).setTo(255);
   clean_mask(mask);
   EXPECT_EQ(cv::countNonZero(mask), 0);
+}
+
+}  // namespace
+}  // namespace morlix::render::cutout
+
+namespace morlix::render::cutout {
+namespace {
+
+// A lattice's gaps are background the network is sure of: they stay open, while a hole it
+// half believed in is filled.
+TEST(CleanMask, FillsOnlyTheHolesTheNetworkDoubted) {
+  cv::Mat mask(200, 200, CV_8U, cv::Scalar(0));
+  mask(cv::Rect(20, 20, 160, 160)).setTo(255);
+  mask(cv::Rect(50, 50, 20, 20)).setTo(0);
+  mask(cv::Rect(120, 120, 20, 20)).setTo(0);
+  cv::Mat probability(200, 200, CV_32F, cv::Scalar(0.0f));
+  probability.setTo(1.0f, mask);
+  probability(cv::Rect(50, 50, 20, 20)).setTo(0.3f);  // doubted
+  clean_mask(mask, probability);
+  EXPECT_EQ(mask.at<std::uint8_t>(60, 60), 255);
+  EXPECT_EQ(mask.at<std::uint8_t>(130, 130), 0);
 }
 
 }  // namespace

@@ -110,13 +110,14 @@ TEST_F(IsnetCutoutTest, CutsThePersonFromTheFixture) {
 
   // Same decisions as the thresholded reference, up to the clean-up at the edges.
   const cv::Mat reference = load_reference_map() > 0.5;
-  const cv::Mat got(mask->height, mask->width, CV_8U,
-                    const_cast<std::uint8_t*>(mask->alpha.data()));
+  const cv::Mat coverage(mask->height, mask->width, CV_8U,
+                         const_cast<std::uint8_t*>(mask->alpha.data()));
+  const cv::Mat got = coverage >= 128;
   const double both = cv::countNonZero(got & reference);
   const double either = cv::countNonZero(got | reference);
   EXPECT_GT(both / either, 0.99);
-  EXPECT_EQ(got.at<std::uint8_t>(30, 110), 255) << "the hair";
-  EXPECT_EQ(got.at<std::uint8_t>(20, 170), 0) << "the backdrop between head and shuttle";
+  EXPECT_EQ(coverage.at<std::uint8_t>(30, 110), 255) << "the hair";
+  EXPECT_EQ(coverage.at<std::uint8_t>(20, 170), 0) << "the backdrop between head and shuttle";
 }
 
 RgbaImage flat(int width, int height, std::uint8_t grey, std::uint8_t alpha) {
@@ -142,12 +143,56 @@ TEST_P(NoSubject, IsReportedAsSuch) {
   const auto mask = (*cutout)->cut(GetParam().photo);
   ASSERT_FALSE(mask.has_value()) << GetParam().what;
   EXPECT_EQ(mask.error().http_status, 422);
-  EXPECT_EQ(mask.error().detail, "No subject found in the photo.");
+  EXPECT_EQ(mask.error().code, error_code::no_subject);
+  EXPECT_EQ(mask.error().detail, kNoClearSubject);
 }
 
 INSTANTIATE_TEST_SUITE_P(Photos, NoSubject,
                          ::testing::Values(EmptyCase{"flat grey", flat(300, 200, 128, 255)},
                                            EmptyCase{"fully transparent", flat(200, 200, 0, 0)}));
+
+// Debian's scikit-image pictures at the service's own network size: textures and pages are
+// refused, a person, a pet, an object and a small object in a big photo are not.
+struct SamplePhoto {
+  const char* name;
+  bool subject;
+};
+
+class SampleSubject : public IsnetModelTest, public ::testing::WithParamInterface<SamplePhoto> {};
+
+TEST_P(SampleSubject, IsFoundOnlyWhereOneStandsOut) {
+  const std::string path = std::string(MORLIX_SAMPLE_PHOTOS) + "/" + GetParam().name;
+  if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " absent (Debian python3-skimage)";
+  auto cutout = make_isnet_cutout({.model_path = kModel, .input_size = 768});
+  ASSERT_TRUE(cutout.has_value()) << cutout.error().detail;
+  RgbaImage photo = load_rgba(path);
+  if (std::string(GetParam().name) == "coffee.png") {
+    // A small cup in the middle of a big plain photo.
+    RgbaImage big = flat(photo.width * 3, photo.height * 3, 200, 255);
+    for (int y = 0; y < photo.height; ++y) {
+      std::copy_n(
+          photo.pixels.begin() + static_cast<std::ptrdiff_t>(y) * photo.width * 4, photo.width * 4,
+          big.pixels.begin() +
+              (static_cast<std::ptrdiff_t>(y + photo.height) * big.width + photo.width) * 4);
+    }
+    photo = std::move(big);
+  }
+  const auto mask = (*cutout)->cut(photo);
+  EXPECT_EQ(mask.has_value(), GetParam().subject) << GetParam().name;
+  if (!mask) {
+    EXPECT_EQ(mask.error().code, error_code::no_subject);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, SampleSubject,
+    ::testing::Values(SamplePhoto{"chelsea.png", true}, SamplePhoto{"camera.png", true},
+                      SamplePhoto{"coffee.png", true}, SamplePhoto{"brick.png", false},
+                      SamplePhoto{"text.png", false}, SamplePhoto{"coins.png", false}),
+    [](const auto& p) {
+      std::string n = p.param.name;
+      return n.substr(0, n.find('.'));
+    });
 
 TEST_F(IsnetCutoutTest, ADamagedImageIsRefused) {
   auto cutout = make_isnet_cutout({.model_path = kModel, .input_size = kFixtureSize});

@@ -115,7 +115,7 @@ void set_text(httplib::Response& res, int status, std::string_view text) {
 
 class HttpFront::Impl {
  public:
-  Impl(core::JobService& service, HttpOptions options)
+  Impl(core::JobEngine& service, HttpOptions options)
       : service_(service),
         router_(service),
         options_(std::move(options)),
@@ -330,7 +330,7 @@ class HttpFront::Impl {
     }
   }
 
-  core::JobService& service_;
+  core::JobEngine& service_;
   ApiRouter router_;
   HttpOptions options_;
   std::optional<StaticSite> site_;
@@ -338,7 +338,7 @@ class HttpFront::Impl {
   int port_ = 0;
 };
 
-HttpFront::HttpFront(core::JobService& service, HttpOptions options)
+HttpFront::HttpFront(core::JobEngine& service, HttpOptions options)
     : impl_(std::make_unique<Impl>(service, std::move(options))) {}
 HttpFront::~HttpFront() = default;
 Result<int> HttpFront::bind() { return impl_->bind(); }

@@ -25,9 +25,10 @@ inline constexpr std::string_view shutting_down = "shutting_down";
 inline constexpr std::string_view cancelled = "cancelled";
 inline constexpr std::string_view not_found = "not_found";
 inline constexpr std::string_view internal = "internal";
-inline constexpr std::string_view request_invalid = "request_invalid";    // malformed request
-inline constexpr std::string_view not_ready = "not_ready";                // video asked too early
-inline constexpr std::string_view already_finished = "already_finished";  // cancel came too late
+inline constexpr std::string_view request_invalid = "request_invalid";      // malformed request
+inline constexpr std::string_view not_ready = "not_ready";                  // video asked too early
+inline constexpr std::string_view already_finished = "already_finished";    // cancel came too late
+inline constexpr std::string_view store_unavailable = "store_unavailable";  // job store unreachable
 }  // namespace error_code
 
 template <class T>

@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "morlix/render/image.hpp"
@@ -17,9 +18,12 @@ namespace morlix::render {
 class Cutout {
  public:
   virtual ~Cutout() = default;
-  // Fails with 422 "No subject found in the photo." when nothing is found.
+  // Fails with 422 and error_code::no_subject (kNoClearSubject) when nothing stands out.
   virtual Result<Mask> cut(const RgbaImage& photo) = 0;
 };
+inline constexpr std::string_view kNoClearSubject =
+    "No clear subject was found in the photo. Try a photo where one person, pet or object "
+    "stands out from its background.";
 
 struct CutoutOptions {
   std::string model_path;
@@ -36,7 +40,7 @@ class Composer {
   virtual ~Composer() = default;
   virtual Status prepare(const Scene& scene) = 0;
   virtual int frame_count() const = 0;
-  // Writes frame `index` as RGBA8, kVideoWidth x kVideoHeight, into `rgba`.
+  // Writes frame `index` as RGBA8, frame_size() of the prepared scene's format, into `rgba`.
   virtual void render_frame(int index, std::span<std::uint8_t> rgba) = 0;
 };
 std::unique_ptr<Composer> make_reveal_composer(const AssetPaths& assets);

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "morlix/render/core/job_service.hpp"
+#include "morlix/render/core/job_engine.hpp"
+#include "morlix/render/core/job_service.hpp"  // callers build the in-process engine beside it
 
 namespace morlix::render::core {
 
@@ -40,7 +41,7 @@ inline constexpr std::size_t kMaxRequestBytes = kMaxPhotoBytes + 64 * 1024;
 
 class ApiRouter {
  public:
-  explicit ApiRouter(JobService& service) : service_(service) {}
+  explicit ApiRouter(JobEngine& service) : service_(service) {}
   // The API's place on its origin: the path itself and everything below it.
   static constexpr std::string_view kPathPrefix = "/api";
   // Whether `path` belongs to the API (is kPathPrefix or starts with it and a "/").
@@ -52,8 +53,9 @@ class ApiRouter {
   ApiResponse status(std::string_view id);
   ApiResponse download(const ApiRequest& request, std::string_view id);
   ApiResponse cancel(std::string_view id);
+  ApiResponse engine_error(const Error& error) const;
 
-  JobService& service_;
+  JobEngine& service_;
 };
 
 // {"detail": …, "code": …} with the given status; every failure answer has this shape.

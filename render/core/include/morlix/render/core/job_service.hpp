@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "morlix/render/core/job_engine.hpp"
 #include "morlix/render/core/job_request.hpp"
 #include "morlix/render/core/job_store.hpp"
 #include "morlix/render/core/pipeline.hpp"
@@ -24,25 +25,25 @@ struct JobServiceOptions {
   ClockFn clock = Clock::now;
 };
 
-class JobService {
+class JobService : public JobEngine {
  public:
   // Builds every worker's stages up front, so a missing model fails here, not per job.
   static Result<std::unique_ptr<JobService>> start(JobServiceOptions options,
                                                    WorkerStagesFactory factory);
-  ~JobService();
+  ~JobService() override;
   JobService(const JobService&) = delete;
   JobService& operator=(const JobService&) = delete;
 
   // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
-  Result<std::string> submit(SubmitRequest request);
-  Result<RenderJob> status(std::string_view id);   // 404 for unknown or expired ids
-  Result<VideoBytes> result(std::string_view id);  // 404 unknown, 409 not finished
+  Result<std::string> submit(SubmitRequest request) override;
+  Result<RenderJob> status(std::string_view id) override;   // 404 for unknown or expired ids
+  Result<VideoBytes> result(std::string_view id) override;  // 404 unknown, 409 not finished
   // Stops a queued or running job: it fails at once with the code `cancelled`, leaves the
   // queue, and its worker moves on at the pipeline's next check. 404 unknown, 409 finished.
-  Status cancel(std::string_view id);
-  int retry_after_seconds() const;
+  Status cancel(std::string_view id) override;
+  int retry_after_seconds() const override;
   // Prometheus text exposition: jobs by status, stage durations, queue length.
-  std::string metrics_text();
+  std::string metrics_text() override;
 
   class Impl;
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "morlix/render/core/job_service.hpp"
+#include "morlix/render/core/job_engine.hpp"
 #include "morlix/render/result.hpp"
 
 namespace morlix::render::http {
@@ -25,7 +25,7 @@ struct HttpOptions {
 
 class HttpFront {
  public:
-  HttpFront(core::JobService& service, HttpOptions options);
+  HttpFront(core::JobEngine& service, HttpOptions options);
   ~HttpFront();
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;

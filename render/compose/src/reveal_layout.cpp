@@ -1,0 +1,162 @@
+#include "reveal_layout.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <tuple>
+
+namespace morlix::reveal {
+namespace {
+
+constexpr int kMargin = kTextMargin;
+constexpr int kHeadroom = 28;              // between a free edge of the subject and the frame's
+constexpr double kMaxBandShare = 0.24;     // of the frame's height, for a band of lettering
+constexpr double kSideShare = 0.36;        // of the width, for a side of lettering (wide frames)
+constexpr double kMinSideTextShare = 0.7;  // of the band's lettering size, for a side to count
+constexpr double kMaxCrop = 0.12;          // of the subject, past an anchored edge
+constexpr double kMaxEnlarge = 6;          // past this the photo's own pixels show
+
+double fit(LineSize line, double width, double height) {
+  if (line.width <= 0 || line.height <= 0) return 1;
+  return std::min({1.0, width / line.width, height / line.height});
+}
+
+// One axis of the subject's placement: where it starts and which of its ends stand on the
+// frame's edges or float inside it.
+struct AxisPlace {
+  double pos = 0;
+  bool anchored_lo = false, anchored_hi = false;
+  bool floating_lo = false, floating_hi = false;
+};
+
+struct Axis {
+  int region_lo, region_len, frame_len;
+  int length;  // the subject's, in photo pixels
+  bool touch_lo, touch_hi;
+
+  int region_hi() const { return region_lo + region_len; }
+  bool may_anchor_lo() const { return touch_lo && region_lo == 0; }
+  bool may_anchor_hi() const { return touch_hi && region_hi() == frame_len; }
+  // Free ends keep a little air to the frame's edge.
+  int inner_lo() const { return region_lo == 0 && !touch_lo ? kHeadroom : region_lo; }
+  int inner_hi() const {
+    return region_hi() == frame_len && !touch_hi ? frame_len - kHeadroom : region_hi();
+  }
+
+  // The largest scale that keeps the subject inside its region, counting what may reach
+  // past the frame at anchored ends.
+  int lo() const { return may_anchor_lo() ? 0 : inner_lo(); }
+  int hi() const { return may_anchor_hi() ? frame_len : inner_hi(); }
+
+  double limit() const {
+    const int anchors = (may_anchor_lo() ? 1 : 0) + (may_anchor_hi() ? 1 : 0);
+    const double room = hi() - lo() + anchors * kAnchorSink;
+    return room / (length * (1 - kMaxCrop * anchors));
+  }
+
+  AxisPlace place(double scale) const {
+    const double size = length * scale;
+    const int lo = this->lo();
+    const int hi = this->hi();
+    AxisPlace p;
+    if (touch_lo && touch_hi) {
+      p.pos = lo + (hi - lo - size) / 2;
+    } else if (touch_lo) {
+      p.pos = may_anchor_lo() ? std::min<double>(-kAnchorSink, hi - size) : lo;
+    } else if (touch_hi) {
+      p.pos = may_anchor_hi() ? std::max<double>(frame_len + kAnchorSink - size, lo) : hi - size;
+    } else {
+      p.pos = lo + (hi - lo - size) / 2;
+    }
+    p.anchored_lo = touch_lo && may_anchor_lo() && p.pos <= 0;
+    p.anchored_hi = touch_hi && may_anchor_hi() && p.pos + size >= frame_len;
+    p.floating_lo = touch_lo && !p.anchored_lo;
+    p.floating_hi = touch_hi && !p.anchored_hi;
+    return p;
+  }
+};
+
+RevealLayout place_subject(render::FrameSize frame, const SubjectBounds& subject, TextSide side,
+                           Rect text_box, Rect region) {
+  RevealLayout out;
+  out.side = side;
+  out.text_box = text_box;
+  out.subject_region = region;
+  const Axis x{region.x,
+               region.width,
+               frame.width,
+               subject.width,
+               (subject.touches & kLeft) != 0,
+               (subject.touches & kRight) != 0};
+  const Axis y{region.y,
+               region.height,
+               frame.height,
+               subject.height,
+               (subject.touches & kTop) != 0,
+               (subject.touches & kBottom) != 0};
+  out.scale = std::max(1e-3, std::min({x.limit(), y.limit(), kMaxEnlarge}));
+  const AxisPlace px = x.place(out.scale);
+  const AxisPlace py = y.place(out.scale);
+  out.subject_x = px.pos;
+  out.subject_y = py.pos;
+  out.anchored = (px.anchored_lo ? kLeft : 0u) | (px.anchored_hi ? kRight : 0u) |
+                 (py.anchored_lo ? kTop : 0u) | (py.anchored_hi ? kBottom : 0u);
+  out.floating = (px.floating_lo ? kLeft : 0u) | (px.floating_hi ? kRight : 0u) |
+                 (py.floating_lo ? kTop : 0u) | (py.floating_hi ? kBottom : 0u);
+  return out;
+}
+
+int edge_count(unsigned edges) { return std::popcount(edges); }
+
+}  // namespace
+
+RevealLayout plan_layout(render::FrameSize frame, const SubjectBounds& subject, LineSize answer,
+                         LineSize question) {
+  const int w = frame.width, h = frame.height;
+  // A band across the frame holds the taller of the two lines, fitted to the width.
+  const double band_width = w - 2 * kMargin;
+  const double band_fit = std::min(fit(answer, band_width, h), fit(question, band_width, h));
+  const int natural = static_cast<int>(std::ceil(std::max(
+      answer.height * fit(answer, band_width, h), question.height * fit(question, band_width, h))));
+  const int band = std::clamp(natural, 1, static_cast<int>(h * kMaxBandShare));
+  const int beside = band + kMargin + kTextGap;
+
+  struct Candidate {
+    RevealLayout layout;
+    bool small_text;
+  };
+  std::array<Candidate, 4> candidates{};
+  std::size_t count = 0;
+  auto add = [&](TextSide side, Rect text, Rect region, bool small_text) {
+    candidates[count++] = {place_subject(frame, subject, side, text, region), small_text};
+  };
+  add(TextSide::top, {kMargin, kMargin, w - 2 * kMargin, band}, {0, beside, w, h - beside}, false);
+  add(TextSide::bottom, {kMargin, h - kMargin - band, w - 2 * kMargin, band}, {0, 0, w, h - beside},
+      false);
+  if (w > h) {
+    // A wide frame may put the lines beside the subject, if they stay readable there.
+    const int side_width = static_cast<int>(w * kSideShare);
+    const double side_fit = std::min(fit(answer, side_width, h - 2 * kMargin),
+                                     fit(question, side_width, h - 2 * kMargin));
+    const bool small = side_fit < band_fit * kMinSideTextShare;
+    const int rest = w - side_width - kMargin - kTextGap;
+    add(TextSide::left, {kMargin, kMargin, side_width, h - 2 * kMargin}, {w - rest, 0, rest, h},
+        small);
+    add(TextSide::right, {w - kMargin - side_width, kMargin, side_width, h - 2 * kMargin},
+        {0, 0, rest, h}, small);
+  }
+  // Fewest floating cut edges first, then readable lines, then the biggest subject; the
+  // order above breaks ties, so the question drops in from the top when all else is equal.
+  auto rank = [](const Candidate& c) {
+    return std::make_tuple(edge_count(c.layout.floating), c.small_text ? 1 : 0,
+                           -std::round(c.layout.scale * 100));
+  };
+  const Candidate* best = &candidates[0];
+  for (std::size_t i = 1; i < count; ++i) {
+    if (rank(candidates[i]) < rank(*best)) best = &candidates[i];
+  }
+  return best->layout;
+}
+
+}  // namespace morlix::reveal

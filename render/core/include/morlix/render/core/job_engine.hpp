@@ -1,0 +1,33 @@
+#pragma once
+// What the API router asks of whatever runs the jobs: the in-process JobService, or the
+// Redis engine shared by any number of API nodes and workers.
+#include <string>
+#include <string_view>
+
+#include "morlix/render/core/job_request.hpp"
+#include "morlix/render/core/job_store.hpp"
+#include "morlix/render/core/render_job.hpp"
+#include "morlix/render/result.hpp"
+
+namespace morlix::render::core {
+
+class JobEngine {
+ public:
+  virtual ~JobEngine() = default;
+
+  // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
+  virtual Result<std::string> submit(SubmitRequest request) = 0;
+  virtual Result<RenderJob> status(std::string_view id) = 0;   // 404 unknown or expired
+  virtual Result<VideoBytes> result(std::string_view id) = 0;  // 404 unknown, 409 not finished
+  // Stops a queued or running job; it ends FAILED with the code "cancelled".
+  virtual Status cancel(std::string_view id) = 0;
+  // Whether jobs can be taken right now (the studio's engine light asks); the in-process
+  // road always can.
+  virtual Status health() { return {}; }
+  // Advice sent with every 503, in seconds.
+  virtual int retry_after_seconds() const = 0;
+  // Prometheus text exposition.
+  virtual std::string metrics_text() = 0;
+};
+
+}  // namespace morlix::render::core

@@ -1,0 +1,19 @@
+#pragma once
+// The job hash's wire spellings, shared by the API node and the worker.
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "morlix/render/core/render_job.hpp"
+
+namespace morlix::render::redis {
+
+std::optional<core::JobStatus> parse_status(std::string_view text);
+std::string millis(std::chrono::milliseconds duration);
+
+inline constexpr std::string_view kExhaustedDetail =
+    "The render failed three times in a row, so it was stopped. Please try another photo.";
+inline constexpr std::string_view kCancelledDetail = "The job was cancelled.";
+
+}  // namespace morlix::render::redis

@@ -1,0 +1,209 @@
+#include "morlix/render/redis/redis_job_engine.hpp"
+
+#include <charconv>
+
+#include "client_pool.hpp"
+#include "job_fields.hpp"
+#include "job_scripts.hpp"
+#include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/submit_check.hpp"
+
+namespace morlix::render::redis {
+namespace {
+
+// Word for word what the in-process road answers: clients see one API.
+std::unexpected<Error> no_such_job() {
+  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
+}
+
+int to_int(std::string_view text) {
+  int value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+std::string line(std::string_view metric, std::string_view labels, long long value) {
+  std::string out(metric);
+  if (!labels.empty()) out += "{" + std::string(labels) + "}";
+  return out + " " + std::to_string(value) + "\n";
+}
+
+}  // namespace
+
+class RedisJobEngine::Impl {
+ public:
+  explicit Impl(RedisJobOptions options)
+      : options_(std::move(options)), keys_(options_.prefix), pool_(options_.endpoint) {}
+
+  Result<std::string> submit(core::SubmitRequest request) {
+    auto checked = core::check_submit(request);
+    if (!checked) return std::unexpected(checked.error());
+    std::string id = core::new_job_id();
+    const std::string capacity = std::to_string(options_.queue_capacity);
+    const std::string pending_ttl = millis(options_.queue_ttl + options_.result_ttl);
+    const std::string queued_progress = std::to_string(core::kQueuedProgress);
+    const std::string stream = keys_.stream();
+    const std::string job = keys_.job(id);
+    const std::string photo_key = keys_.photo(id);
+    const std::string stats = keys_.stats();
+    const std::string_view photo(reinterpret_cast<const char*>(request.photo.data()),
+                                 request.photo.size());
+    auto client = pool_.borrow();
+    auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
+                                  capacity, kWorkerGroup, pending_ttl, id, photo, request.name,
+                                  request.theme, request.font_style, request.lang, request.format,
+                                  core::stage_message(core::JobStatus::queued), queued_progress});
+    if (!reply) return public_error(reply.error());
+    if (ReplyView(reply->get()).integer() == 0) {
+      core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
+      return fail(503, error_code::queue_full,
+                  "The render queue is full. Please try again in a few seconds.");
+    }
+    core::log_event("job_queued", {{"job", core::log_job(id)},
+                                   {"width", static_cast<long long>(checked->photo.width)},
+                                   {"height", static_cast<long long>(checked->photo.height)}});
+    return id;
+  }
+
+  Result<core::RenderJob> status(std::string_view id) {
+    if (!core::looks_like_job_id(id)) return no_such_job();
+    const std::string job = keys_.job(id);
+    auto client = pool_.borrow();
+    auto reply = client->command({"HMGET", job, "status", "progress", "message", "error", "code"});
+    if (!reply) return public_error(reply.error());
+    const ReplyView fields(reply->get());
+    if (fields.size() != 5 || fields[0].is_nil()) return no_such_job();
+    const auto status = parse_status(fields[0].text());
+    if (!status) return no_such_job();
+    core::RenderJob answer;
+    answer.status = *status;
+    answer.progress = to_int(fields[1].text());
+    answer.message = std::string(fields[2].text());
+    if (*status == core::JobStatus::failed) {
+      answer.error = std::string(fields[3].text());
+      answer.code =
+          fields[4].is_nil() ? std::string(error_code::internal) : std::string(fields[4].text());
+    }
+    return answer;
+  }
+
+  Result<core::VideoBytes> result(std::string_view id) {
+    auto job = status(id);
+    if (!job) return std::unexpected(job.error());
+    if (job->status == core::JobStatus::failed)
+      return fail(409, job->code,
+                  "The job failed, so there is no video: " + job->error.value_or(""));
+    if (job->status != core::JobStatus::completed)
+      return fail(409, error_code::not_ready, "The video is not ready yet.");
+    const std::string video = keys_.video(id);
+    auto client = pool_.borrow();
+    auto reply = client->command({"GET", video});
+    if (!reply) return public_error(reply.error());
+    const ReplyView bytes(reply->get());
+    if (!bytes.is_text()) return no_such_job();
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.text().data());
+    return std::make_shared<const std::vector<std::uint8_t>>(data, data + bytes.text().size());
+  }
+
+  Status cancel(std::string_view id) {
+    if (!core::looks_like_job_id(id)) return no_such_job();
+    const std::string job = keys_.job(id);
+    const std::string photo = keys_.photo(id);
+    const std::string stats = keys_.stats();
+    const std::string ttl = millis(options_.result_ttl);
+    auto client = pool_.borrow();
+    auto reply = client->command({"EVAL", scripts::kCancel, "3", job, photo, stats, ttl,
+                                  core::stage_message(core::JobStatus::failed), kCancelledDetail,
+                                  error_code::cancelled});
+    if (!reply) return public_error(reply.error());
+    switch (ReplyView(reply->get()).integer()) {
+      case 0:
+        return no_such_job();
+      case 2:
+        return fail(409, error_code::already_finished,
+                    "The job has already finished: its video is ready.");
+      case 3:
+        return fail(409, error_code::already_finished, "The job has already failed.");
+      default:
+        core::log_event("job_cancelled", {{"job", core::log_job(id)}});
+        return {};
+    }
+  }
+
+  std::string metrics_text() {
+    const std::string stream = keys_.stream();
+    const std::string workers = keys_.workers();
+    const std::string stats = keys_.stats();
+    const std::string lease = millis(options_.lease);
+    auto client = pool_.borrow();
+    auto reply = client->command(
+        {"EVAL", scripts::kMetrics, "3", stream, workers, stats, kWorkerGroup, lease});
+    std::string out;
+    out += "# HELP morlix_job_store_up Whether the job store answered.\n";
+    out += "# TYPE morlix_job_store_up gauge\n";
+    if (!reply || ReplyView(reply->get()).size() != 6) {
+      return out + line("morlix_job_store_up", "", 0);
+    }
+    const ReplyView values(reply->get());
+    out += line("morlix_job_store_up", "", 1);
+    out += "# HELP morlix_queue_length Jobs waiting for a worker.\n";
+    out += "# TYPE morlix_queue_length gauge\n";
+    out += line("morlix_queue_length", "", values[0].integer());
+    out += "# HELP morlix_queue_capacity Jobs the queue takes before answering 503.\n";
+    out += "# TYPE morlix_queue_capacity gauge\n";
+    out += line("morlix_queue_capacity", "", static_cast<long long>(options_.queue_capacity));
+    out += "# HELP morlix_jobs_in_flight Jobs a worker holds right now.\n";
+    out += "# TYPE morlix_jobs_in_flight gauge\n";
+    out += line("morlix_jobs_in_flight", "", values[1].integer());
+    out += "# HELP morlix_workers_live Workers whose heartbeat is within one lease.\n";
+    out += "# TYPE morlix_workers_live gauge\n";
+    out += line("morlix_workers_live", "", values[2].integer());
+    out += "# HELP morlix_jobs_submitted_total Jobs accepted into the queue.\n";
+    out += "# TYPE morlix_jobs_submitted_total counter\n";
+    out += line("morlix_jobs_submitted_total", "", values[3].integer());
+    out += "# HELP morlix_jobs_finished_total Jobs finished, by outcome.\n";
+    out += "# TYPE morlix_jobs_finished_total counter\n";
+    out += line("morlix_jobs_finished_total", "status=\"COMPLETED\"", values[4].integer());
+    out += line("morlix_jobs_finished_total", "status=\"FAILED\"", values[5].integer());
+    return out;
+  }
+
+  int retry_after_seconds() const { return options_.retry_after_seconds; }
+
+  Status health() {
+    auto client = pool_.borrow();
+    auto reply = client->command({"PING"});
+    if (!reply) return public_error(reply.error());
+    return {};
+  }
+
+ private:
+  // Server refusals are logged in full and shown to people as a plain sentence.
+  static std::unexpected<Error> public_error(const Error& error) {
+    if (error.http_status != 500) return std::unexpected(error);
+    core::log_event("redis_error", {{"reason", std::string_view(error.detail)}});
+    return fail(500, error_code::internal,
+                "The render service failed unexpectedly. Please try again.");
+  }
+
+  RedisJobOptions options_;
+  RedisKeys keys_;
+  ClientPool pool_;
+};
+
+RedisJobEngine::RedisJobEngine(RedisJobOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
+RedisJobEngine::~RedisJobEngine() = default;
+
+Result<std::string> RedisJobEngine::submit(core::SubmitRequest request) {
+  return impl_->submit(std::move(request));
+}
+Result<core::RenderJob> RedisJobEngine::status(std::string_view id) { return impl_->status(id); }
+Result<core::VideoBytes> RedisJobEngine::result(std::string_view id) { return impl_->result(id); }
+Status RedisJobEngine::cancel(std::string_view id) { return impl_->cancel(id); }
+Status RedisJobEngine::health() { return impl_->health(); }
+int RedisJobEngine::retry_after_seconds() const { return impl_->retry_after_seconds(); }
+std::string RedisJobEngine::metrics_text() { return impl_->metrics_text(); }
+
+}  // namespace morlix::render::redis

@@ -1,0 +1,423 @@
+#include "morlix/render/redis/redis_workers.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "job_fields.hpp"
+#include "job_scripts.hpp"
+#include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/job_id.hpp"
+#include "redis_client.hpp"
+
+namespace morlix::render::redis {
+namespace {
+
+constexpr auto kFirstBackoff = std::chrono::milliseconds(100);
+constexpr auto kLongestBackoff = std::chrono::seconds(5);
+constexpr std::string_view kReadBlockMs = "1000";
+
+struct Entry {
+  std::string entry_id;
+  std::string job_id;
+};
+
+// One job a worker is rendering, as the heartbeat sees it.
+struct InFlight {
+  std::string consumer;
+  Entry entry;
+  std::atomic<bool> cancel_asked{false};
+  std::atomic<bool> lease_lost{false};
+};
+
+std::string host_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "host";
+  return name;
+}
+
+// Entries come as [id, [field, value, ...]]; ours carry one field, "job".
+std::optional<Entry> read_entry(ReplyView item) {
+  if (item.size() != 2 || !item[1].is_array()) return std::nullopt;
+  Entry entry{std::string(item[0].text()), {}};
+  const ReplyView fields = item[1];
+  for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+    if (fields[i].text() == "job") entry.job_id = std::string(fields[i + 1].text());
+  }
+  return entry;
+}
+
+}  // namespace
+
+class RedisWorkers::Impl {
+ public:
+  explicit Impl(RedisJobOptions options)
+      : options_(std::move(options)),
+        keys_(options_.prefix),
+        consumer_base_(host_name() + "-" + std::to_string(getpid())) {}
+
+  ~Impl() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();  // joins the workers, then the heartbeat
+    heartbeat_.reset();
+    say_goodbye();
+  }
+
+  void start(std::vector<core::WorkerStages> stages) {
+    stages_ = std::move(stages);
+    for (std::size_t i = 0; i < stages_.size(); ++i) {
+      consumers_.push_back(consumer_base_ + "-" + std::to_string(i));
+    }
+    for (std::size_t i = 0; i < stages_.size(); ++i) {
+      threads_.emplace_back([this, i] { work(consumers_[i], stages_[i]); });
+    }
+    heartbeat_.emplace([this] { beat(); });
+    core::log_event("redis_workers_started",
+                    {{"redis", std::string_view(options_.endpoint.redacted())},
+                     {"prefix", std::string_view(options_.prefix)},
+                     {"workers", static_cast<long long>(stages_.size())}});
+  }
+
+ private:
+  // --- taking jobs -----------------------------------------------------------------------
+
+  void work(const std::string& consumer, core::WorkerStages& stages) {
+    RedisClient client(options_.endpoint);
+    auto backoff = kFirstBackoff;
+    bool waiting = false;
+    std::string claim_cursor = "0-0";
+    while (!stopping()) {
+      auto entry = next_entry(client, consumer, claim_cursor);
+      if (!entry) {
+        if (!waiting) {
+          core::log_event("worker_waiting_for_store",
+                          {{"worker", std::string_view(consumer)},
+                           {"redis", std::string_view(options_.endpoint.redacted())}});
+        }
+        waiting = true;
+        pause(backoff);
+        backoff = std::min<std::chrono::milliseconds>(backoff * 2, kLongestBackoff);
+        continue;
+      }
+      if (waiting) core::log_event("worker_store_back", {{"worker", std::string_view(consumer)}});
+      waiting = false;
+      backoff = kFirstBackoff;
+      if (*entry) process(client, consumer, stages, **entry);
+    }
+  }
+
+  // A job whose lease ran out comes first; then a new one, waiting up to a second for it.
+  // Each look at the pending jobs goes on where the last one stopped, so with many jobs in
+  // flight every one of them is looked at in turn.
+  Result<std::optional<Entry>> next_entry(RedisClient& client, const std::string& consumer,
+                                          std::string& claim_cursor) {
+    const std::string stream = keys_.stream();
+    const std::string lease = millis(options_.lease);
+    auto claimed = client.command(
+        {"XAUTOCLAIM", stream, kWorkerGroup, consumer, lease, claim_cursor, "COUNT", "1"});
+    if (!claimed && claimed.error().detail.starts_with("NOGROUP")) {
+      if (auto made = create_group(client); !made) return std::unexpected(made.error());
+      return std::optional<Entry>();
+    }
+    if (!claimed) return std::unexpected(claimed.error());
+    const ReplyView taken(claimed->get());
+    if (taken.size() >= 2 && taken[0].is_text()) claim_cursor = std::string(taken[0].text());
+    if (taken.size() >= 2 && taken[1].size() > 0) {
+      if (auto entry = read_entry(taken[1][0])) {
+        core::log_event("job_taken_over", {{"job", core::log_job(entry->job_id)},
+                                           {"worker", std::string_view(consumer)}});
+        return entry;
+      }
+    }
+    auto read = client.command({"XREADGROUP", "GROUP", kWorkerGroup, consumer, "COUNT", "1",
+                                "BLOCK", kReadBlockMs, "STREAMS", stream, ">"});
+    if (!read && read.error().detail.starts_with("NOGROUP")) {
+      if (auto made = create_group(client); !made) return std::unexpected(made.error());
+      return std::optional<Entry>();
+    }
+    if (!read) return std::unexpected(read.error());
+    const ReplyView streams(read->get());
+    if (streams.size() == 0 || streams[0].size() != 2 || streams[0][1].size() == 0)
+      return std::optional<Entry>();
+    return read_entry(streams[0][1][0]);
+  }
+
+  // From the stream's start: after a restart without persistence nothing queued is skipped.
+  Status create_group(RedisClient& client) {
+    const std::string stream = keys_.stream();
+    auto made = client.command({"XGROUP", "CREATE", stream, kWorkerGroup, "0", "MKSTREAM"});
+    if (!made && !made.error().detail.starts_with("BUSYGROUP"))
+      return std::unexpected(made.error());
+    return {};
+  }
+
+  // --- one job ---------------------------------------------------------------------------
+
+  void process(RedisClient& client, const std::string& consumer, core::WorkerStages& stages,
+               const Entry& entry) {
+    const std::string stream = keys_.stream();
+    if (!core::looks_like_job_id(entry.job_id)) {
+      // Not written by us: drop it rather than trip over it again.
+      client.command({"XACK", stream, kWorkerGroup, entry.entry_id});
+      client.command({"XDEL", stream, entry.entry_id});
+      return;
+    }
+    const std::string job = keys_.job(entry.job_id);
+    const std::string photo_key = keys_.photo(entry.job_id);
+    const std::string stats = keys_.stats();
+    const std::string max_deliveries = std::to_string(options_.max_deliveries);
+    const std::string running_ttl = millis(options_.queue_ttl + options_.result_ttl);
+    const std::string final_ttl = millis(options_.result_ttl);
+    auto taken = client.command({"EVAL", scripts::kTake, "4", stream, job, photo_key, stats,
+                                 entry.entry_id, kWorkerGroup, max_deliveries, running_ttl,
+                                 final_ttl, core::stage_message(core::JobStatus::failed),
+                                 kExhaustedDetail, error_code::internal});
+    if (!taken) return;  // still pending for us; the lease brings it back
+    const ReplyView answer(taken->get());
+    if (answer.size() == 0) return;
+    if (answer[0].text() == "exhausted") {
+      core::log_event("job_failed", {{"job", core::log_job(entry.job_id)},
+                                     {"reason", std::string_view("deliveries exhausted")}});
+      return;
+    }
+    if (answer[0].text() != "run" || answer.size() != 8) return;
+    const auto photo = answer[1].text();
+    const auto choices = core::check_choices(
+        {answer[2].text(), answer[3].text(), answer[4].text(), answer[5].text(), answer[6].text()});
+
+    auto flight = std::make_shared<InFlight>();
+    flight->consumer = consumer;
+    flight->entry = entry;
+    track(flight);
+    core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
+                                    {"worker", std::string_view(consumer)},
+                                    {"delivery", answer[7].text()}});
+    const auto started = std::chrono::steady_clock::now();
+
+    core::PipelineObserver observer;
+    observer.cancelled = [&] {
+      return stopping() || flight->cancel_asked.load() || flight->lease_lost.load();
+    };
+    observer.on_progress = [&](core::JobStatus status, int progress) {
+      report_progress(client, *flight, status, progress);
+    };
+    Result<std::vector<std::uint8_t>> video =
+        fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+    if (!choices) {
+      video = std::unexpected(choices.error());
+    } else {
+      try {
+        video = core::run_pipeline(
+            stages, std::span(reinterpret_cast<const std::uint8_t*>(photo.data()), photo.size()),
+            *choices, observer);
+      } catch (const std::exception& e) {
+        core::log_event("job_exception", {{"job", core::log_job(entry.job_id)},
+                                          {"what", std::string_view(e.what())}});
+      }
+    }
+    taken->reset();  // the photo's bytes are no longer needed
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+    if (flight->lease_lost) {
+      core::log_event("job_lease_lost", {{"job", core::log_job(entry.job_id)}});
+    } else if (!video && stopping() && !flight->cancel_asked) {
+      release(client, *flight);
+    } else {
+      finish(client, *flight, video, seconds);
+    }
+    untrack(flight);
+  }
+
+  void report_progress(RedisClient& client, InFlight& flight, core::JobStatus status,
+                       int progress) {
+    const std::string stream = keys_.stream();
+    const std::string job = keys_.job(flight.entry.job_id);
+    const std::string progress_text = std::to_string(progress);
+    auto reply = client.command(
+        {"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id, kWorkerGroup,
+         flight.consumer, core::to_string(status), progress_text, core::stage_message(status)});
+    // A missed report is harmless: the next one, or the heartbeat, carries on.
+    if (!reply) return;
+    const long long verdict = ReplyView(reply->get()).integer();
+    if (verdict < 0) flight.lease_lost = true;
+    if (verdict == 1) flight.cancel_asked = true;
+  }
+
+  void finish(RedisClient& client, InFlight& flight, const Result<std::vector<std::uint8_t>>& video,
+              double seconds) {
+    const std::string stream = keys_.stream();
+    const std::string job = keys_.job(flight.entry.job_id);
+    const std::string photo = keys_.photo(flight.entry.job_id);
+    const std::string video_key = keys_.video(flight.entry.job_id);
+    const std::string stats = keys_.stats();
+    const std::string ttl = millis(options_.result_ttl);
+    const bool completed = video.has_value();
+    const core::JobStatus outcome =
+        completed ? core::JobStatus::completed : core::JobStatus::failed;
+    std::string detail;
+    std::string code;
+    if (!completed && flight.cancel_asked) {
+      detail = kCancelledDetail;
+      code = error_code::cancelled;
+    } else if (!completed) {
+      detail = video.error().detail;
+      code = video.error().code.empty() ? std::string(error_code::internal) : video.error().code;
+    }
+    const std::string_view bytes =
+        completed ? std::string_view(reinterpret_cast<const char*>(video->data()), video->size())
+                  : std::string_view();
+    // The video is not lost to a short outage: the worker keeps it until Redis takes it or
+    // the lease is gone.
+    auto backoff = kFirstBackoff;
+    int attempts_while_stopping = 0;
+    while (true) {
+      auto reply = client.command({"EVAL", scripts::kFinish, "5", stream, job, photo, video_key,
+                                   stats, flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl,
+                                   core::to_string(outcome), core::stage_message(outcome), detail,
+                                   code, bytes});
+      if (reply) {
+        const long long verdict = ReplyView(reply->get()).integer();
+        if (verdict < 0) {
+          core::log_event("job_lease_lost", {{"job", core::log_job(flight.entry.job_id)}});
+        } else if (verdict == 1 && completed) {
+          core::log_event("job_completed", {{"job", core::log_job(flight.entry.job_id)},
+                                            {"seconds", seconds},
+                                            {"bytes", static_cast<long long>(video->size())}});
+        } else {
+          core::log_event("job_failed", {{"job", core::log_job(flight.entry.job_id)},
+                                         {"seconds", seconds},
+                                         {"reason", std::string_view(detail)}});
+        }
+        return;
+      }
+      const bool giving_up = stopping() && ++attempts_while_stopping >= 3;
+      if (!is_unreachable(reply.error()) || flight.lease_lost || giving_up) {
+        core::log_event("job_finish_lost", {{"job", core::log_job(flight.entry.job_id)}});
+        return;
+      }
+      pause(backoff);
+      backoff = std::min<std::chrono::milliseconds>(backoff * 2, kLongestBackoff);
+    }
+  }
+
+  void release(RedisClient& client, InFlight& flight) {
+    const std::string stream = keys_.stream();
+    const std::string job = keys_.job(flight.entry.job_id);
+    const std::string idle = millis(options_.lease * 2);
+    client.command({"EVAL", scripts::kRelease, "2", stream, job, flight.entry.entry_id,
+                    kWorkerGroup, flight.consumer, idle});
+    core::log_event("job_released", {{"job", core::log_job(flight.entry.job_id)}});
+  }
+
+  // --- heartbeat -------------------------------------------------------------------------
+
+  void track(const std::shared_ptr<InFlight>& flight) {
+    const std::lock_guard lock(mutex_);
+    flights_.push_back(flight);
+  }
+  void untrack(const std::shared_ptr<InFlight>& flight) {
+    const std::lock_guard lock(mutex_);
+    flights_.remove(flight);
+  }
+
+  void beat() {
+    RedisClient client(options_.endpoint);
+    const auto interval =
+        std::max<std::chrono::milliseconds>(options_.lease / 3, std::chrono::milliseconds(100));
+    const std::string workers = keys_.workers();
+    const std::string stream = keys_.stream();
+    const std::string lease = millis(options_.lease);
+    const std::string running_ttl = millis(options_.queue_ttl + options_.result_ttl);
+    while (true) {
+      std::list<std::shared_ptr<InFlight>> flights;
+      {
+        std::unique_lock lock(mutex_);
+        if (stopping_) return;
+        flights = flights_;
+      }
+      for (const auto& consumer : consumers_) {
+        client.command({"EVAL", scripts::kWorkerAlive, "1", workers, consumer, lease});
+      }
+      for (const auto& flight : flights) {
+        const std::string job = keys_.job(flight->entry.job_id);
+        const std::string photo = keys_.photo(flight->entry.job_id);
+        auto reply =
+            client.command({"EVAL", scripts::kHeartbeat, "3", stream, job, photo,
+                            flight->entry.entry_id, kWorkerGroup, flight->consumer, running_ttl});
+        if (!reply) continue;
+        const long long verdict = ReplyView(reply->get()).integer();
+        if (verdict < 0) flight->lease_lost = true;
+        if (verdict == 1) flight->cancel_asked = true;
+      }
+      std::unique_lock lock(mutex_);
+      wake_.wait_for(lock, interval, [&] { return stopping_; });
+    }
+  }
+
+  // Gone from the live count at once, and from the group when nothing is left pending.
+  void say_goodbye() {
+    RedisClient client(options_.endpoint, ClientTimeouts{std::chrono::milliseconds(500),
+                                                         std::chrono::milliseconds(1000)});
+    const std::string workers = keys_.workers();
+    const std::string stream = keys_.stream();
+    for (const auto& consumer : consumers_) {
+      if (!client.command({"ZREM", workers, consumer})) return;
+      auto pending = client.command({"XPENDING", stream, kWorkerGroup, "-", "+", "1", consumer});
+      if (pending && ReplyView(pending->get()).size() == 0) {
+        client.command({"XGROUP", "DELCONSUMER", stream, kWorkerGroup, consumer});
+      }
+    }
+  }
+
+  bool stopping() {
+    const std::lock_guard lock(mutex_);
+    return stopping_;
+  }
+  void pause(std::chrono::milliseconds how_long) {
+    std::unique_lock lock(mutex_);
+    wake_.wait_for(lock, how_long, [&] { return stopping_; });
+  }
+
+  RedisJobOptions options_;
+  RedisKeys keys_;
+  std::string consumer_base_;
+  std::vector<std::string> consumers_;
+  std::vector<core::WorkerStages> stages_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::list<std::shared_ptr<InFlight>> flights_;
+  std::vector<std::jthread> threads_;
+  std::optional<std::jthread> heartbeat_;
+};
+
+Result<std::unique_ptr<RedisWorkers>> RedisWorkers::start(RedisJobOptions options, int workers,
+                                                          core::WorkerStagesFactory factory) {
+  if (workers < 1) return fail(500, "At least one render worker is needed.");
+  std::vector<core::WorkerStages> stages;
+  for (int i = 0; i < workers; ++i) {
+    auto made = factory();
+    if (!made) return std::unexpected(made.error());
+    stages.push_back(std::move(*made));
+  }
+  auto impl = std::make_unique<Impl>(std::move(options));
+  impl->start(std::move(stages));
+  return std::unique_ptr<RedisWorkers>(new RedisWorkers(std::move(impl)));
+}
+
+RedisWorkers::RedisWorkers(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+RedisWorkers::~RedisWorkers() = default;
+
+}  // namespace morlix::render::redis

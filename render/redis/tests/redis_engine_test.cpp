@@ -1,0 +1,187 @@
+// The Redis engine and workers in one process, against a real redis-server, with stand-in
+// stages: the same ApiRouter answers alike on both roads, cancel, and a worker's shutdown.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "fake_stages.hpp"
+#include "form_body.hpp"
+#include "morlix/render/core/api_router.hpp"
+#include "morlix/render/core/event_log.hpp"
+#include "morlix/render/redis/redis_job_engine.hpp"
+#include "morlix/render/redis/redis_workers.hpp"
+#include "redis_server.hpp"
+
+namespace morlix::render::redis {
+namespace {
+
+using core::ApiRequest;
+using core::ApiResponse;
+using core::ApiRouter;
+using nlohmann::json;
+using namespace morlix::render::testing;
+
+std::string photo_form() {
+  return form_body(studio_form(as_text(encode_png(test_picture(64, 64)))));
+}
+
+ApiResponse post(ApiRouter& router, const std::string& body) {
+  return router.handle(
+      ApiRequest{"POST", "/api/jobs", {{"Content-Type", form_content_type()}}, body});
+}
+ApiResponse get(ApiRouter& router, const std::string& path,
+                std::vector<std::pair<std::string, std::string>> headers = {}) {
+  return router.handle(ApiRequest{"GET", path, std::move(headers), {}});
+}
+json wait_final(ApiRouter& router, const std::string& id) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const auto answer = get(router, "/api/jobs/" + id);
+    const json job = json::parse(answer.text);
+    if (job["status"] == "COMPLETED" || job["status"] == "FAILED") return job;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ADD_FAILURE() << "job never ended";
+  return {};
+}
+
+class RedisEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { core::set_log_sink({}); }
+  RedisJobOptions options() {
+    RedisJobOptions made;
+    made.endpoint = server.endpoint();
+    made.prefix = "enginetest";
+    made.lease = std::chrono::seconds(1);
+    return made;
+  }
+  std::string key(std::string_view kind, std::string_view id) {
+    return "enginetest:" + std::string(kind) + ":" + std::string(id);
+  }
+  long long exists(const std::string& name) {
+    auto reply = client.command({"EXISTS", name});
+    return reply ? ReplyView(reply->get()).integer() : -1;
+  }
+  std::string field(const std::string& name, std::string_view hash_field) {
+    auto reply = client.command({"HGET", name, hash_field});
+    return reply ? std::string(ReplyView(reply->get()).text()) : "";
+  }
+
+  testing::RedisServer server;
+  RedisClient client{server.endpoint()};
+};
+
+// One request sequence against both roads: statuses, body keys and error codes agree.
+TEST_F(RedisEngineTest, TheSameRouterAnswersAlikeOnBothRoads) {
+  auto in_process = core::JobService::start({}, fake_stages());
+  ASSERT_TRUE(in_process);
+  RedisJobEngine on_redis(options());
+  auto workers = RedisWorkers::start(options(), 1, fake_stages());
+  ASSERT_TRUE(workers);
+
+  struct Road {
+    const char* name;
+    ApiRouter router;
+  };
+  Road roads[] = {{"in-process", ApiRouter(**in_process)}, {"redis", ApiRouter(on_redis)}};
+  std::vector<std::vector<std::string>> seen(2);
+  for (std::size_t r = 0; r < 2; ++r) {
+    ApiRouter& router = roads[r].router;
+    auto& out = seen[r];
+    const auto note = [&](const ApiResponse& answer) {
+      const json body = json::parse(answer.text, nullptr, false);
+      std::string keys;
+      if (body.is_object())
+        for (const auto& [k, v] : body.items())
+          keys += k + (k == "code" ? "=" + v.get<std::string>() : "") + ",";
+      out.push_back(std::to_string(answer.status) + " " + keys);
+    };
+    note(post(router, form_body(studio_form("not a photo"))));
+    note(post(router,
+              form_body(studio_form(as_text(encode_png(test_picture(64, 64))), "A", "sepia"))));
+    note(get(router, "/api/jobs/0123456789abcdef0123456789abcdef"));
+    note(get(router, "/api/jobs/..%2f..%2fetc"));
+    const auto submitted = post(router, photo_form());
+    note(submitted);
+    const std::string id = json::parse(submitted.text)["job_id"];
+    EXPECT_EQ(id.size(), 32u);
+    const json done = wait_final(router, id);
+    EXPECT_EQ(done["status"], "COMPLETED") << roads[r].name;
+    note(get(router, "/api/jobs/" + id));
+    note(router.handle(ApiRequest{"DELETE", "/api/jobs/" + id, {}, {}}));
+    note(router.handle(ApiRequest{"DELETE", "/api/jobs/0123456789abcdef0123456789abcdef", {}, {}}));
+    const auto whole = get(router, "/api/jobs/" + id + "/download");
+    note(whole);
+    const auto part = get(router, "/api/jobs/" + id + "/download", {{"Range", "bytes=2-5"}});
+    out.push_back(std::to_string(part.status) + " " + std::string(part.body()) + " " +
+                  std::string(part.header("Content-Range").value_or("")));
+    EXPECT_TRUE(whole.body().starts_with("MP4:")) << roads[r].name;
+  }
+  EXPECT_EQ(seen[0], seen[1]);
+}
+
+TEST_F(RedisEngineTest, CancelStopsQueuedAndRunningJobs) {
+  RedisJobEngine engine(options());
+  ApiRouter router(engine);
+  // Queued, with no worker yet: it ends at once and its photo goes.
+  const std::string queued = json::parse(post(router, photo_form()).text)["job_id"];
+  const auto cancelled = router.handle(ApiRequest{"DELETE", "/api/jobs/" + queued, {}, {}});
+  EXPECT_EQ(cancelled.status, 200) << cancelled.text;
+  json state = json::parse(cancelled.text);
+  EXPECT_EQ(state["status"], "FAILED");
+  EXPECT_EQ(state["code"], "cancelled");
+  EXPECT_EQ(exists(key("photo", queued)), 0);
+  EXPECT_TRUE(engine.cancel(queued));  // asking twice is no fault
+  EXPECT_EQ(engine.cancel("0123456789abcdef0123456789abcdef").error().http_status, 404);
+  EXPECT_EQ(engine.cancel("../../x").error().http_status, 404);
+
+  // Running: the worker stops at its next report.
+  auto gate = std::make_shared<Gate>();
+  auto workers = RedisWorkers::start(options(), 1, fake_stages({.frames = 6, .gate = gate}));
+  ASSERT_TRUE(workers);
+  const std::string running = json::parse(post(router, photo_form()).text)["job_id"];
+  while (field(key("job", running), "deliveries") != "1")
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(engine.cancel(running));
+  state = json::parse(get(router, "/api/jobs/" + running).text);
+  EXPECT_EQ(state["status"], "FAILED");
+  EXPECT_EQ(state["code"], "cancelled");
+  gate->open();
+  // The worker stops at its next report and leaves the job as the cancel left it: no video,
+  // counted once.
+  while (field("enginetest:stats", "failed") != "2" ||
+         ReplyView(client.command({"XLEN", "enginetest:jobs"})->get()).integer() != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  workers->reset();
+  EXPECT_EQ(field(key("job", running), "code"), "cancelled");
+  EXPECT_EQ(field("enginetest:stats", "failed"), "2");
+  EXPECT_EQ(field("enginetest:stats", "completed"), "");
+  EXPECT_EQ(exists(key("video", running)), 0);
+  EXPECT_EQ(exists(key("photo", running)), 0);
+}
+
+TEST_F(RedisEngineTest, AWorkerShuttingDownHandsItsJobBackAtOnce) {
+  RedisJobEngine engine(options());
+  ApiRouter router(engine);
+  auto gate = std::make_shared<Gate>();
+  auto first = RedisWorkers::start(options(), 1, fake_stages({.frames = 6, .gate = gate}));
+  ASSERT_TRUE(first);
+  const std::string id = json::parse(post(router, photo_form()).text)["job_id"];
+  while (field(key("job", id), "deliveries") != "1")
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::thread closer([&] { first->reset(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  gate->open();  // the stage returns; the pipeline sees the stop at its next check
+  closer.join();
+  EXPECT_EQ(field(key("job", id), "deliveries"), "0");  // the handed-back try does not count
+
+  auto second = RedisWorkers::start(options(), 1, fake_stages());
+  ASSERT_TRUE(second);
+  EXPECT_EQ(wait_final(router, id)["status"], "COMPLETED");
+  EXPECT_EQ(field(key("job", id), "deliveries"), "1");
+  EXPECT_EQ(exists(key("photo", id)), 0);
+}
+
+}  // namespace
+}  // namespace morlix::render::redis
