@@ -106,8 +106,9 @@ export function StudioApp() {
   }, [state.isDarkScheme]);
 
   const refreshEngine = useCallback(async () => {
-    const check = await checkEngine(currentRoad(), (input, init) => window.fetch(input, init));
-    dispatch({ type: 'engineChecked', online: check.online, reason: check.reason });
+    const road = currentRoad();
+    const check = await checkEngine(road, (input, init) => window.fetch(input, init));
+    dispatch({ type: 'engineChecked', online: check.online, reason: check.reason, road });
   }, [dispatch]);
 
   const selectLanguage = useCallback(

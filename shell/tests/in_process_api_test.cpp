@@ -191,5 +191,35 @@ TEST(InProcessStart, ReportsAFailedStartAndTriesAgain) {
   EXPECT_EQ(later.status, 404);
 }
 
+// The engine light's check must not load the model; once a start was tried, it tells the truth.
+TEST(InProcessStart, AnswersHealthWithoutStartingAndThenWithTheStartsOutcome) {
+  int starts = 0;
+  InProcessApi api([&starts]() -> render::Result<std::unique_ptr<JobService>> {
+    if (++starts == 1) return render::fail(500, "The cut-out model is missing at '/x'.");
+    return JobService::start({}, render::testing::fake_stages());
+  });
+  const auto idle = api.answer(request("GET", "/api/health"), "/api/health");
+  EXPECT_EQ(idle.status, 200);
+  EXPECT_EQ(starts, 0);
+
+  EXPECT_EQ(api.answer(request("POST", "/api/jobs"), "/api/jobs").status, 500);
+  EXPECT_EQ(starts, 1);
+  const auto started = api.answer(request("GET", "/api/health"), "/api/health");
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(started.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(as_text(started.body))["status"], "ok");
+}
+
+TEST(InProcessStart, ReportsAFailedStartToTheHealthCheckWithItsReason) {
+  InProcessApi api([]() -> render::Result<std::unique_ptr<JobService>> {
+    return render::fail(500, "The cut-out model is missing at '/x'.");
+  });
+  EXPECT_EQ(api.answer(request("POST", "/api/jobs"), "/api/jobs").status, 500);
+  const auto health = api.answer(request("GET", "/api/health"), "/api/health");
+  EXPECT_EQ(health.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(as_text(health.body))["detail"],
+            "The cut-out model is missing at '/x'.");
+}
+
 }  // namespace
 }  // namespace morlix::shell

@@ -32,6 +32,7 @@ platform::SchemeResponse to_scheme_response(const render::core::ApiResponse& ans
 render::Result<render::core::ApiRouter*> InProcessApi::router() {
   std::lock_guard lock(start_mutex_);
   if (!router_) {
+    start_tried_ = true;
     auto started = start_();
     if (!started) return std::unexpected(started.error());
     service_ = std::move(*started);
@@ -43,6 +44,18 @@ render::Result<render::core::ApiRouter*> InProcessApi::router() {
 platform::SchemeResponse InProcessApi::answer(const platform::SchemeRequest& request,
                                               std::string_view path) {
   const bool head = request.method == "HEAD";
+  if (path == "/api/health") {
+    // The engine light asks at launch and on every focus; that alone must not load the model.
+    // Until something else starts the engine, nothing is known to be wrong with it.
+    const std::lock_guard lock(start_mutex_);
+    if (!start_tried_) {
+      render::core::ApiResponse idle;
+      idle.content_type = "application/json";
+      idle.text = R"({"status":"ok","engine":"not started"})";
+      idle.headers.emplace_back("Cache-Control", "no-store");
+      return to_scheme_response(idle, head);
+    }
+  }
   auto api = router();
   if (!api) {
     return to_scheme_response(
