@@ -3,12 +3,15 @@
 include(GNUInstallDirs)
 
 set(MORLIX_DATA_DIR "${CMAKE_INSTALL_DATADIR}/morlix-studio")
+# Debian names the doc folder after the package, not the project.
+set(MORLIX_DOC_DIR "${CMAKE_INSTALL_DATADIR}/doc/morlix-studio")
 
 if(TARGET morlix-studio)
   install(TARGETS morlix-studio RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-install(FILES "${CMAKE_SOURCE_DIR}/packaging/morlix-studio.desktop"
+# Named by the bundle identifier, as the window's class and the single running instance are.
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/app.morlix.studio.desktop"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 32x32 128x128)
   install(FILES "${CMAKE_SOURCE_DIR}/shell/icons/${size}.png"
@@ -17,23 +20,47 @@ endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/shell/icons/128x128@2x.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME morlix-studio.png)
 
-# OPTIONAL: a plain build configures before the set-up has fetched the model; `./studio package`
-# always runs the set-up first.
-install(FILES "${MORLIX_MODEL_PATH}" DESTINATION ${MORLIX_DATA_DIR}/model OPTIONAL)
-install(FILES
-          "${MORLIX_FONTS_DIR}/pokemon_solid.ttf"
-          "${MORLIX_FONTS_DIR}/pokemon_hollow.ttf"
-          "${MORLIX_FONTS_DIR}/OFL.txt"
-          "${MORLIX_NODE_MODULES}/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf"
-          "${MORLIX_NODE_MODULES}/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf"
-        DESTINATION ${MORLIX_DATA_DIR}/fonts OPTIONAL)
+# The engine's data files, from the one list (cmake/EngineData.cmake). OPTIONAL: a plain build
+# configures before the set-up has fetched the model; `./studio package` always runs the set-up.
+foreach(entry IN LISTS MORLIX_ENGINE_DATA)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 1 name)
+  get_filename_component(folder "${name}" DIRECTORY)
+  install(FILES "${MORLIX_ENGINE_DATA_DIR}/${name}" DESTINATION ${MORLIX_DATA_DIR}/${folder} OPTIONAL)
+endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/render/model/NOTICE"
-        DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME NOTICE.model OPTIONAL)
+        DESTINATION ${MORLIX_DOC_DIR} RENAME NOTICE.model OPTIONAL)
+install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION ${MORLIX_DOC_DIR})
+
+# The changelog and the manual page go in compressed as Debian wants them (gzip -9n: no name,
+# no time stamp, so the package builds the same every time).
+set(MORLIX_PACKAGING_DIR "${CMAKE_BINARY_DIR}/packaging")
+file(MAKE_DIRECTORY "${MORLIX_PACKAGING_DIR}")
+# The changelog takes the release number from the project, its one source.
+configure_file("${CMAKE_SOURCE_DIR}/packaging/changelog.in" "${MORLIX_PACKAGING_DIR}/changelog" @ONLY)
+foreach(doc "${MORLIX_PACKAGING_DIR}/changelog" "${CMAKE_SOURCE_DIR}/packaging/morlix-studio.1")
+  get_filename_component(name "${doc}" NAME)
+  add_custom_command(
+    OUTPUT "${MORLIX_PACKAGING_DIR}/${name}.gz"
+    COMMAND gzip -9n -c "${doc}" > "${MORLIX_PACKAGING_DIR}/${name}.gz"
+    DEPENDS "${doc}"
+    COMMENT "Compressing ${name}")
+endforeach()
+add_custom_target(morlix_packaging_docs ALL
+  DEPENDS "${MORLIX_PACKAGING_DIR}/changelog.gz" "${MORLIX_PACKAGING_DIR}/morlix-studio.1.gz")
+install(FILES "${MORLIX_PACKAGING_DIR}/changelog.gz" DESTINATION ${MORLIX_DOC_DIR})
+install(FILES "${MORLIX_PACKAGING_DIR}/morlix-studio.1.gz"
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "morlix-studio")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Who is Rera Morlix desktop application")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The studio turns a photo of a person into a short reveal video: a black
+silhouette of the person, a flash, then the person in colour while their
+name is announced. It cuts the person out of the photo with a neural
+network, draws the lettering and the announcer's voice itself, and writes
+a 1080p H.264/AAC MP4 file; everything runs on this computer.")
 set(CPACK_PACKAGE_CONTACT "Morlix studio developers <studio@morlix.invalid>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "video")

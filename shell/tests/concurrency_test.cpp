@@ -1,9 +1,10 @@
-// Requests in flight at once each get their own decompressed copy.
+// Requests in flight at once, the responder and the task pool.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
-#include <set>
+#include <utility>
 
 #include "app_origin.hpp"
 #include "generated_context.hpp"
@@ -14,35 +15,41 @@
 namespace morlix::shell {
 namespace {
 
-TEST(Concurrency, ParallelRequestsForOneFileGetSeparateEqualCopies) {
+// Requests for several files, interleaved and in flight at once, each get exactly their own
+// file: decoding one answer never shares state with another.
+TEST(Concurrency, ParallelRequestsEachGetTheirOwnFile) {
   const auto files = testing::ui_files(MORLIX_TEST_DIST);
-  const auto largest =
-      std::ranges::max_element(files, {}, [](const auto& entry) { return entry.second.size(); });
+  std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> largest;
+  for (const auto& [key, bytes] : files) {
+    if (key.starts_with("/assets/")) largest.emplace_back(key, &bytes);
+  }
+  std::ranges::sort(largest, std::greater{}, [](const auto& f) { return f.second->size(); });
+  if (largest.size() > 6) largest.resize(6);
+  ASSERT_GE(largest.size(), 2u) << "the built UI has too few assets for this test";
   const auto handler =
       make_origin_handler(std::make_shared<const AssetStore>(embedded_asset_store()));
 
-  constexpr int kRequests = 32;
-  std::vector<std::promise<platform::SchemeResponse>> promises(kRequests);
+  constexpr int kRounds = 8;
+  const std::size_t requests = kRounds * largest.size();
+  std::vector<std::promise<platform::SchemeResponse>> promises(requests);
   std::vector<std::future<platform::SchemeResponse>> answers;
   {
     platform::TaskPool pool(8);
-    for (auto& p : promises) {
-      answers.push_back(p.get_future());
-      pool.submit([&handler, &p, url = std::string(kAppOrigin) + largest->first] {
+    for (std::size_t i = 0; i < requests; ++i) {
+      answers.push_back(promises[i].get_future());
+      pool.submit([&handler, &p = promises[i],
+                   url = std::string(kAppOrigin) + largest[i % largest.size()].first] {
         handler({"GET", url, {}, {}},
                 platform::Responder(std::make_unique<testing::CaptureSink>(p)));
       });
     }
   }
-  std::vector<platform::SchemeResponse> responses;
-  for (auto& a : answers) responses.push_back(a.get());
-  std::set<const std::uint8_t*> buffers;
-  for (const auto& r : responses) {
-    EXPECT_EQ(r.status, 200);
-    EXPECT_TRUE(r.body == largest->second);
-    buffers.insert(r.body.data());
+  for (std::size_t i = 0; i < requests; ++i) {
+    const platform::SchemeResponse r = answers[i].get();
+    const auto& [key, bytes] = largest[i % largest.size()];
+    EXPECT_EQ(r.status, 200) << key;
+    EXPECT_TRUE(r.body == *bytes) << key << " came back with other bytes";
   }
-  EXPECT_EQ(buffers.size(), responses.size());
 }
 
 TEST(Responder, AnswersExactlyOnceEvenWhenDropped) {

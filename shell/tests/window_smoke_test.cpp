@@ -1,5 +1,6 @@
 // Starts the real studio on the X display, waits for its window to show the page, checks the
-// window's title and limits, closes it as a window manager would, and expects a clean exit.
+// window's title, class and limits, closes it as a window manager would, and expects a clean exit.
+// A second launch brings the first window back and ends. Runs on a session bus of its own.
 #include <gtest/gtest.h>
 // Xlib defines macros such as None and Bool; it comes after the test framework.
 #include <X11/Xatom.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -78,6 +80,42 @@ std::optional<Window> find_window(Display* d, Window parent) {
   return found;
 }
 
+void count_windows(Display* d, Window parent, int& count) {
+  Window root{}, up{};
+  Window* children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, parent, &root, &up, &children, &n)) return;
+  for (unsigned int i = 0; i < n; ++i) {
+    XWindowAttributes attrs{};
+    if (window_title(d, children[i]) == kTitle && XGetWindowAttributes(d, children[i], &attrs) &&
+        attrs.map_state == IsViewable) {
+      ++count;
+    } else {
+      count_windows(d, children[i], count);
+    }
+  }
+  if (children) XFree(children);
+}
+
+// WM_CLASS as "instance/class".
+std::string window_class(Display* d, Window w) {
+  XClassHint hint{};
+  if (!XGetClassHint(d, w, &hint)) return {};
+  std::string out = std::string(hint.res_name ? hint.res_name : "") + "/" +
+                    (hint.res_class ? hint.res_class : "");
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return out;
+}
+
+std::string desktop_entry_value(const std::string& key) {
+  std::ifstream in(MORLIX_DESKTOP_ENTRY);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
 // Number of distinct colours in the lower part of the window, below the menu bar.
 std::size_t colours_in_page(Display* d, Window w) {
   XWindowAttributes attrs{};
@@ -113,6 +151,20 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
+pid_t launch_studio(const fs::path& home, const fs::path& log) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string data = "XDG_DATA_HOME=" + (home / "data").string();
+    const std::string cache = "XDG_CACHE_HOME=" + (home / "cache").string();
+    putenv(const_cast<char*>(data.c_str()));
+    putenv(const_cast<char*>(cache.c_str()));
+    if (FILE* f = std::freopen(log.c_str(), "a", stderr)) (void)f;
+    execl(MORLIX_STUDIO_EXE, MORLIX_STUDIO_EXE, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
 TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
   DisplayPtr display(XOpenDisplay(nullptr));
   ASSERT_TRUE(display) << "no X display: run under xvfb-run";
@@ -125,17 +177,8 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
   fs::create_directories(home);
   const fs::path log = home / "studio.log";
 
-  const pid_t child = fork();
+  const pid_t child = launch_studio(home, log);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string data = "XDG_DATA_HOME=" + (home / "data").string();
-    const std::string cache = "XDG_CACHE_HOME=" + (home / "cache").string();
-    putenv(const_cast<char*>(data.c_str()));
-    putenv(const_cast<char*>(cache.c_str()));
-    if (FILE* f = std::freopen(log.c_str(), "w", stderr)) (void)f;
-    execl(MORLIX_STUDIO_EXE, MORLIX_STUDIO_EXE, static_cast<char*>(nullptr));
-    _exit(127);
-  }
   int status = 0;
   bool exited = false;
   const auto child_gone = [&] {
@@ -149,6 +192,11 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
     return window.has_value() || child_gone();
   }));
   ASSERT_TRUE(window && !exited) << read_text(log);
+
+  // Docks match the window to its desktop entry by class.
+  const std::string wm_class = desktop_entry_value("StartupWMClass");
+  ASSERT_FALSE(wm_class.empty());
+  EXPECT_EQ(window_class(d, *window), wm_class + "/" + wm_class);
 
   XWindowAttributes attrs{};
   ASSERT_TRUE(XGetWindowAttributes(d, *window, &attrs));
@@ -177,6 +225,60 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(log);
   // Local storage lives in a persistent store named by the bundle identifier.
   EXPECT_TRUE(fs::is_directory(home / "data" / "app.morlix.studio"));
+  fs::remove_all(home);
+}
+
+TEST(StudioWindow, SecondLaunchBringsTheFirstWindowBackAndEnds) {
+  DisplayPtr display(XOpenDisplay(nullptr));
+  ASSERT_TRUE(display) << "no X display: run under xvfb-run";
+  Display* d = display.get();
+  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+  ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
+      << "no session bus: run under dbus-run-session";
+
+  const fs::path home = fs::temp_directory_path() / ("morlix-second-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home);
+  const fs::path log = home / "studio.log";
+
+  const pid_t first = launch_studio(home, log);
+  ASSERT_GE(first, 0);
+  int status = 0;
+  bool first_gone = false;
+  const auto first_ended = [&] {
+    if (!first_gone && waitpid(first, &status, WNOHANG) == first) first_gone = true;
+    return first_gone;
+  };
+  std::optional<Window> window;
+  ASSERT_TRUE(eventually([&] {
+    window = find_window(d, DefaultRootWindow(d));
+    return window.has_value() || first_ended();
+  }));
+  ASSERT_TRUE(window && !first_gone) << read_text(log);
+
+  const pid_t second = launch_studio(home, log);
+  ASSERT_GE(second, 0);
+  int second_status = 0;
+  const bool second_ended =
+      eventually([&] { return waitpid(second, &second_status, WNOHANG) == second; }, 60s);
+  if (!second_ended) {
+    kill(second, SIGKILL);
+    waitpid(second, &second_status, 0);
+  }
+  EXPECT_TRUE(second_ended) << "the second launch kept running\n" << read_text(log);
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << read_text(log);
+
+  std::this_thread::sleep_for(2s);  // a second window would have mapped by now
+  int windows = 0;
+  count_windows(d, DefaultRootWindow(d), windows);
+  EXPECT_EQ(windows, 1);
+  EXPECT_FALSE(first_ended()) << read_text(log);
+
+  ask_to_close(d, *window);
+  if (!eventually(first_ended, 60s)) {
+    kill(first, SIGKILL);
+    waitpid(first, &status, 0);
+  }
   fs::remove_all(home);
 }
 

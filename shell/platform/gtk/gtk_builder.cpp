@@ -198,12 +198,13 @@ class GtkShellBuilder final : public Builder {
 
   std::expected<void, std::string> run(AppDescription app) override {
     // The window's class, both its parts, is the bundle identifier: the desktop entry names it
-    // as StartupWMClass, so docks match the window to its entry. Set before GTK starts.
+    // as StartupWMClass, so docks match the window to its entry. GTK sets the class's second
+    // part while it starts, so it is named again after.
     g_set_prgname(app.bundle_identifier.c_str());
-    gdk_set_program_class(app.bundle_identifier.c_str());
     if (!gtk_init_check(nullptr, nullptr)) {
       return std::unexpected("cannot open the display (is DISPLAY or WAYLAND_DISPLAY set?)");
     }
+    gdk_set_program_class(app.bundle_identifier.c_str());
     g_set_application_name(app.product_name.c_str());
     Session session(app, setup_);
     return session.run();

@@ -3,23 +3,12 @@
 #include <string>
 #include <utility>
 
-#include "engine_data.hpp"
 #include "morlix/platform/executable.hpp"
+#include "morlix/render/core/ascii.hpp"
 #include "morlix/render/core/engine.hpp"
 
 namespace morlix::shell {
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) {
-      return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // Headers as the HTTP front sends them: the router's own, the content type, no sniffing, and the
 // length of the whole body (also for HEAD, whose body is left out).
@@ -27,7 +16,8 @@ platform::SchemeResponse to_scheme_response(const render::core::ApiResponse& ans
   platform::SchemeResponse out;
   out.status = static_cast<std::uint16_t>(answer.status);
   for (const auto& [name, value] : answer.headers) {
-    if (!same_name(name, "Content-Length")) out.headers.emplace_back(name, value);
+    if (!render::core::equals_ignore_case(name, "Content-Length"))
+      out.headers.emplace_back(name, value);
   }
   out.headers.emplace_back("Content-Type", answer.content_type);
   out.headers.emplace_back("X-Content-Type-Options", "nosniff");
@@ -86,7 +76,7 @@ JobServiceStarter desktop_job_service() {
     render::core::JobServiceOptions options;
     options.workers = 1;  // one person at one window: a second worker would only double the memory
     return render::core::JobService::start(
-        options, render::core::make_engine_stages(engine_options_near(
+        options, render::core::make_engine_stages(render::core::engine_options_near(
                      platform::executable_directory(), render::core::default_engine_options())));
   };
 }

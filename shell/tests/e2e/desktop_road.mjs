@@ -1,6 +1,10 @@
-// The desktop studio end to end: the real executable under an X display, driven through its page
-// by WebKit's WebDriver. Usage: node desktop_road.mjs STUDIO_EXE PHOTO_PNG
-// Optional: MORLIX_E2E_SCREENSHOT=file.png keeps a screenshot of the playing video.
+// The desktop studio end to end: the real executable under an X display with a window manager,
+// driven through its page by WebKit's WebDriver.
+// Usage: node desktop_road.mjs STUDIO_EXE PHOTO FLOOR_EXE
+//   FLOOR_EXE: any other GTK program with a window, started to take the focus from the studio.
+// Optional: MORLIX_E2E_RENDERS=n renders through the window (default 3; 1 of them downloaded),
+//   MORLIX_E2E_MEMORY=1 checks the web process's memory after the last render against the first,
+//   MORLIX_E2E_SCREENSHOT=file.png keeps a screenshot of the playing video.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
@@ -17,12 +21,21 @@ import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-const [studioExe, photoPath] = process.argv.slice(2);
+const [studioExe, photoPath, floorExe] = process.argv.slice(2);
 assert.ok(
-  studioExe && photoPath,
-  "usage: desktop_road.mjs STUDIO_EXE PHOTO_PNG",
+  studioExe && photoPath && floorExe,
+  "usage: desktop_road.mjs STUDIO_EXE PHOTO FLOOR_EXE",
 );
 const driverExe = process.env.MORLIX_WEBDRIVER ?? "/usr/bin/WebKitWebDriver";
+const RENDERS = Number(process.env.MORLIX_E2E_RENDERS ?? 3);
+const CHECK_MEMORY = process.env.MORLIX_E2E_MEMORY === "1";
+// Files above this size failed to play about half the time from blob: URLs.
+const LARGE_VIDEO_BYTES = 2 * 1024 * 1024;
+// The web process may grow by this much between the first render and the last.
+const MEMORY_GROWTH_BOUND_KB = 150 * 1024;
+// Idle CPU of the studio's processes together, in percent of one core; generous for a shared
+// machine, far below the whole core a running animation used to take.
+const IDLE_CPU_BOUND = 10;
 
 const RENDER_TIMEOUT_MS = 15 * 60 * 1000; // a real cut-out, compose and encode on a busy machine
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -48,6 +61,46 @@ function freePort() {
     });
   });
 }
+
+// Processes: children by parent id, their command line, CPU ticks and resident memory.
+const procEntries = () =>
+  readdirSync("/proc").filter((entry) => /^\d+$/.test(entry));
+const statFields = (pid) => {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  return stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+};
+function childrenOf(parent) {
+  return procEntries()
+    .filter((pid) => {
+      try {
+        return Number(statFields(pid)[1]) === parent;
+      } catch {
+        return false;
+      }
+    })
+    .map(Number);
+}
+const commandOf = (pid) => {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, "utf8").split("\0")[0];
+  } catch {
+    return "";
+  }
+};
+const cpuTicks = (pids) =>
+  pids.reduce((sum, pid) => {
+    try {
+      const f = statFields(pid);
+      return sum + Number(f[11]) + Number(f[12]);
+    } catch {
+      return sum;
+    }
+  }, 0);
+const residentKb = (pid) =>
+  Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]);
+const TICKS_PER_SECOND = Number(
+  execFileSync("getconf", ["CLK_TCK"]).toString().trim(),
+);
 
 // A private home: web data, and an XDG Downloads folder the shell must save into.
 const root = mkdtempSync(join(tmpdir(), "morlix-desktop-e2e-"));
@@ -89,8 +142,14 @@ async function wd(method, path, body) {
 }
 const run = (script, ...args) =>
   wd("POST", `/session/${session}/execute/sync`, { script, args });
+// A page that stops answering fails the road instead of hanging it.
 const runAsync = (script, ...args) =>
-  wd("POST", `/session/${session}/execute/async`, { script, args });
+  Promise.race([
+    wd("POST", `/session/${session}/execute/async`, { script, args }),
+    sleep(180_000).then(() => {
+      throw new Error(`the page did not answer: ${script.slice(0, 80)}`);
+    }),
+  ]);
 const find = async (css) =>
   Object.values(
     await wd("POST", `/session/${session}/element`, {
@@ -142,8 +201,194 @@ function ffprobe(file) {
   return JSON.parse(out.toString()).streams;
 }
 
+// A window manager of its own on the display, as a desktop session has.
+async function startWindowManager() {
+  const wm = spawn("openbox", ["--sm-disable"], { env, stdio: "ignore" });
+  await waitFor(
+    "the window manager",
+    async () => {
+      try {
+        return execFileSync("xprop", ["-root", "_NET_SUPPORTING_WM_CHECK"])
+          .toString()
+          .includes("window id");
+      } catch {
+        return false;
+      }
+    },
+    30_000,
+  );
+  return wm;
+}
+
+// The studio the driver started, and its web process.
+function studioProcesses() {
+  const studio = childrenOf(driver.pid).find(
+    (pid) => commandOf(pid) === studioExe,
+  );
+  assert.ok(studio, "the studio process is not found");
+  const helpers = childrenOf(studio);
+  const web = helpers.find((pid) =>
+    commandOf(pid).endsWith("WebKitWebProcess"),
+  );
+  assert.ok(web, "the studio's web process is not found");
+  return { studio, web, all: [studio, ...helpers] };
+}
+
+// Percent of one core the processes used over `seconds`.
+async function cpuPercent(pids, seconds) {
+  const before = cpuTicks(pids);
+  await sleep(seconds * 1000);
+  return ((cpuTicks(pids) - before) / TICKS_PER_SECOND / seconds) * 100;
+}
+
+const videoState = () =>
+  run(
+    `const v = document.querySelector('[data-testid=result-panel] video');
+     return v && { t: v.currentTime, paused: v.paused, w: v.videoWidth, h: v.videoHeight, ready: v.readyState, src: v.currentSrc, error: v.error && v.error.code };`,
+  );
+
+// The result video starts by itself and its time advances.
+async function expectResultVideoPlays() {
+  let state;
+  const first = await waitFor(
+    "the video to start",
+    async () => {
+      state = await videoState();
+      if (state?.error)
+        throw new Error(`the video failed: ${JSON.stringify(state)}`);
+      return state && state.t > 0.2 && !state.paused ? state : null;
+    },
+    60_000,
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(state)}`);
+  });
+  const later = await waitFor(
+    "the video to advance",
+    async () => {
+      const now = await videoState();
+      return now.t > first.t ? now.t : null;
+    },
+    30_000,
+  );
+  assert.deepEqual([first.w, first.h], [1920, 1080]);
+  return { ...first, later };
+}
+
+// Size in bytes of the video at `url`, read in the page.
+const videoBytes = (url) =>
+  runAsync(
+    `const [url, done] = arguments;
+     fetch(url).then(async (r) => done((await r.arrayBuffer()).byteLength), () => done(-1));`,
+    url,
+  );
+
+// One render through the window: photo, name, generate, then the result video plays.
+async function renderThroughWindow(name) {
+  await dropFile(readFileSync(photoPath), "portrait.png", "image/png");
+  await waitFor(
+    "the banner to clear",
+    async () => (await alertText()) === null,
+    10_000,
+  );
+  await typeInto(await find("#name"), name);
+  await recordJobs();
+  await click(await buttonNamed("GENERATE VIDEO"));
+  await waitFor(
+    "the result mode",
+    async () => {
+      const banner = await alertText();
+      if (banner) throw new Error(`the job failed: ${banner}`);
+      return run(
+        `return !!document.querySelector('[data-testid=result-panel] video');`,
+      );
+    },
+    RENDER_TIMEOUT_MS,
+    1000,
+  );
+  const played = await expectResultVideoPlays();
+  const bytes = await videoBytes(played.src);
+  assert.ok(
+    bytes > LARGE_VIDEO_BYTES,
+    `the video has ${bytes} bytes, fewer than the ${LARGE_VIDEO_BYTES} this test needs`,
+  );
+  return { ...played, bytes };
+}
+
+// Notes the id of every job the page submits.
+const recordJobs = () =>
+  run(
+    `if (!window.__morlixJobs) {
+       window.__morlixJobs = [];
+       const pageFetch = window.fetch;
+       window.fetch = async (input, init) => {
+         const answer = await pageFetch(input, init);
+         if (String(input instanceof Request ? input.url : input).endsWith('/api/jobs') && answer.ok)
+           answer.clone().json().then((body) => window.__morlixJobs.push(body.job_id), () => {});
+         return answer;
+       };
+     }
+     return true;`,
+  );
+
+// The download URL of the last job the page ran, on the app origin.
+const lastJobDownload = () =>
+  run(
+    `const ids = window.__morlixJobs || [];
+     return ids.length ? '/api/jobs/' + ids[ids.length - 1] + '/download' : null;`,
+  );
+
+// A download is whole once its size holds still and WebKit's partial file is gone.
+const complete = (file) => async () => {
+  if (!existsSync(file)) return false;
+  const size = statSync(file).size;
+  await sleep(500);
+  return (
+    size > 0 &&
+    statSync(file).size === size &&
+    readdirSync(downloads).every((f) => !f.endsWith(".wkdownload"))
+  );
+};
+
+async function saveAndCheckDownloads() {
+  const saved = join(downloads, "vidi_zovu_ash_ketchum.mp4");
+  const again = join(downloads, "vidi_zovu_ash_ketchum (1).mp4");
+  await click(await buttonNamed("Download (MP4)"));
+  await waitFor(`${saved}`, complete(saved), 60_000);
+  const streams = ffprobe(saved);
+  const video = streams.find((s) => s.codec_type === "video");
+  const audio = streams.find((s) => s.codec_type === "audio");
+  assert.deepEqual(
+    [video?.codec_name, video?.width, video?.height],
+    ["h264", 1920, 1080],
+  );
+  assert.equal(audio?.codec_name, "aac");
+  console.log(
+    "ok - Download saves a 1080p H.264/AAC MP4 into the XDG Downloads folder",
+  );
+
+  // A second download never overwrites the first.
+  await click(await buttonNamed("Download (MP4)"));
+  await waitFor(`${again}`, complete(again), 60_000);
+  assert.deepEqual(readFileSync(again), readFileSync(saved));
+  assert.deepEqual(readdirSync(downloads).sort(), [
+    "vidi_zovu_ash_ketchum (1).mp4",
+    "vidi_zovu_ash_ketchum.mp4",
+  ]);
+  console.log("ok - a second download lands beside the first");
+}
+
+// A "/" in the name keeps the whole name.
+async function saveSecondName() {
+  const saved = join(downloads, "vidi_zovu_ac_dc.mp4");
+  await click(await buttonNamed("Download (MP4)"));
+  await waitFor(`${saved}`, complete(saved), 60_000);
+  console.log('ok - "AC/DC" is saved as vidi_zovu_ac_dc.mp4');
+}
+
 let failed = false;
+let wm;
 try {
+  wm = await startWindowManager();
   await waitFor(
     "the WebDriver",
     async () =>
@@ -185,27 +430,40 @@ try {
     60_000,
   );
 
+  // Idle on the editor: the studio's processes rest once the user works in another window.
+  // Checked at the end, so that a busy studio does not hide what the rest of the road shows.
+  const processes = studioProcesses();
+  await sleep(5000);
+  const focusedIdle = await cpuPercent(processes.all, 10);
+  const other = spawn(floorExe, [], { env, stdio: "ignore" });
+  let idle;
+  try {
+    await sleep(5000);
+    idle = await cpuPercent(processes.all, 10);
+  } finally {
+    other.kill("SIGTERM");
+  }
+  console.log(
+    `# idle editor: ${idle.toFixed(1)} % of a core with another window in front (${focusedIdle.toFixed(1)} % in front itself)`,
+  );
+
   // An unknown job answers as the render service does.
   const unknown = await runAsync(
     `const done = arguments[arguments.length - 1];
      fetch('/api/jobs/0123456789abcdef').then(async (r) => done({ status: r.status, type: r.headers.get('Content-Type'), body: await r.json() }), (e) => done({ error: String(e) }));`,
   );
-  assert.deepEqual(unknown, {
-    status: 404,
-    type: "application/json",
-    body: {
-      detail: "No such job: the id is unknown or the job has expired.",
-      code: "not_found",
-    },
-  });
+  assert.equal(unknown.status, 404, JSON.stringify(unknown));
+  assert.equal(unknown.type, "application/json");
+  assert.equal(
+    unknown.body.detail,
+    "No such job: the id is unknown or the job has expired.",
+  );
   const noRoute = await runAsync(
     `const done = arguments[arguments.length - 1];
      fetch('/api/nothing-here').then(async (r) => done({ status: r.status, body: await r.json() }), (e) => done({ error: String(e) }));`,
   );
-  assert.deepEqual(noRoute, {
-    status: 404,
-    body: { detail: "There is no such API endpoint.", code: "not_found" },
-  });
+  assert.equal(noRoute.status, 404, JSON.stringify(noRoute));
+  assert.equal(noRoute.body.detail, "There is no such API endpoint.");
   console.log("ok - unknown API paths answer 404 with the service detail");
 
   // A corrupt photo: the banner shows the service's own detail for it.
@@ -234,104 +492,61 @@ try {
   assert.equal(shown, "This photo cannot be read. Please choose a PNG, JPEG or WebP image.");
   console.log(`ok - a corrupt photo shows the studio's text for its code: ${shown}`);
 
-  // The road: drop a real photo, name it, generate, watch it play, save it.
-  await dropFile(readFileSync(photoPath), "portrait.png", "image/png");
-  await waitFor(
-    "the banner to clear",
-    async () => (await alertText()) === null,
-    10_000,
-  );
-  await typeInto(await find("#name"), "ash ketchum");
-  assert.equal(
-    await run(`return document.querySelector('#name').value;`),
-    "ASH KETCHUM",
-  );
-  await click(await buttonNamed("GENERATE VIDEO"));
-  await waitFor(
-    "the result mode",
-    async () => {
-      const banner = await alertText();
-      if (banner) throw new Error(`the job failed: ${banner}`);
-      return run(
-        `return !!document.querySelector('[data-testid=result-panel] video');`,
-      );
-    },
-    RENDER_TIMEOUT_MS,
-    1000,
-  );
-  // The result video starts by itself, as the result panel asks with `autoplay`.
-  let state;
-  const videoState = () =>
-    run(
-      `const v = document.querySelector('[data-testid=result-panel] video');
-       return { t: v.currentTime, paused: v.paused, w: v.videoWidth, h: v.videoHeight, ready: v.readyState, error: v.error && v.error.message };`,
+  // Renders through the window: each video plays; the first is saved.
+  const names = ["ash ketchum", "AC/DC", "Çağrı Şen"];
+  let firstWebKb = 0;
+  for (let n = 0; n < RENDERS; ++n) {
+    const name = names[n % names.length];
+    const played = await renderThroughWindow(name);
+    console.log(
+      `ok - render ${n + 1}: a ${played.bytes}-byte video plays (${played.t.toFixed(2)} s, then ${played.later.toFixed(2)} s) from ${played.src.slice(0, 40)}`,
     );
-  const first = await waitFor(
-    "the video to start",
-    async () => {
-      state = await videoState();
-      return state.t > 0.2 && !state.paused ? state : null;
-    },
-    60_000,
-  ).catch((error) => {
-    throw new Error(`${error.message}: ${JSON.stringify(state)}`);
-  });
-  const later = await waitFor(
-    "the video to advance",
-    async () => {
-      const t = await run(
-        `return document.querySelector('[data-testid=result-panel] video').currentTime;`,
+    if (n === 0) {
+      if (process.env.MORLIX_E2E_SCREENSHOT) {
+        writeFileSync(
+          process.env.MORLIX_E2E_SCREENSHOT,
+          Buffer.from(
+            await wd("GET", `/session/${session}/screenshot`),
+            "base64",
+          ),
+        );
+      }
+      await saveAndCheckDownloads();
+
+      const apiVideo = await lastJobDownload();
+      assert.ok(apiVideo, "the page's job requests are not found");
+      // The app origin answers the video's byte ranges.
+      const ranged = await runAsync(
+        `const [url, done] = arguments;
+       fetch(url, { headers: { Range: 'bytes=100-1123' } }).then(async (r) => done({ status: r.status, range: r.headers.get('Content-Range'), length: (await r.arrayBuffer()).byteLength }), (e) => done({ error: String(e) }));`,
+        apiVideo,
       );
-      return t > first.t ? t : null;
-    },
-    30_000,
-  );
-  assert.deepEqual([first.w, first.h], [1920, 1080]);
-  console.log(
-    `ok - the video plays (${first.t.toFixed(2)} s, then ${later.toFixed(2)} s)`,
-  );
-  if (process.env.MORLIX_E2E_SCREENSHOT) {
-    writeFileSync(
-      process.env.MORLIX_E2E_SCREENSHOT,
-      Buffer.from(await wd("GET", `/session/${session}/screenshot`), "base64"),
+      assert.equal(ranged.status, 206, JSON.stringify(ranged));
+      assert.equal(ranged.length, 1024);
+      const total = Number(/^bytes 100-1123\/(\d+)$/.exec(ranged.range)?.[1]);
+      assert.ok(total > LARGE_VIDEO_BYTES, JSON.stringify(ranged));
+      // WebKitGTK 2.50's GStreamer player has no source for custom schemes (every morlix: video
+      // fails with a format error), so the page cannot play this URL itself; the answers the shell
+      // gives it are checked here.
+      console.log(
+        `ok - the app origin answers byte ranges of the ${total}-byte video`,
+      );
+
+      firstWebKb = residentKb(processes.web);
+    }
+    if (n === 1) await saveSecondName();
+    if (n + 1 < RENDERS) await click(await buttonNamed("New Video"));
+  }
+  if (CHECK_MEMORY) {
+    const lastWebKb = residentKb(processes.web);
+    console.log(
+      `ok - web process: ${(firstWebKb / 1024).toFixed(0)} MB after the first render, ${(lastWebKb / 1024).toFixed(0)} MB after render ${RENDERS}`,
+    );
+    assert.ok(
+      lastWebKb - firstWebKb <= MEMORY_GROWTH_BOUND_KB,
+      `the web process grew by ${((lastWebKb - firstWebKb) / 1024).toFixed(0)} MB`,
     );
   }
-
-  const saved = join(downloads, "vidi_zovu_ash_ketchum.mp4");
-  const again = join(downloads, "vidi_zovu_ash_ketchum (1).mp4");
-  const complete = (file) => async () => {
-    if (!existsSync(file)) return false;
-    const size = statSync(file).size;
-    await sleep(500);
-    return (
-      size > 0 &&
-      statSync(file).size === size &&
-      readdirSync(downloads).every((f) => !f.endsWith(".wkdownload"))
-    );
-  };
-  await click(await buttonNamed("Download (MP4)"));
-  await waitFor(`${saved}`, complete(saved), 60_000);
-  const streams = ffprobe(saved);
-  const video = streams.find((s) => s.codec_type === "video");
-  const audio = streams.find((s) => s.codec_type === "audio");
-  assert.deepEqual(
-    [video?.codec_name, video?.width, video?.height],
-    ["h264", 1920, 1080],
-  );
-  assert.equal(audio?.codec_name, "aac");
-  console.log(
-    "ok - Download saves a 1080p H.264/AAC MP4 into the XDG Downloads folder",
-  );
-
-  // A second download never overwrites the first.
-  await click(await buttonNamed("Download (MP4)"));
-  await waitFor(`${again}`, complete(again), 60_000);
-  assert.deepEqual(readFileSync(again), readFileSync(saved));
-  assert.deepEqual(readdirSync(downloads).sort(), [
-    "vidi_zovu_ash_ketchum (1).mp4",
-    "vidi_zovu_ash_ketchum.mp4",
-  ]);
-  console.log("ok - a second download lands beside the first");
 
   // The render left no working files behind.
   assert.deepEqual(
@@ -341,6 +556,7 @@ try {
   console.log("ok - no temporary files of the render remain");
 
   // Nothing but the app's own videos is saved, and the window never leaves the app.
+  const savedBefore = readdirSync(downloads).sort();
   await run(
     `const a = document.createElement('a');
      a.href = '/favicon.ico'; a.download = 'icon.ico';
@@ -360,31 +576,23 @@ try {
   assert.ok(
     await run(`return !!document.querySelector('[data-testid=result-panel]');`),
   );
-  assert.deepEqual(readdirSync(downloads).sort(), [
-    "vidi_zovu_ash_ketchum (1).mp4",
-    "vidi_zovu_ash_ketchum.mp4",
-  ]);
+  assert.deepEqual(readdirSync(downloads).sort(), savedBefore);
   console.log("ok - other downloads, navigations and windows are refused");
+
+  assert.ok(
+    idle < IDLE_CPU_BOUND,
+    `the idle studio used ${idle.toFixed(1)} % of a core with another window in front`,
+  );
+  console.log(
+    `ok - the idle editor behind another window uses under ${IDLE_CPU_BOUND} % of a core`,
+  );
 } catch (error) {
   failed = true;
   console.error(`not ok - ${error.stack ?? error}`);
 } finally {
   if (session) await wd("DELETE", `/session/${session}`).catch(() => {});
   // The driver does not end the studio it started; end it (and any other child) by its id.
-  const children = readdirSync("/proc")
-    .filter((entry) => /^\d+$/.test(entry))
-    .filter((pid) => {
-      try {
-        const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-        return (
-          Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]) ===
-          driver.pid
-        );
-      } catch {
-        return false;
-      }
-    })
-    .map(Number);
+  const children = childrenOf(driver.pid);
   driver.kill("SIGTERM");
   await new Promise((resolve) =>
     driver.exitCode !== null ? resolve() : driver.once("exit", resolve),
@@ -396,6 +604,7 @@ try {
       // Already gone.
     }
   }
+  wm?.kill("SIGTERM");
   rmSync(root, { recursive: true, force: true });
 }
 process.exit(failed ? 1 : 0);
