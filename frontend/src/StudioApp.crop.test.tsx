@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { StudioApp } from './StudioApp';
-import { pngFile, settle, stubFetch } from './testing/studioTestKit';
+import { pngFile, settleUntil, stubFetch } from './testing/studioTestKit';
 
 // jsdom has no canvas: a stand-in dialog shows which photo it was given and hands back fixed PNG data.
 vi.mock('./components/CropDialog', () => ({
@@ -63,7 +63,7 @@ describe('crops', () => {
     const { apiCalls } = stubFetch(() => new Promise<Response>(() => undefined));
     render(<StudioApp />);
     fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [pngFile('me.png')] } });
-    await settle();
+    await settleUntil(() => created.length === 1);
     expect(clicks).toBe(1);
 
     cropOnce();
@@ -90,7 +90,7 @@ describe('crops', () => {
     stubFetch(() => new Promise<Response>(() => undefined));
     render(<StudioApp />);
     fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [pngFile('me.png')] } });
-    await settle();
+    await settleUntil(() => created.length === 1);
     fireEvent.click(screen.getByRole('button', { name: 'Crop / Center' }));
     const before = clicks;
     fireEvent.click(screen.getByRole('button', { name: 'cancel crop' }));
@@ -104,10 +104,10 @@ describe('crops', () => {
     render(<StudioApp />);
     const zone = () => screen.getByTestId('drop-zone');
     fireEvent.drop(zone(), { dataTransfer: { files: [pngFile('a.png', 'a')] } });
-    await settle();
+    await settleUntil(() => created.length === 1);
     cropOnce();
     fireEvent.drop(zone(), { dataTransfer: { files: [pngFile('b.png', 'b')] } });
-    await settle();
+    await settleUntil(() => created.length === 3);
     expect([...revoked].sort()).toEqual([created[0].url, created[1].url].sort());
     expect(preview()).toBe(created[2].url);
   });

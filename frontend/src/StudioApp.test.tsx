@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { StudioApp } from './StudioApp';
-import { pngFile, settle, stubFetch } from './testing/studioTestKit';
+import { pngFile, settleUntil, stubFetch } from './testing/studioTestKit';
 
 let sounds: { sound: string; muted: boolean }[];
 let created: string[];
@@ -58,9 +58,14 @@ const languageButton = (label: string) => screen.getByText(label).closest('butto
 
 const png = (name = 'photo.png') => pngFile(name);
 
+const alertText = () => screen.queryByRole('alert')?.textContent ?? null;
+
+/** Drops a file and waits until the studio has taken it (a new URL) or refused it (a new banner). */
 async function drop(file: File) {
+  const urls = created.length;
+  const banner = alertText();
   fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [file] } });
-  await settle();
+  await settleUntil(() => created.length !== urls || alertText() !== banner);
 }
 
 describe('colour scheme', () => {
@@ -194,7 +199,7 @@ describe('photo intake and object URLs', () => {
     expect(opened).toHaveBeenCalledTimes(1);
     Object.defineProperty(input, 'files', { value: [png('picked.png')], configurable: true });
     fireEvent.change(input);
-    await settle();
+    await settleUntil(() => created.length === 1);
     expect(created).toEqual(['blob:http://studio.test/1-picked.png']);
     fireEvent.click(zone());
     fireEvent.keyDown(zone(), { key: 'Enter' });
@@ -202,7 +207,7 @@ describe('photo intake and object URLs', () => {
     expect(opened).toHaveBeenCalledTimes(4);
     Object.defineProperty(input, 'files', { value: [png('second.png')], configurable: true });
     fireEvent.change(input);
-    await settle();
+    await settleUntil(() => created.length === 2);
     expect((screen.getByAltText('Subject Preview') as HTMLImageElement).src).toBe(
       'blob:http://studio.test/2-second.png',
     );
@@ -281,7 +286,7 @@ describe('starting a job', () => {
     expect(screen.getByTestId('progress-message').textContent).toBe('Removing background with AI model...');
     healthy = false;
     await act(async () => submit.reject(new TypeError('Failed to fetch')));
-    await settle();
+    await settleUntil(() => alertText() !== null && screen.queryByText('MOTEUR MORLIX HORS LIGNE') !== null);
     expect(screen.getByRole('alert').textContent).toBe(
       'Le service de rendu est injoignable. Vérifiez votre connexion et réessayez.',
     );
@@ -373,7 +378,7 @@ describe('choices sent with a job, cancelling it, and the finished video', () =>
     fireEvent.click(screen.getAllByRole('button', { name: 'GENERATE VIDEO' })[0]);
     await act(async () => new Promise((resolve) => setTimeout(resolve, 800)));
     fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
-    await settle();
+    await settleUntil(() => apiCalls.some((call) => call.init?.method === 'DELETE'));
     expect(apiCalls.filter((call) => call.init?.method === 'DELETE').map((call) => call.path)).toEqual([
       '/api/jobs/j3',
     ]);
@@ -395,7 +400,7 @@ describe('choices sent with a job, cancelling it, and the finished video', () =>
       return new Response('not a video', { headers: { 'content-type': 'video/mp4' } });
     });
     fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
-    await act(async () => new Promise((resolve) => setTimeout(resolve, 800)));
+    await settleUntil(() => screen.queryByTestId('result-panel') !== null);
     const video = () => screen.getByTestId('result-panel').querySelector('video') as HTMLVideoElement;
     expect(screen.queryByText('VIDEO READY!')).toBeNull();
     fireEvent.error(video());

@@ -9,11 +9,15 @@ export function pngFile(name = 'photo.png', rest = 'png'): File {
   return new File([new Uint8Array(PNG_SIGNATURE), rest], name, { type: 'image/png' });
 }
 
-/** Lets the studio read a file's first bytes and render what follows. */
-export async function settle(): Promise<void> {
-  await act(async () => {
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  });
+/** Waits, rendering as it goes, until `done` holds; reading a file can take a while on a busy machine. */
+export async function settleUntil(done: () => boolean, timeoutMs = 10_000): Promise<void> {
+  const start = Date.now();
+  while (!done()) {
+    if (Date.now() - start > timeoutMs) throw new Error('the studio did not settle');
+    await act(async () => {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    });
+  }
 }
 
 export type ApiHandler = (path: string, init?: RequestInit) => Promise<Response>;
