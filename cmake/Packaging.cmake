@@ -20,16 +20,14 @@ endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/shell/icons/128x128@2x.png"
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps RENAME morlix-studio.png)
 
-# OPTIONAL: a plain build configures before the set-up has fetched the model; `./studio package`
-# always runs the set-up first.
-install(FILES "${MORLIX_MODEL_PATH}" DESTINATION ${MORLIX_DATA_DIR}/model OPTIONAL)
-install(FILES
-          "${MORLIX_FONTS_DIR}/pokemon_solid.ttf"
-          "${MORLIX_FONTS_DIR}/pokemon_hollow.ttf"
-          "${MORLIX_FONTS_DIR}/OFL.txt"
-          "${MORLIX_NODE_MODULES}/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf"
-          "${MORLIX_NODE_MODULES}/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf"
-        DESTINATION ${MORLIX_DATA_DIR}/fonts OPTIONAL)
+# The engine's data files, from the one list (cmake/EngineData.cmake). OPTIONAL: a plain build
+# configures before the set-up has fetched the model; `./studio package` always runs the set-up.
+foreach(entry IN LISTS MORLIX_ENGINE_DATA)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 1 name)
+  get_filename_component(folder "${name}" DIRECTORY)
+  install(FILES "${MORLIX_ENGINE_DATA_DIR}/${name}" DESTINATION ${MORLIX_DATA_DIR}/${folder} OPTIONAL)
+endforeach()
 install(FILES "${CMAKE_SOURCE_DIR}/render/model/NOTICE"
         DESTINATION ${MORLIX_DOC_DIR} RENAME NOTICE.model OPTIONAL)
 install(FILES "${CMAKE_SOURCE_DIR}/packaging/copyright" DESTINATION ${MORLIX_DOC_DIR})

@@ -2,14 +2,17 @@ import type { PluginOption } from 'vite';
 import { VitePWA } from 'vite-plugin-pwa';
 import type { ManifestTransform } from 'workbox-build';
 
-// The app shell kept for offline use, in the order the worker downloads it.
-// Everything else (fonts, raster icons, the second manifest, run-time requests)
-// stays on the network.
+// The app shell kept for offline use, in the order the worker downloads it: the
+// interface faces (the bundled woff2 files; the woff twins only serve browsers
+// without woff2) and the lettering faces are part of it. Everything else (raster
+// icons, the second manifest, run-time requests) stays on the network.
 export const PRECACHE_PATTERNS: readonly string[] = [
   'registerSW.js',
   'index.html',
   'assets/*.js',
   'assets/*.css',
+  'assets/*.woff2',
+  'fonts/*.ttf',
   'favicon.svg',
   'pwa-192x192.svg',
   'pwa-512x512.svg',

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { StudioApp } from './StudioApp';
 import { pngFile, settle, stubFetch } from './testing/studioTestKit';
@@ -260,7 +260,7 @@ describe('starting a job', () => {
     await act(async () => undefined);
     expect(apiCalls).toHaveLength(1);
     expect(sounds.length).toBe(clicksBefore);
-    expect(screen.getByText('Removing background with AI model...')).toBeTruthy();
+    expect(screen.getByTestId('progress-message').textContent).toBe('Removing background with AI model...');
     expect(screen.queryByTestId('drop-zone')).toBeNull();
   });
 
@@ -278,7 +278,7 @@ describe('starting a job', () => {
     fireEvent.click(languageButton('FR'));
     // The panel follows the new language; the message the job started with keeps its own.
     expect(screen.getByText('QUEL EST CE MORLIX ?')).toBeTruthy();
-    expect(screen.getByText('Removing background with AI model...')).toBeTruthy();
+    expect(screen.getByTestId('progress-message').textContent).toBe('Removing background with AI model...');
     healthy = false;
     await act(async () => submit.reject(new TypeError('Failed to fetch')));
     await settle();
@@ -406,6 +406,6 @@ describe('choices sent with a job, cancelling it, and the finished video', () =>
     expect(video()).not.toBe(first);
     expect(screen.queryByRole('button', { name: 'Try Again' })).toBeNull();
     fireEvent.loadedData(video());
-    expect(screen.getByText('VIDEO READY!')).toBeTruthy();
+    expect(within(screen.getByTestId('result-panel')).getByText('VIDEO READY!')).toBeTruthy();
   });
 });

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preac
 import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { CropDialog } from './components/CropDialog';
+import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
 import { NavigationBar } from './components/NavigationBar';
@@ -105,8 +106,9 @@ export function StudioApp() {
   }, [state.isDarkScheme]);
 
   const refreshEngine = useCallback(async () => {
-    const check = await checkEngine(currentRoad(), (input, init) => window.fetch(input, init));
-    dispatch({ type: 'engineChecked', online: check.online, reason: check.reason });
+    const road = currentRoad();
+    const check = await checkEngine(road, (input, init) => window.fetch(input, init));
+    dispatch({ type: 'engineChecked', online: check.online, reason: check.reason, road });
   }, [dispatch]);
 
   const selectLanguage = useCallback(
@@ -399,7 +401,7 @@ export function StudioApp() {
   return (
     <div
       lang={state.currentLang}
-      class="flex min-h-screen flex-col items-center p-3 pb-24 font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-24 md:p-6"
+      class="flex min-h-screen flex-col items-center p-3 pb-[calc(var(--mobile-bar-height,5rem)+1rem)] font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-[calc(var(--mobile-bar-height,5rem)+1rem)] md:p-6"
     >
       {state.isCropOpen && state.sourceUrl && (
         <CropDialog imageUrl={state.sourceUrl} onCropComplete={applyCrop} onCancel={cancelCrop} t={t} />
@@ -419,11 +421,14 @@ export function StudioApp() {
       <div class="my-1 flex w-full max-w-5xl flex-1 flex-col sm:my-3">
         <StudioHeader t={t} />
         {state.error && <ErrorBanner text={noteText(state.error, t)} />}
-        <main class="studio-deck-card relative overflow-hidden rounded-2xl p-4 transition-colors sm:p-6 md:p-7">
-          <div class="absolute inset-x-0 top-0 h-1 bg-poke-red" />
+        <main class="studio-deck-card relative rounded-2xl p-4 transition-colors sm:p-6 md:p-7">
+          {/* The red edge follows the card's rounded corners itself, so the card clips nothing and the
+              phone's result video can reach past its padding. */}
+          <div class="absolute inset-x-0 top-0 h-4 rounded-t-[15px] bg-[linear-gradient(var(--color-poke-red)_4px,transparent_4px)]" />
           {renderCard()}
         </main>
       </div>
+      <LiveAnnouncer text={studioAnnouncement(mode, state, t)} />
       <MobileActionBar
         hasImage={state.photoFile !== null}
         isLoading={state.isLoading}
@@ -435,7 +440,7 @@ export function StudioApp() {
         onReset={resetStudio}
         t={t}
       />
-      <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-500 sm:block">
+      <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">
         {t.footerText}
       </footer>
     </div>

@@ -29,7 +29,7 @@ export const THEMES: readonly ThemeRecord[] = [
     nameKey: 'themeClassicTitle',
     badge: '1997 RETRO',
     descriptionKey: 'themeClassicDesc',
-    channelClass: 'border-blue-500 text-blue-400 bg-blue-500/10',
+    channelClass: 'border-blue-500 text-blue-700 dark:text-blue-400 bg-blue-500/10',
     icon: 'sparkles',
   },
   {
@@ -38,7 +38,7 @@ export const THEMES: readonly ThemeRecord[] = [
     nameKey: 'themeGoldTitle',
     badge: 'GEN-2 GOLD',
     descriptionKey: 'themeGoldDesc',
-    channelClass: 'border-amber-500 text-amber-400 bg-amber-500/10',
+    channelClass: 'border-amber-500 text-amber-700 dark:text-amber-400 bg-amber-500/10',
     icon: 'flame',
   },
   {
@@ -47,7 +47,7 @@ export const THEMES: readonly ThemeRecord[] = [
     nameKey: 'themeNeonTitle',
     badge: 'SYNTHWAVE',
     descriptionKey: 'themeNeonDesc',
-    channelClass: 'border-fuchsia-500 text-fuchsia-400 bg-fuchsia-500/10',
+    channelClass: 'border-fuchsia-500 text-fuchsia-700 dark:text-fuchsia-400 bg-fuchsia-500/10',
     icon: 'zap',
   },
 ];
@@ -94,20 +94,23 @@ export function stageStyleFor(theme: string): StageStyle {
 export interface FontStyleRecord {
   readonly id: FontStyleId;
   readonly labelKey: keyof TextTable;
-  /** Face, size and letter spacing of the announced line. */
+  /**
+   * Face, size and letter spacing of the announced line. The outlined faces stay at 20 px on phones too:
+   * large text, whose outline keeps 3:1 against the stage.
+   */
   readonly lineClass: string;
 }
 
 /** Display order, left to right. */
 export const FONT_STYLES: readonly FontStyleRecord[] = [
-  { id: 'solid', labelKey: 'fontSolid', lineClass: 'font-pokemon text-base sm:text-xl tracking-wider' },
-  { id: 'hollow', labelKey: 'fontHollow', lineClass: 'font-hollow text-base sm:text-xl tracking-wider' },
+  { id: 'solid', labelKey: 'fontSolid', lineClass: 'font-pokemon text-xl tracking-wider' },
+  { id: 'hollow', labelKey: 'fontHollow', lineClass: 'font-hollow text-xl tracking-wider' },
   {
     id: 'arcade',
     labelKey: 'fontArcade',
     lineClass: 'font-arcade text-xs sm:text-sm leading-relaxed tracking-tighter',
   },
-  { id: 'sans', labelKey: 'fontModern', lineClass: 'font-sans text-base sm:text-xl tracking-wide' },
+  { id: 'sans', labelKey: 'fontModern', lineClass: 'font-sans text-xl tracking-wide' },
 ];
 
 /** Any id outside the list is drawn like `sans`. */

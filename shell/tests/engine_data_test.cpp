@@ -1,10 +1,10 @@
 // The engine's data files: the installed folder beside the executable first, file by file.
-#include "engine_data.hpp"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
+
+#include "morlix/render/core/engine.hpp"
 
 namespace morlix::shell {
 namespace {
@@ -41,9 +41,9 @@ TEST_F(EngineData, TakesEveryInstalledFile) {
   const auto model = install("model/isnet_fp32.onnx");
   const auto solid = install("fonts/pokemon_solid.ttf");
   const auto hollow = install("fonts/pokemon_hollow.ttf");
-  const auto arcade = install("fonts/PressStart2P_400Regular.ttf");
+  const auto arcade = install("fonts/morlix_arcade.ttf");
   const auto sans = install("fonts/Outfit_900Black.ttf");
-  const auto options = engine_options_near(root_ / "bin", build_);
+  const auto options = render::core::engine_options_near(root_ / "bin", build_);
   EXPECT_EQ(options.model_path, model.string());
   EXPECT_EQ(options.assets.solid_font, solid.string());
   EXPECT_EQ(options.assets.hollow_font, hollow.string());
@@ -55,7 +55,7 @@ TEST_F(EngineData, TakesEveryInstalledFile) {
 TEST_F(EngineData, FallsBackToTheBuildTreeForWhatIsMissing) {
   const auto model = install("model/isnet_fp32.onnx");
   std::filesystem::create_directories(root_ / "share/morlix-studio/fonts/pokemon_solid.ttf");
-  const auto options = engine_options_near(root_ / "bin", build_);
+  const auto options = render::core::engine_options_near(root_ / "bin", build_);
   EXPECT_EQ(options.model_path, model.string());
   EXPECT_EQ(options.assets.solid_font, "/build/solid.ttf");  // a folder is not a font
   EXPECT_EQ(options.assets.hollow_font, "/build/hollow.ttf");
@@ -64,7 +64,7 @@ TEST_F(EngineData, FallsBackToTheBuildTreeForWhatIsMissing) {
 
 TEST_F(EngineData, UsesTheBuildTreeWithoutAnInstalledFolderOrExecutablePath) {
   for (const auto& dir : {root_ / "bin", std::filesystem::path()}) {
-    const auto options = engine_options_near(dir, build_);
+    const auto options = render::core::engine_options_near(dir, build_);
     EXPECT_EQ(options.model_path, "/build/model.onnx");
     EXPECT_EQ(options.assets.arcade_font, "/build/arcade.ttf");
   }

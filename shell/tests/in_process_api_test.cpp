@@ -83,6 +83,25 @@ TEST_F(InProcess, AnswersLikeTheRouter) {
   EXPECT_EQ(starts_, 1);  // started once, on the first request
 }
 
+// The desktop road takes the job's language as the HTTP front does.
+TEST_F(InProcess, TakesAKnownLanguageAndRefusesAnyOther) {
+  const std::string photo =
+      as_text(render::testing::encode_png(render::testing::test_picture(64, 64)));
+  for (const std::string lang : {"tr", "en", "fr", "de", "EN", ""}) {
+    auto form = render::testing::studio_form(photo);
+    form.push_back({"lang", lang, std::nullopt, ""});
+    const auto got =
+        ask(request("POST", "/api/jobs", {{"Content-Type", render::testing::form_content_type()}},
+                    render::testing::form_body(form)));
+    const bool known = lang == "tr" || lang == "en" || lang == "fr";
+    EXPECT_EQ(got.status, known ? 202 : 400) << "lang '" << lang << "': " << as_text(got.body);
+    if (!known) {
+      EXPECT_FALSE(
+          nlohmann::json::parse(as_text(got.body)).at("detail").get<std::string>().empty());
+    }
+  }
+}
+
 TEST_F(InProcess, RendersAJobAndServesItsVideoWithRanges) {
   const std::string photo =
       as_text(render::testing::encode_png(render::testing::test_picture(64, 64)));
@@ -123,6 +142,38 @@ TEST_F(InProcess, RendersAJobAndServesItsVideoWithRanges) {
   EXPECT_EQ(outside.status, 416);
 }
 
+// The desktop road takes the same video formats as the HTTP service and refuses the rest.
+TEST_F(InProcess, AcceptsTheVideoFormatsAndRefusesOthers) {
+  const std::string photo =
+      as_text(render::testing::encode_png(render::testing::test_picture(64, 64)));
+  auto submit = [&](const std::string& format) {
+    auto fields = render::testing::studio_form(photo);
+    fields.push_back({"format", format, std::nullopt, ""});
+    return ask(request("POST", "/api/jobs",
+                       {{"Content-Type", render::testing::form_content_type()}},
+                       render::testing::form_body(fields)));
+  };
+  for (const std::string format : {"landscape", "portrait", "square"}) {
+    const auto submitted = submit(format);
+    ASSERT_EQ(submitted.status, 202) << format << ": " << as_text(submitted.body);
+    const std::string id = nlohmann::json::parse(as_text(submitted.body)).at("job_id");
+    std::string status;
+    while (status != "COMPLETED" && status != "FAILED") {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      status =
+          nlohmann::json::parse(as_text(ask(request("GET", "/api/jobs/" + id)).body)).at("status");
+    }
+    EXPECT_EQ(status, "COMPLETED") << format;
+  }
+  for (const std::string format : {"wide", "SQUARE", ""}) {
+    const auto refused = submit(format);
+    EXPECT_EQ(refused.status, 400) << format;
+    const auto body = nlohmann::json::parse(as_text(refused.body));
+    EXPECT_EQ(body.value("code", ""), "choice_invalid") << format;
+    EXPECT_FALSE(body.value("detail", "").empty()) << format;
+  }
+}
+
 TEST(InProcessStart, ReportsAFailedStartAndTriesAgain) {
   int starts = 0;
   InProcessApi api([&starts]() -> render::Result<std::unique_ptr<JobService>> {
@@ -138,6 +189,36 @@ TEST(InProcessStart, ReportsAFailedStartAndTriesAgain) {
   const auto later = api.answer(request("GET", "/api/jobs/feed"), "/api/jobs/feed");
   EXPECT_EQ(starts, 2);
   EXPECT_EQ(later.status, 404);
+}
+
+// The engine light's check must not load the model; once a start was tried, it tells the truth.
+TEST(InProcessStart, AnswersHealthWithoutStartingAndThenWithTheStartsOutcome) {
+  int starts = 0;
+  InProcessApi api([&starts]() -> render::Result<std::unique_ptr<JobService>> {
+    if (++starts == 1) return render::fail(500, "The cut-out model is missing at '/x'.");
+    return JobService::start({}, render::testing::fake_stages());
+  });
+  const auto idle = api.answer(request("GET", "/api/health"), "/api/health");
+  EXPECT_EQ(idle.status, 200);
+  EXPECT_EQ(starts, 0);
+
+  EXPECT_EQ(api.answer(request("POST", "/api/jobs"), "/api/jobs").status, 500);
+  EXPECT_EQ(starts, 1);
+  const auto started = api.answer(request("GET", "/api/health"), "/api/health");
+  EXPECT_EQ(starts, 2);
+  EXPECT_EQ(started.status, 200);
+  EXPECT_EQ(nlohmann::json::parse(as_text(started.body))["status"], "ok");
+}
+
+TEST(InProcessStart, ReportsAFailedStartToTheHealthCheckWithItsReason) {
+  InProcessApi api([]() -> render::Result<std::unique_ptr<JobService>> {
+    return render::fail(500, "The cut-out model is missing at '/x'.");
+  });
+  EXPECT_EQ(api.answer(request("POST", "/api/jobs"), "/api/jobs").status, 500);
+  const auto health = api.answer(request("GET", "/api/health"), "/api/health");
+  EXPECT_EQ(health.status, 500);
+  EXPECT_EQ(nlohmann::json::parse(as_text(health.body))["detail"],
+            "The cut-out model is missing at '/x'.");
 }
 
 }  // namespace

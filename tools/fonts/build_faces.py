@@ -68,14 +68,43 @@ LICENCE = (
 LICENCE_URL = 'https://openfontlicense.org'
 
 
+# Latin Extended-A letters Titan One lacks (mostly comma-below forms); they stay with the
+# fallback face.
+LATIN_A_LEFT_OUT = 'ĢģĦĶķĸĻļŅņŉŖŢţŦŧſ'
+
+
 def character_set():
-    """The 194 characters both faces map: no '%', no thorn, no Turkish dotless or breve letters."""
+    """The 300 characters both faces map: no '%', no thorn; every letter of Turkish, French
+    and English in both cases, and most of Latin Extended-A."""
     chars = [c for c in range(0x20, 0x7F) if c != 0x25]
     chars += [c for c in range(0xC0, 0x100) if c not in (0xDE, 0xFE)]
     chars += [ord(c) for c in '¡¢£¥¦¨«±´µ·¸»¿'] + [0xAD]
     chars += [ord(c) for c in 'ŒœŠšŸƒˆ˜']
+    chars += [c for c in range(0x100, 0x180) if chr(c) not in LATIN_A_LEFT_OUT]
     chars += [ord(c) for c in '–—‘’‚“”„†‡•…‰‹›']
-    return sorted(chars)
+    return sorted(set(chars))
+
+
+# Letters the base lacks, put together from its own parts: (name, base glyph, glyph whose
+# contours above the cap height are the accent). The accent is centred on the base's ink.
+COMPOSED = {
+    0x130: ('Idotaccent', 'I', 'Edotaccent'),
+}
+BASE_CAP_HEIGHT = 720
+
+
+def composed_contours(glyf, base_name, accent_donor):
+    body = base_contours(glyf, base_name)
+    accent = [c for c in base_contours(glyf, accent_donor) if min(y for _, y, _ in c) > BASE_CAP_HEIGHT]
+    if not accent:
+        raise RuntimeError(f'{accent_donor} has no accent above the capitals')
+
+    def centre(contours):
+        xs = [x for contour in contours for x, _, _ in contour]
+        return (min(xs) + max(xs)) / 2
+
+    dx = round(centre(body) - centre(accent))
+    return body + [[(x + dx, y, on) for x, y, on in contour] for contour in accent]
 
 
 def empty_glyph():
@@ -111,6 +140,37 @@ def base_contours(glyf, name):
         contours.append([(coords[i][0], coords[i][1], bool(flags[i] & 1)) for i in range(start, end + 1)])
         start = end + 1
     return contours
+
+
+def inside(point, polygon):
+    """Even-odd ray test of `point` against the polygon through a contour's points."""
+    x, y = point
+    crossings = 0
+    for i, (x0, y0, _) in enumerate(polygon):
+        x1, y1, _ = polygon[i - 1]
+        if (y0 > y) != (y1 > y) and x < x0 + (y - y0) * (x1 - x0) / (y1 - y0):
+            crossings += 1
+    return crossings % 2 == 1
+
+
+def turned(points):
+    points = list(reversed(points))
+    first_on = next(i for i, p in enumerate(points) if p[2])
+    return points[first_on:] + points[:first_on]
+
+
+def orient(contours):
+    """Turns every filled contour clockwise and every counter the other way, judged by how
+    deeply each lies inside the others; a few base glyphs (the S of Ş, the C of Ç) draw their
+    outline the other way round, which would put the hollow face's band outside the letter."""
+    out = []
+    for i, points in enumerate(contours):
+        probe = points[0][:2]
+        depth = sum(1 for j, other in enumerate(contours) if j != i and inside(probe, other))
+        filled = depth % 2 == 0
+        clockwise = signed_area(points) < 0
+        out.append(points if filled == clockwise else turned(points))
+    return out
 
 
 def transform(contours, advance):
@@ -305,20 +365,27 @@ def main():
     hmtx = base['hmtx']
 
     chars = character_set()
-    missing = [f'U+{c:04X}' for c in chars if c not in base_cmap]
+    missing = [f'U+{c:04X}' for c in chars if c not in base_cmap and c not in COMPOSED]
     if missing:
         sys.exit(f'base font lacks {", ".join(missing)}')
 
     glyph_order = ['.notdef', '.null', 'nonmarkingreturn']
+    cmap = {}
     for c in chars:
-        name = base_cmap[c]
+        name = base_cmap[c] if c in base_cmap else COMPOSED[c][0]
         if name not in glyph_order:
             glyph_order.append(name)
-    cmap = {c: base_cmap[c] for c in chars}
+        cmap[c] = name
+    recipes = {name: (base, donor) for name, base, donor in COMPOSED.values()}
 
     solid, hollow_glyphs, metrics = {}, {}, {}
     for name in glyph_order:
-        contours, advance = transform(base_contours(glyf, name), hmtx[name][0])
+        if name in recipes:
+            base_name, donor = recipes[name]
+            source, advance = composed_contours(glyf, base_name, donor), hmtx[base_name][0]
+        else:
+            source, advance = base_contours(glyf, name), hmtx[name][0]
+        contours, advance = transform(orient(source), advance)
         metrics[name] = advance
         solid[name] = make_glyph(contours)
         hollow_glyphs[name] = make_glyph(hollow(contours, name))

@@ -13,8 +13,10 @@ import {
   dragOffset,
   drawOutput,
   drawPreview,
+  framingAfterKey,
   type Point,
 } from './cropGeometry';
+import { PHOTO_ZONE_ID } from './photoZone';
 
 export interface CropDialogProps {
   /** The photo as picked or dropped; never a previous crop. */
@@ -28,6 +30,7 @@ export interface CropDialogProps {
 
 export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialogProps) {
   const dialogRef = useRef<HTMLDialogElement>(null);
+  const applyRef = useRef<HTMLButtonElement>(null);
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const [image, setImage] = useState<HTMLImageElement | null>(null);
   const [zoom, setZoom] = useState(1);
@@ -43,13 +46,20 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
     const dialog = dialogRef.current;
     if (!dialog) return;
     if (!dialog.open) dialog.showModal();
+    // Enter applies the framing; the close button would throw it away.
+    applyRef.current?.focus();
     // Escape must not close the dialog behind its owner's back: the owner removes it.
     const handleCancel = (event: Event) => {
       event.preventDefault();
       onCancelRef.current();
     };
     dialog.addEventListener('cancel', handleCancel);
-    return () => dialog.removeEventListener('cancel', handleCancel);
+    return () => {
+      dialog.removeEventListener('cancel', handleCancel);
+      // The page stays inert while the modal is open, so close it before the focus goes back to the photo.
+      if (dialog.open) dialog.close();
+      document.getElementById(PHOTO_ZONE_ID)?.focus();
+    };
   }, []);
 
   useEffect(() => {
@@ -126,6 +136,16 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
     if (Number.isFinite(value)) setZoom(value);
   };
 
+  const handleKeyDown = (event: KeyboardEvent) => {
+    // The zoom slider keeps its own arrow keys.
+    if (event.target instanceof HTMLInputElement) return;
+    const next = framingAfterKey(event.key, event.shiftKey, zoom, offset);
+    if (!next) return;
+    event.preventDefault();
+    setZoom(next.zoom);
+    setOffset(next.offset);
+  };
+
   const reset = () => {
     setZoom(1);
     setOffset(ORIGIN);
@@ -148,6 +168,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
     <dialog
       ref={dialogRef}
       aria-labelledby="crop-dialog-title"
+      onKeyDown={handleKeyDown}
       class="m-auto w-full max-w-sm border-0 bg-transparent p-0 outline-none"
     >
       <div class="studio-deck-card flex w-full flex-col items-center rounded-2xl p-5">
@@ -180,7 +201,10 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             ref={canvasRef}
             width={PREVIEW_SIZE}
             height={PREVIEW_SIZE}
-            class="block h-full w-full touch-none"
+            tabIndex={0}
+            role="img"
+            aria-label={t.cropTitle}
+            class="block h-full w-full touch-none focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-poke-yellow"
             onMouseDown={(event) => startDrag({ x: event.clientX, y: event.clientY })}
             onMouseMove={(event) => moveDrag({ x: event.clientX, y: event.clientY })}
             onMouseUp={endDrag}
@@ -213,6 +237,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             {t.cropReset}
           </button>
           <button
+            ref={applyRef}
             type="button"
             onClick={apply}
             class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-2.5 text-xs font-black text-slate-950 shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"

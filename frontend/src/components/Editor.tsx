@@ -10,6 +10,7 @@ import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
 import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
 import { FormatPicker } from './FormatPicker';
+import { PHOTO_ZONE_ID } from './photoZone';
 import { RevealPreview } from './RevealPreview';
 import { ThemePicker } from './ThemePicker';
 
@@ -50,6 +51,7 @@ export function Editor(props: EditorProps) {
       <div class="flex flex-col gap-3.5 sm:gap-4 md:col-span-5">
         <div class="relative mx-auto w-full max-w-[340px]">
           <div
+            id={PHOTO_ZONE_ID}
             role="button"
             tabIndex={0}
             data-testid="drop-zone"
@@ -87,7 +89,7 @@ export function Editor(props: EditorProps) {
                   <Camera size={32} class="text-poke-yellow" />
                 </div>
                 <p class="text-sm font-bold text-slate-900 dark:text-slate-100">{t.dropzoneTitle}</p>
-                <p class="mt-1 text-xs text-slate-500">{t.dropzoneSub}</p>
+                <p class="mt-1 text-xs text-slate-600 dark:text-slate-400">{t.dropzoneSub}</p>
               </div>
             )}
           </div>
@@ -117,7 +119,7 @@ export function Editor(props: EditorProps) {
             <span class="text-[11px] font-bold tracking-wider text-slate-700 uppercase dark:text-slate-300">
               {t.nameLabel}
             </span>
-            <span class="shrink-0 font-mono text-[10px] text-slate-500">
+            <span class="shrink-0 font-mono text-[10px] text-slate-600 dark:text-slate-400">
               {`${props.personName.length}/30 ${t.nameCharCount}`}
             </span>
           </label>
@@ -142,7 +144,7 @@ export function Editor(props: EditorProps) {
             <div key={title} class="flex flex-col items-center">
               <Icon size={16} class={`mb-1 ${color}`} />
               <span class="text-[10px] font-bold text-slate-800 dark:text-slate-200">{t[title]}</span>
-              <span class="text-[9px] text-slate-500">{t[desc]}</span>
+              <span class="text-[9px] text-slate-600 dark:text-slate-400">{t[desc]}</span>
             </div>
           ))}
         </div>
@@ -154,14 +156,14 @@ export function Editor(props: EditorProps) {
             onClick={props.onGenerate}
             class={`btn-tactile flex w-full items-center justify-center gap-2.5 rounded-xl border px-6 py-3.5 text-sm font-black tracking-wider uppercase shadow-md focus-visible:outline-2 focus-visible:outline-poke-yellow ${
               props.canGenerate
-                ? 'cursor-pointer border-red-500/50 bg-poke-red text-white hover:bg-red-700'
+                ? 'cursor-pointer border-red-500/50 bg-red-600 text-white hover:bg-red-700'
                 : 'cursor-not-allowed border-slate-300 bg-slate-200 text-slate-500 dark:border-slate-700 dark:bg-slate-800'
             }`}
           >
             <Sparkles size={16} class="text-poke-yellow" />
             <span>{t.generateBtn}</span>
           </button>
-          <p class="text-center font-mono text-[10px] text-slate-500">{t.shortcutTip}</p>
+          <p class="text-center font-mono text-[10px] text-slate-600 dark:text-slate-400">{t.shortcutTip}</p>
         </div>
       </div>
     </div>

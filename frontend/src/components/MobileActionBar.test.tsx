@@ -71,7 +71,7 @@ describe('MobileActionBar', () => {
       hasImage: true,
       isLoading: false,
       hasVideo: true,
-      buttons: ['', t.downloadBtn, t.shareBtn],
+      buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
       spinning: false,
     },
@@ -79,7 +79,7 @@ describe('MobileActionBar', () => {
       hasImage: false,
       isLoading: true,
       hasVideo: true,
-      buttons: ['', t.downloadBtn, t.shareBtn],
+      buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
       spinning: false,
     },
@@ -87,7 +87,7 @@ describe('MobileActionBar', () => {
       hasImage: false,
       isLoading: false,
       hasVideo: true,
-      buttons: ['', t.downloadBtn, t.shareBtn],
+      buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
       spinning: false,
     },
@@ -101,18 +101,21 @@ describe('MobileActionBar', () => {
     },
   );
 
-  it('the new-video button is named and titled in the active language', () => {
+  it('names the three result buttons by their visible labels in the active language', () => {
     for (const lang of ['en', 'tr', 'fr'] as const) {
-      const [reset] = showBar({ hasImage: true, isLoading: false, hasVideo: true }, lang);
-      expect(reset.getAttribute('aria-label')).toBe(translations[lang].newVideoBtn);
-      expect(reset.title).toBe(translations[lang].newVideoBtn);
-      expect(screen.getByRole('button', { name: translations[lang].newVideoBtn })).toBe(reset);
+      const texts = translations[lang];
+      const shown = showBar({ hasImage: true, isLoading: false, hasVideo: true }, lang);
+      expect(
+        [texts.downloadBtn, texts.newVideoBtn, texts.shareBtn].map((name) =>
+          screen.getByRole('button', { name }),
+        ),
+      ).toEqual(shown);
       cleanup();
     }
   });
 
   it('result buttons click first, then act', () => {
-    const [reset, download, share] = showBar({ hasImage: true, isLoading: false, hasVideo: true });
+    const [download, reset, share] = showBar({ hasImage: true, isLoading: false, hasVideo: true });
     fireEvent.click(download);
     fireEvent.click(share);
     fireEvent.click(reset);

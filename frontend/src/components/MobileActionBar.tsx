@@ -1,3 +1,4 @@
+import { useLayoutEffect, useRef } from 'preact/hooks';
 import type { TextTable } from '../i18n/translations';
 import { Camera, Download, RefreshCw, Share2, Sparkles } from '../icons';
 import { SoundEngine } from '../audio/SoundEngine';
@@ -25,45 +26,64 @@ function withClick(action: () => void) {
 
 const FOCUS_YELLOW = 'focus-visible:outline-2 focus-visible:outline-poke-yellow';
 
+/** The root custom property holding the bar's height, so the page can keep its end clear of the bar. */
+export const BAR_HEIGHT_PROPERTY = '--mobile-bar-height';
+
 export function MobileActionBar(props: MobileActionBarProps) {
   const { t } = props;
   const mode = mobileBarMode(props);
 
+  const bar = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const element = bar.current;
+    if (!element || typeof ResizeObserver === 'undefined') return;
+    const root = document.documentElement;
+    const observer = new ResizeObserver(() =>
+      root.style.setProperty(BAR_HEIGHT_PROPERTY, `${element.offsetHeight}px`),
+    );
+    observer.observe(element);
+    return () => {
+      observer.disconnect();
+      root.style.removeProperty(BAR_HEIGHT_PROPERTY);
+    };
+  }, []);
+
   return (
     <div
+      ref={bar}
       data-testid="mobile-action-bar"
       class="safe-area-bottom fixed inset-x-0 bottom-0 z-40 flex justify-center border-t border-slate-300 bg-white/95 p-3 pb-[calc(0.75rem+env(safe-area-inset-bottom))] shadow-lg md:hidden dark:border-slate-800 dark:bg-slate-900/95"
     >
       <div class="flex w-full max-w-md items-center gap-2">
         {mode.kind === 'result' ? (
-          <>
-            <button
-              type="button"
-              title={t.newVideoBtn}
-              aria-label={t.newVideoBtn}
-              onClick={withClick(props.onReset)}
-              class={`btn-tactile flex shrink-0 items-center justify-center rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 ${FOCUS_YELLOW}`}
-            >
-              <RefreshCw size={16} />
-            </button>
+          // Download fills the first row and the other two share the second, so every label stays whole
+          // in every language on the narrowest phones.
+          <div class="grid w-full grid-cols-2 gap-2">
             <button
               type="button"
               onClick={withClick(props.onDownload)}
-              class="btn-tactile flex min-w-0 flex-1 items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"
+              class="btn-tactile col-span-2 flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-(--studio-border-focus)"
             >
               <Download size={16} class="shrink-0" />
-              {/* On the narrowest phones a long label gives way rather than pushing share off-screen. */}
-              <span class="truncate">{t.downloadBtn}</span>
+              <span>{t.downloadBtn}</span>
+            </button>
+            <button
+              type="button"
+              onClick={withClick(props.onReset)}
+              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 ${FOCUS_YELLOW}`}
+            >
+              <RefreshCw size={16} class="shrink-0" />
+              <span>{t.newVideoBtn}</span>
             </button>
             <button
               type="button"
               onClick={withClick(props.onShare)}
-              class={`btn-tactile flex shrink-0 items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3.5 py-3 text-xs font-black tracking-wider whitespace-nowrap text-white uppercase shadow-md hover:bg-blue-600 ${FOCUS_YELLOW}`}
+              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3 py-3 text-xs font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 ${FOCUS_YELLOW}`}
             >
-              <Share2 size={16} />
-              {t.shareBtn}
+              <Share2 size={16} class="shrink-0" />
+              <span>{t.shareBtn}</span>
             </button>
-          </>
+          </div>
         ) : (
           <>
             {mode.showCamera && (
@@ -82,7 +102,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
               onClick={mode.generateEnabled ? withClick(props.onSubmit) : undefined}
               class={`btn-tactile flex min-w-0 flex-1 items-center justify-center gap-2 rounded-xl border px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap uppercase shadow-md sm:text-sm ${FOCUS_YELLOW} ${
                 mode.generateEnabled
-                  ? 'cursor-pointer border-red-500/50 bg-poke-red text-white hover:bg-red-700'
+                  ? 'cursor-pointer border-red-500/50 bg-red-600 text-white hover:bg-red-700'
                   : 'cursor-not-allowed border-slate-300 bg-slate-200 text-slate-500 dark:border-slate-700 dark:bg-slate-800'
               }`}
             >

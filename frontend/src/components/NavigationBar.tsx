@@ -76,7 +76,7 @@ export function NavigationBar(props: NavigationBarProps) {
           <button
             type="button"
             onClick={props.onInstall}
-            class="btn-tactile hidden items-center gap-1.5 rounded-xl border border-poke-blue/50 bg-poke-blue/20 px-3 py-1.5 text-xs font-bold text-poke-yellow shadow-sm hover:bg-poke-blue/30 sm:flex"
+            class="btn-tactile hidden items-center gap-1.5 rounded-xl border border-poke-blue/50 bg-poke-blue/20 px-3 py-1.5 text-xs font-bold text-blue-700 shadow-sm dark:text-poke-yellow hover:bg-poke-blue/30 sm:flex"
           >
             <Smartphone size={14} />
             <span>{t.installApp}</span>

@@ -56,9 +56,10 @@ export function progressMessage(status: string, message: string, t: TextTable): 
 
 const TILE_LOOK: Readonly<Record<TileState, string>> = {
   done: 'bg-poke-blue/20 border-poke-blue/60 text-slate-900 dark:text-slate-100 shadow-sm',
-  active: 'bg-poke-yellow/15 border-poke-yellow/70 text-poke-yellow animate-pulse',
+  active:
+    'bg-poke-yellow/15 border-poke-yellow/70 text-amber-700 dark:text-poke-yellow ring-2 ring-poke-yellow/40',
   pending:
-    'bg-slate-100 border-slate-300 text-slate-400 dark:bg-slate-900/40 dark:border-slate-800 dark:text-slate-500',
+    'bg-slate-100 border-slate-300 text-slate-600 dark:bg-slate-900/40 dark:border-slate-800 dark:text-slate-400',
 };
 
 export function ProgressPanel({ progress, message, status, onCancel, t }: ProgressPanelProps) {
@@ -66,6 +67,11 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
   const failed = status === 'FAILED';
   const running = !completed && !failed;
   const shown = shownPercentage(progress);
+
+  // A started job takes the keyboard focus along, so the next Tab starts from the panel and a screen
+  // reader reads where the job stands.
+  const panel = useRef<HTMLElement>(null);
+  useEffect(() => panel.current?.focus(), []);
 
   // The first status shown is remembered silently; only later changes sound.
   const lastStatus = useRef(status);
@@ -89,7 +95,13 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
       : 'bg-poke-yellow animate-pulse';
 
   return (
-    <div class="flex w-full flex-col items-center gap-5 py-4" data-status={status}>
+    <section
+      ref={panel}
+      tabIndex={-1}
+      aria-labelledby="progress-title"
+      class="flex w-full flex-col items-center gap-5 py-4 outline-none"
+      data-status={status}
+    >
       <div class="relative">
         <div
           data-testid="progress-ball"
@@ -104,7 +116,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
         {running && (
           <span
             data-testid="progress-question-mark"
-            class="absolute -top-1 -right-2 animate-bounce font-arcade text-xs text-poke-yellow"
+            class="absolute -top-1 -right-2 animate-bounce font-arcade text-xs text-amber-700 dark:text-poke-yellow"
           >
             ?
           </span>
@@ -112,7 +124,10 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
       </div>
 
       <div class="flex flex-col items-center gap-1.5 px-4 text-center">
-        <h2 class="flex items-center gap-2 font-arcade text-xs tracking-wider text-poke-yellow sm:text-sm">
+        <h2
+          id="progress-title"
+          class="flex items-center gap-2 font-arcade text-xs tracking-wider text-amber-700 sm:text-sm dark:text-poke-yellow"
+        >
           {completed && (
             <>
               <Sparkles size={16} />
@@ -129,7 +144,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
         </h2>
         <p
           data-testid="progress-message"
-          class="max-w-xs animate-pulse text-xs font-medium text-slate-700 dark:text-slate-300"
+          class="max-w-xs text-xs font-medium text-slate-700 dark:text-slate-300"
         >
           {progressMessage(status, message, t)}
         </p>
@@ -137,8 +152,8 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
 
       <div class="flex w-full max-w-md flex-col gap-1.5 px-2">
         <div class="flex justify-between font-mono text-[11px] text-slate-600 dark:text-slate-400">
-          <span>{t.progressLabel}</span>
-          <span data-testid="progress-percent" class="font-bold text-poke-yellow">
+          <span id="progress-label">{t.progressLabel}</span>
+          <span data-testid="progress-percent" class="font-bold text-amber-700 dark:text-poke-yellow">
             {`${shown}%`}
           </span>
         </div>
@@ -146,6 +161,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
           <div
             data-testid="progress-fill"
             role="progressbar"
+            aria-labelledby="progress-label"
             aria-valuemin={0}
             aria-valuemax={100}
             aria-valuenow={shown}
@@ -193,6 +209,6 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
           <span>{t.cancelBtn}</span>
         </button>
       )}
-    </div>
+    </section>
   );
 }

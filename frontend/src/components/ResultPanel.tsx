@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'preact/hooks';
 import { SoundEngine } from '../audio/SoundEngine';
 import type { TextTable } from '../i18n/translations';
 import { CircleExclamationPoint, CircleQuestionMark, Download, RefreshCw, Share2, Sparkles } from '../icons';
@@ -18,7 +19,7 @@ export interface ResultPanelProps {
   t: TextTable;
 }
 
-// Labels stay on one line; on narrow screens a long one is cut with an ellipsis rather than spilling over.
+// Labels stay on one line; the row shows only from md up, where every language's labels fit whole.
 const BUTTON =
   'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
 
@@ -32,6 +33,9 @@ function pressed(action: () => void) {
 export function ResultPanel(props: ResultPanelProps) {
   const { playUrl, playback, onReset, onDownload, onShare, t } = props;
   const format = videoFormatRecord(props.format);
+  // The finished video takes the focus, so it can be played, paused and searched with the keyboard at once.
+  const video = useRef<HTMLVideoElement>(null);
+  useEffect(() => video.current?.focus(), []);
   return (
     <section
       class="mx-auto flex w-full max-w-2xl flex-col gap-5"
@@ -44,58 +48,67 @@ export function ResultPanel(props: ResultPanelProps) {
           {playback === 'failed' ? (
             <>
               <CircleExclamationPoint size={16} class="text-red-400" />
-              <span class="font-mono text-xs font-bold text-red-400">{t.videoPlayError}</span>
+              <span class="font-mono text-xs font-bold text-red-700 dark:text-red-400">
+                {t.videoPlayError}
+              </span>
             </>
           ) : (
             <>
               <Sparkles size={16} class="text-poke-yellow" />
-              <span class="font-mono text-xs font-bold text-poke-yellow">
+              <span class="font-mono text-xs font-bold text-amber-700 dark:text-poke-yellow">
                 {/* Ready is said only once the player has the video, never before it fails. */}
                 {playback === 'playing' ? t.videoCompleted : t.videoLoading}
               </span>
             </>
           )}
         </div>
-        <span class="font-mono text-[10px] text-slate-400">
+        <span class="font-mono text-[10px] text-slate-600 dark:text-slate-400">
           {t.videoSpecs.replace('{ratio}', format.ratio)}
         </span>
       </div>
 
-      <div
-        class={`${format.frameClass} relative overflow-hidden rounded-xl border border-slate-700 bg-black shadow-lg`}
-      >
-        <video
-          src={playUrl}
-          controls
-          autoplay
-          playsInline
-          onLoadedData={props.onPlaying}
-          onError={props.onPlayFailed}
-          class="h-full w-full object-contain"
-        />
-        {playback === 'failed' && (
-          <div class="absolute inset-0 flex flex-col items-center justify-center gap-3 bg-slate-950/85 p-4 text-center">
-            <p class="text-sm font-bold text-white">{t.videoPlayError}</p>
-            <button
-              type="button"
-              onClick={pressed(props.onRetry)}
-              class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-white`}
-            >
-              <RefreshCw size={16} class="shrink-0" />
-              <span>{t.videoRetryBtn}</span>
-            </button>
-          </div>
-        )}
+      {/* On a phone the player spans the whole screen width, past the card's padding. */}
+      <div class="relative left-1/2 w-screen -translate-x-1/2 sm:static sm:w-full sm:translate-x-0">
+        <div
+          class={`${format.frameClass} relative overflow-hidden border-y border-slate-700 bg-black shadow-lg sm:rounded-xl sm:border`}
+        >
+          {/* eslint-disable-next-line jsx-a11y/media-has-caption -- the only words spoken are the
+              announced line, which the video itself shows on screen as it is said */}
+          <video
+            ref={video}
+            src={playUrl}
+            controls
+            autoplay
+            playsInline
+            onLoadedData={props.onPlaying}
+            onError={props.onPlayFailed}
+            class="h-full w-full object-contain"
+          />
+          {playback === 'failed' && (
+            <div class="absolute inset-0 flex flex-col items-center justify-center gap-3 bg-slate-950/85 p-4 text-center">
+              <p class="text-sm font-bold text-white">{t.videoPlayError}</p>
+              <button
+                type="button"
+                onClick={pressed(props.onRetry)}
+                class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-white`}
+              >
+                <RefreshCw size={16} class="shrink-0" />
+                <span>{t.videoRetryBtn}</span>
+              </button>
+            </div>
+          )}
+        </div>
       </div>
 
-      <div class="grid grid-cols-3 gap-2.5">
+      {/* Phones have these actions in the bottom bar. */}
+      <div class="hidden grid-cols-3 gap-2.5 md:grid">
         <button
           type="button"
           onClick={pressed(onReset)}
           class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
         >
           <RefreshCw size={16} class="shrink-0" />
-          <span class="truncate">{t.newVideoBtn}</span>
+          <span>{t.newVideoBtn}</span>
         </button>
         <button
           type="button"
@@ -103,7 +116,7 @@ export function ResultPanel(props: ResultPanelProps) {
           class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-slate-950`}
         >
           <Download size={16} class="shrink-0" />
-          <span class="truncate">{t.downloadBtn}</span>
+          <span>{t.downloadBtn}</span>
         </button>
         <button
           type="button"
@@ -111,7 +124,7 @@ export function ResultPanel(props: ResultPanelProps) {
           class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 focus-visible:outline-poke-yellow`}
         >
           <Share2 size={16} class="shrink-0" />
-          <span class="truncate">{t.shareBtn}</span>
+          <span>{t.shareBtn}</span>
         </button>
       </div>
 

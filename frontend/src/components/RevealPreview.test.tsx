@@ -43,10 +43,6 @@ function show(props: {
   return { line, stage, pressed };
 }
 
-function classes(element: HTMLElement): string[] {
-  return [...element.classList];
-}
-
 describe('RevealPreview', () => {
   it.each([
     { personName: '', lang: 'en', text: "IT'S MORLIX!" },
@@ -57,56 +53,16 @@ describe('RevealPreview', () => {
     expect(show({ personName, lang }).line.textContent).toBe(text);
   });
 
+  // How each theme and lettering looks (colours, outline, face, size) is checked in the browser, where
+  // the style sheet applies: tests/browser/themes.test.ts.
   it.each([
-    {
-      theme: 'classic',
-      stage: 'bg-[#0E2042]',
-      stroke: ['text-poke-stroke-sm', 'sm:text-poke-stroke'],
-      colour: 'text-poke-yellow',
-    },
-    { theme: 'gold', stage: 'bg-[#2A1805]', stroke: ['text-gold-stroke'], colour: 'text-yellow-400' },
-    { theme: 'neon', stage: 'bg-[#180A26]', stroke: ['text-neon-stroke'], colour: 'text-cyan-300' },
-    {
-      theme: 'sepia',
-      stage: 'bg-[#0E2042]',
-      stroke: ['text-poke-stroke-sm', 'sm:text-poke-stroke'],
-      colour: 'text-poke-yellow',
-    },
-  ])('stages theme $theme', ({ theme, stage, stroke, colour }) => {
-    const shown = show({ selectedTheme: theme });
-    expect(classes(shown.stage)).toContain(stage);
-    expect(classes(shown.line)).toEqual(expect.arrayContaining([...stroke, colour]));
-    const otherStrokes = [
-      'text-poke-stroke-sm',
-      'sm:text-poke-stroke',
-      'text-gold-stroke',
-      'text-neon-stroke',
-    ].filter((name) => !stroke.includes(name));
-    for (const name of otherStrokes) expect(classes(shown.line)).not.toContain(name);
-  });
-
-  it.each([
-    { fontStyle: 'solid', face: 'font-pokemon', pressed: ['solid'] },
-    { fontStyle: 'hollow', face: 'font-hollow', pressed: ['hollow'] },
-    { fontStyle: 'arcade', face: 'font-arcade', pressed: ['arcade'] },
-    { fontStyle: 'sans', face: 'font-sans', pressed: ['sans'] },
-    { fontStyle: 'comic', face: 'font-sans', pressed: [] },
-  ])('letters $fontStyle in $face', ({ fontStyle, face, pressed }) => {
-    const shown = show({ fontStyle });
-    expect(classes(shown.line)).toContain(face);
-    const faces = ['font-pokemon', 'font-hollow', 'font-arcade', 'font-sans'];
-    expect(classes(shown.line).filter((name) => faces.includes(name))).toEqual([face]);
-    expect(shown.pressed).toEqual(pressed);
-  });
-
-  it('arcade lettering is the smaller size', () => {
-    expect(classes(show({ fontStyle: 'arcade' }).line)).toEqual(
-      expect.arrayContaining(['text-xs', 'sm:text-sm']),
-    );
-    cleanup();
-    expect(classes(show({ fontStyle: 'solid' }).line)).toEqual(
-      expect.arrayContaining(['text-base', 'sm:text-xl']),
-    );
+    { fontStyle: 'solid', pressed: ['solid'] },
+    { fontStyle: 'hollow', pressed: ['hollow'] },
+    { fontStyle: 'arcade', pressed: ['arcade'] },
+    { fontStyle: 'sans', pressed: ['sans'] },
+    { fontStyle: 'comic', pressed: [] },
+  ])('marks lettering $fontStyle as pressed: $pressed', ({ fontStyle, pressed }) => {
+    expect(show({ fontStyle }).pressed).toEqual(pressed);
   });
 
   it('clicks, then reports the lettering, also when already selected', () => {

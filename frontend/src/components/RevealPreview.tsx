@@ -33,7 +33,7 @@ export function RevealPreview({
             {t.livePreviewTitle}
           </span>
         </div>
-        <div class="flex items-center gap-1 font-mono text-[10px] text-slate-500">
+        <div class="flex items-center gap-1 font-mono text-[10px] text-slate-600 dark:text-slate-400">
           <Radio size={12} class="animate-pulse text-red-500" />
           LIVE STAGE
         </div>
@@ -69,7 +69,8 @@ export function RevealPreview({
                 SoundEngine.playClickSound();
                 onSelectFontStyle(style.id);
               }}
-              class={`rounded px-2 py-1.5 text-center text-[10px] transition-all focus-visible:outline-2 focus-visible:outline-poke-yellow ${
+              // The ring stands off the button in the scheme's focus colour, so it shows on the yellow selection too.
+              class={`rounded px-2 py-1.5 text-center text-[10px] transition-all focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-(--studio-border-focus) ${
                 selected
                   ? 'bg-poke-yellow font-black text-slate-950 shadow-sm'
                   : 'font-bold text-slate-600 hover:text-slate-900 dark:text-slate-400 dark:hover:text-slate-100'

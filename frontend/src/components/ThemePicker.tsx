@@ -26,7 +26,9 @@ export function ThemePicker({ selectedTheme, onSelectTheme, t }: ThemePickerProp
             {t.themeSectionTitle}
           </span>
         </div>
-        <span class="font-mono text-[10px] tracking-widest text-slate-500">{t.themeCount}</span>
+        <span class="font-mono text-[10px] tracking-widest text-slate-600 dark:text-slate-400">
+          {t.themeCount}
+        </span>
       </div>
 
       <div class="grid grid-cols-3 gap-2.5">
@@ -65,7 +67,7 @@ export function ThemePicker({ selectedTheme, onSelectTheme, t }: ThemePickerProp
               <span class="text-xs leading-tight font-bold text-slate-900 dark:text-slate-100">
                 {t[theme.nameKey]}
               </span>
-              <span class="mt-0.5 text-[9px] text-slate-500">{theme.badge}</span>
+              <span class="mt-0.5 text-[9px] text-slate-600 dark:text-slate-400">{theme.badge}</span>
             </button>
           );
         })}

@@ -112,3 +112,42 @@ export function dragAnchor(pointer: Point, offset: Point): Point {
 export function dragOffset(pointer: Point, anchor: Point): Point {
   return { x: pointer.x - anchor.x, y: pointer.y - anchor.y };
 }
+
+/** Canvas pixels one arrow key press moves the photo; with Shift, five times as far. */
+export const KEY_PAN_STEP = 10;
+
+const KEY_DIRECTIONS: Readonly<Record<string, Point>> = {
+  ArrowLeft: { x: -1, y: 0 },
+  ArrowRight: { x: 1, y: 0 },
+  ArrowUp: { x: 0, y: -1 },
+  ArrowDown: { x: 0, y: 1 },
+};
+
+const ZOOM_KEYS: Readonly<Record<string, number>> = { '+': 1, '=': 1, '-': -1, _: -1 };
+
+export type FramingChange = { readonly zoom: number; readonly offset: Point };
+
+/**
+ * The framing after a key press: arrows move the photo, + and − zoom it one slider step within the
+ * slider's range. Null for any other key, so the key keeps its usual meaning.
+ */
+export function framingAfterKey(
+  key: string,
+  shiftKey: boolean,
+  zoom: number,
+  offset: Point,
+): FramingChange | null {
+  const direction = Object.hasOwn(KEY_DIRECTIONS, key) ? KEY_DIRECTIONS[key] : undefined;
+  if (direction) {
+    const step = shiftKey ? 5 * KEY_PAN_STEP : KEY_PAN_STEP;
+    return { zoom, offset: { x: offset.x + direction.x * step, y: offset.y + direction.y * step } };
+  }
+  const zoomSign = Object.hasOwn(ZOOM_KEYS, key) ? ZOOM_KEYS[key] : undefined;
+  if (zoomSign !== undefined) {
+    // Whole slider steps, so repeated presses never drift off the slider's own values.
+    const steps = Math.round(zoom / ZOOM_STEP) + zoomSign;
+    const next = Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, steps * ZOOM_STEP));
+    return { zoom: Number(next.toFixed(2)), offset };
+  }
+  return null;
+}

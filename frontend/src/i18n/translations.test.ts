@@ -67,6 +67,15 @@ describe('text catalogue', () => {
     }
   });
 
+  it.each(Object.keys(translations) as (keyof typeof translations)[])(
+    'in %s, names the cut-out engine the studio ships, ISNet, and no other',
+    (lang) => {
+      const texts = Object.values(translations[lang]).join('\n');
+      expect(translations[lang].highlightAiDesc).toContain('ISNet');
+      expect(texts).not.toMatch(/U2Net|U\^2|rembg/i);
+    },
+  );
+
   it('lists the languages in switcher order with their labels', () => {
     expect(LANGUAGES.map((lang) => `${lang.flag} ${lang.label}`)).toEqual(['🇹🇷 TR', '🇬🇧 EN', '🇫🇷 FR']);
   });

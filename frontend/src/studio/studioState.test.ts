@@ -161,10 +161,16 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     expect: { progress: 0, error: null },
   },
   {
-    title: 'a video that fails to play is marked failed',
+    title: 'a video that fails from the app origin is tried from its object URL next',
     from: finished,
     action: { type: 'videoFailed' },
-    expect: { playback: 'failed' },
+    expect: { playback: 'loading', playUrl: 'blob:video', playAttempt: 1 },
+  },
+  {
+    title: 'a video that fails from its object URL is marked failed',
+    from: { ...finished, playUrl: 'blob:video' },
+    action: { type: 'videoFailed' },
+    expect: { playback: 'failed', playUrl: 'blob:video' },
   },
   {
     title: 'a retry loads the video again in a fresh player',
@@ -208,7 +214,32 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     title: 'an engine that does not answer is offline, with its reason',
     from: base,
     action: { type: 'engineChecked', online: false, reason: 'model missing' },
-    expect: { engine: 'offline', engineReason: 'model missing' },
+    expect: { engine: 'offline', engineReason: 'model missing', error: null },
+  },
+  {
+    title: 'the desktop engine that could not start says why in the banner',
+    from: base,
+    action: {
+      type: 'engineChecked',
+      online: false,
+      reason: 'The cut-out model is missing.',
+      road: 'desktop',
+    },
+    expect: {
+      engine: 'offline',
+      error: { key: 'engineStartFailed', reason: 'The cut-out model is missing.' },
+    },
+  },
+  {
+    title: 'an engine reason does not cover an error already shown',
+    from: { ...base, error: { key: 'invalidFileError' } },
+    action: {
+      type: 'engineChecked',
+      online: false,
+      reason: 'The cut-out model is missing.',
+      road: 'desktop',
+    },
+    expect: { error: { key: 'invalidFileError' } },
   },
 ];
 

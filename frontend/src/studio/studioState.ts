@@ -91,7 +91,7 @@ export type StudioAction =
   | { type: 'videoFailed' }
   | { type: 'videoRetried' }
   | { type: 'studioReset'; urls: MediaUrls }
-  | { type: 'engineChecked'; online: boolean; reason?: string | null };
+  | { type: 'engineChecked'; online: boolean; reason?: string | null; road?: 'web' | 'desktop' };
 
 const IDLE_JOB = { isLoading: false, progress: 0, status: '', message: '', jobId: null } as const;
 
@@ -158,7 +158,12 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
     case 'videoPlaying':
       return state.videoUrl ? { ...state, playback: 'playing' } : state;
     case 'videoFailed':
-      return state.videoUrl ? { ...state, playback: 'failed' } : state;
+      if (!state.videoUrl) return state;
+      // WebKitGTK's media player takes only http, https and blob URLs; where the app-origin URL
+      // cannot play, the object URL of the same bytes is tried before giving up.
+      if (state.playUrl !== null && state.playUrl !== state.videoUrl)
+        return { ...state, playUrl: state.videoUrl, playback: 'loading', playAttempt: state.playAttempt + 1 };
+      return { ...state, playback: 'failed' };
     case 'videoRetried':
       return state.videoUrl ? { ...state, playback: 'loading', playAttempt: state.playAttempt + 1 } : state;
     case 'studioReset':
@@ -173,12 +178,16 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
         playback: 'loading',
         isCropOpen: false,
       };
-    case 'engineChecked':
-      return {
-        ...state,
-        engine: action.online ? 'online' : 'offline',
-        engineReason: action.online ? null : (action.reason ?? null),
-      };
+    case 'engineChecked': {
+      const reason = action.online ? null : (action.reason ?? null);
+      // The desktop's built-in engine says why it could not start; the banner passes that on, unless
+      // something else is already being said there.
+      const error =
+        reason !== null && action.road === 'desktop' && state.error === null
+          ? { key: 'engineStartFailed' as const, reason }
+          : state.error;
+      return { ...state, engine: action.online ? 'online' : 'offline', engineReason: reason, error };
+    }
   }
 }
 

@@ -264,4 +264,33 @@ describe('crop in the studio', () => {
     expectColour(pixels[1], YELLOW, 'bottom right quadrant');
     expectColour(pixels[2], PREVIEW_BACKGROUND, 'band above the photo');
   });
+
+  it('frames with the keyboard alone: Apply holds the focus, arrows move, + and - zoom, focus returns to the photo', async () => {
+    await openCrop();
+    expect(await page.evaluate(() => document.activeElement?.textContent?.trim())).toBe('Apply');
+    // The top-left (red) quadrant ends at the preview's middle; a long step right carries it past x = 320.
+    expectColour((await previewPixels(page, [[320, 150]]))[0], LIME, 'before moving');
+    await page.keyboard.press('Shift+ArrowRight');
+    expectColour((await previewPixels(page, [[320, 150]]))[0], RED, 'after Shift+Right');
+    await page.keyboard.press('ArrowLeft');
+    await page.keyboard.press('ArrowDown');
+    expectColour((await previewPixels(page, [[320, 150]]))[0], RED, 'after Left and Down');
+
+    const zoom = dialog().getByRole('slider');
+    await page.keyboard.press('+');
+    expect(await zoom.inputValue()).toBe('1.05');
+    for (let i = 0; i < 3; i++) await page.keyboard.press('-');
+    expect(await zoom.inputValue()).toBe('0.9');
+    for (let i = 0; i < 60; i++) await page.keyboard.press('+');
+    expect(await zoom.inputValue()).toBe('3');
+
+    await page.keyboard.press('Enter');
+    await expect.poll(() => dialog().count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('photo-zone');
+
+    await openCrop();
+    await page.keyboard.press('Escape');
+    await expect.poll(() => dialog().count()).toBe(0);
+    expect(await page.evaluate(() => document.activeElement?.id)).toBe('photo-zone');
+  });
 });

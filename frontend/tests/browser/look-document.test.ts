@@ -23,9 +23,6 @@ function dist(path: string): Buffer {
   return readFileSync(file);
 }
 
-const FONT_SHEET =
-  'https://fonts.googleapis.com/css2?family=Outfit:wght@400;600;700;900&family=Press+Start+2P&family=Righteous&display=swap';
-
 // Tag and every attribute of each head entry, in document order; null marks a hashed name.
 const HEAD: [string, Record<string, string | null>][] = [
   ['meta', { charset: 'UTF-8' }],
@@ -34,17 +31,7 @@ const HEAD: [string, Record<string, string | null>][] = [
   ['link', { rel: 'shortcut icon', href: '/favicon.ico' }],
   ['link', { rel: 'apple-touch-icon', sizes: '180x180', href: '/apple-touch-icon.png' }],
   ['meta', { name: 'apple-mobile-web-app-title', content: 'Vidi Zovu' }],
-  ['link', { rel: 'preconnect', href: 'https://fonts.googleapis.com' }],
-  ['link', { rel: 'preconnect', href: 'https://fonts.gstatic.com', crossorigin: '' }],
-  ['link', { rel: 'stylesheet', href: FONT_SHEET }],
-  [
-    'meta',
-    {
-      name: 'viewport',
-      content:
-        'width=device-width, initial-scale=1.0, maximum-scale=1.0, user-scalable=no, viewport-fit=cover',
-    },
-  ],
+  ['meta', { name: 'viewport', content: 'width=device-width, initial-scale=1.0, viewport-fit=cover' }],
   ['meta', { name: 'color-scheme', content: 'light dark' }],
   ['meta', { name: 'theme-color', content: '#DC2626' }],
   [
@@ -69,7 +56,7 @@ describe('document shell', () => {
     expect(d.title).toBe('Who is Rera Morlix?');
   });
 
-  it('holds the eighteen head entries in order with exactly their attributes', () => {
+  it('holds the fifteen head entries in order with exactly their attributes', () => {
     const entries = [...doc().head.children];
     expect(entries.map((e) => e.tagName.toLowerCase())).toEqual(HEAD.map(([tag]) => tag));
     entries.forEach((element, i) => {
@@ -81,14 +68,14 @@ describe('document shell', () => {
       }
     });
     // The loader is a classic script, the studio a module; neither carries inline code.
-    expect(entries[17].getAttribute('type')).toBeNull();
+    expect(entries[14].getAttribute('type')).toBeNull();
     expect(entries.filter((e) => e.tagName === 'SCRIPT').every((e) => e.textContent === '')).toBe(true);
   });
 
   it('names the hashed studio script and style sheet under /assets/, and both exist', () => {
     const entries = [...doc().head.children];
-    const script = entries[14].getAttribute('src') ?? '';
-    const sheet = entries[15].getAttribute('href') ?? '';
+    const script = entries[11].getAttribute('src') ?? '';
+    const sheet = entries[12].getAttribute('href') ?? '';
     expect(script).toMatch(/^\/assets\/index-[\w-]{8}\.js$/);
     expect(sheet).toMatch(/^\/assets\/index-[\w-]{8}\.css$/);
     expect(dist(script).length).toBeGreaterThan(0);

@@ -1,6 +1,7 @@
 // The bottom action bar of narrow screens, in the full studio at real viewport widths.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
+import { translations } from '../../src/i18n/translations';
 import { launchChromium } from '../support/chromium';
 import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
 import {
@@ -143,6 +144,58 @@ describe('mobile action bar', () => {
       const running = bar(page).getByRole('button', { name: 'GENERATING...' });
       await expect.poll(() => running.isVisible()).toBe(true);
       expect(await running.isDisabled()).toBe(true);
+    } finally {
+      await page.context().close();
+    }
+  });
+
+  it('on a 360 px phone shows each result action once with its whole label, and the video screen-wide', async () => {
+    const page = await openStudio(360, 780);
+    try {
+      await page
+        .locator('input[type=file]')
+        .setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: photo });
+      server.setScript({ statuses: [{ status: 200, body: { status: 'COMPLETED', progress: 100 } }] });
+      await bar(page).getByRole('button', { name: 'GENERATE VIDEO' }).click();
+      await page.waitForSelector('[data-testid=result-panel] video');
+      for (const lang of ['FR', 'TR', 'EN']) {
+        await page.getByRole('button', { name: new RegExp(`${lang}$`) }).click();
+        const texts = { FR: translations.fr, TR: translations.tr, EN: translations.en }[lang]!;
+        for (const label of [texts.newVideoBtn, texts.downloadBtn, texts.shareBtn]) {
+          const shown = page.getByRole('button', { name: label, exact: true });
+          const visible = await shown.evaluateAll((buttons) =>
+            buttons.filter((button) => (button as HTMLElement).offsetParent !== null),
+          );
+          expect(visible, `${lang} ${label}`).toHaveLength(1);
+          // Whole: no clipped text, and nothing past the screen's edges.
+          const fit = await bar(page)
+            .getByRole('button', { name: label, exact: true })
+            .evaluate((button) => {
+              const text = button.querySelector('span') as HTMLElement;
+              const box = button.getBoundingClientRect();
+              return {
+                clipped: text.scrollWidth > text.clientWidth,
+                left: box.left,
+                right: box.right,
+                ellipsis: getComputedStyle(text).textOverflow,
+              };
+            });
+          expect(fit.clipped, `${lang} ${label}`).toBe(false);
+          expect(fit.ellipsis).not.toBe('ellipsis');
+          expect(fit.left).toBeGreaterThanOrEqual(0);
+          expect(fit.right).toBeLessThanOrEqual(360);
+        }
+      }
+      const video = await page.locator('[data-testid=result-panel] video').boundingBox();
+      expect(video?.x).toBe(0);
+      expect(video?.width).toBe(360);
+      // The page's last content still ends above the taller bar.
+      await page.evaluate(() => window.scrollTo(0, document.documentElement.scrollHeight));
+      const barTop = (await bar(page).boundingBox())?.y ?? 0;
+      const contentBottom = await page
+        .locator('main')
+        .evaluate((main) => main.getBoundingClientRect().bottom);
+      expect(contentBottom).toBeLessThanOrEqual(barTop);
     } finally {
       await page.context().close();
     }

@@ -10,6 +10,8 @@ const SHELL = [
   'index.html',
   'assets/index-B.js',
   'assets/index-C.css',
+  'assets/outfit-latin-400-D.woff2',
+  'fonts/pokemon_solid.ttf',
   'favicon.svg',
   'pwa-192x192.svg',
   'pwa-512x512.svg',
@@ -36,6 +38,8 @@ describe('precache order', () => {
         'assets/0.css',
         'assets/index-C.css',
         'assets/z.css',
+        'assets/outfit-latin-400-D.woff2',
+        'fonts/pokemon_solid.ttf',
         'favicon.svg',
         'pwa-192x192.svg',
         'pwa-512x512.svg',
@@ -55,6 +59,7 @@ describe('precache order', () => {
     ['favicon.svg', ['favicon.svg']],
     ['assets/index-C.css', ['assets/*.css']],
     ['manifest.webmanifest', ['manifest.webmanifest']],
+    ['assets/outfit-latin-400-D.woff2', ['assets/*.woff2']],
   ])('refuses to build a shell without %s', async (missing, named) => {
     const run = () => order(SHELL.filter((url) => url !== missing));
     await expect(run()).rejects.toThrow(`offline shell is missing ${named.join(', ')}`);

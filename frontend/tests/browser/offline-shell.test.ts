@@ -273,7 +273,7 @@ describe('with the worker in charge', () => {
     ['/favicon.ico', null],
     ['/apple-touch-icon.png', null],
     ['/site.webmanifest', null],
-    ['/fonts/pokemon_solid.ttf', null],
+    ['/fonts/pokemon_solid.ttf', 'fonts/pokemon_solid.ttf'],
     ['/sw.js', null],
     ['/some/deeper/path', null],
     ['/api/jobs', null],

@@ -28,7 +28,7 @@ beforeEach(() => {
 
 describe('the whole road from a dropped photo to a saved video', () => {
   it('drops, names, starts with Control+Enter, shows each stage, plays and downloads the video', async () => {
-    server.setScript({ jobId: 'road-1', statuses: [statusAnswer('REMOVING_BACKGROUND', 10)] });
+    server.setScript({ jobId: 'road-1', statuses: [statusAnswer('REMOVING_BACKGROUND', 7)] });
     const { context, page } = await openStudio(browser, server.url);
     try {
       await dropFile(page, png, 'portrait.png', 'image/png');
@@ -38,33 +38,57 @@ describe('the whole road from a dropped photo to a saved video', () => {
 
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-status=REMOVING_BACKGROUND]');
-      expect(await tileStates(page)).toEqual(['done', 'active', 'pending', 'pending']);
+      expect(await tileStates(page)).toEqual(['active', 'pending', 'pending', 'pending']);
       expect(await page.textContent('[data-testid=progress-message]')).toBe(
         'Removing background with AI model...',
       );
 
       const upload = server.lastUpload();
-      expect(upload?.map((field) => field.name)).toEqual(['file', 'name', 'theme', 'font_style']);
+      expect(upload?.map((field) => field.name)).toEqual([
+        'file',
+        'name',
+        'theme',
+        'font_style',
+        'lang',
+        'format',
+      ]);
       expect(upload?.[0].file).toMatchObject({ name: 'portrait.png', type: 'image/png' });
       expect(upload?.[0].file?.bytes.equals(png)).toBe(true);
-      expect(upload?.slice(1).map((field) => field.value)).toEqual(['ASH KETCHUM', 'classic', 'solid']);
+      expect(upload?.slice(1).map((field) => field.value)).toEqual([
+        'ASH KETCHUM',
+        'classic',
+        'solid',
+        'en',
+        'landscape',
+      ]);
 
+      // The service's bands: a stage's tile turns done only once the next stage has begun.
       const stages: [string, number, string[], string][] = [
         [
           'GENERATING_SILHOUETTE',
-          35,
-          ['done', 'done', 'pending', 'pending'],
+          20,
+          ['done', 'active', 'pending', 'pending'],
           'Generating solid black silhouette...',
         ],
         [
           'RENDERING_VIDEO',
-          65,
-          ['done', 'done', 'done', 'pending'],
+          50,
+          ['done', 'done', 'active', 'pending'],
+          'Rendering reveal video & mixing audio...',
+        ],
+        [
+          'RENDERING_VIDEO',
+          80,
+          ['done', 'done', 'done', 'active'],
           'Rendering reveal video & mixing audio...',
         ],
       ];
       for (const [status, progress, tiles, message] of stages) {
         server.pushStatus(statusAnswer(status, progress));
+        await page.waitForFunction(
+          (p) => document.querySelector('[data-testid=progress-percent]')?.textContent === `${p}%`,
+          progress,
+        );
         await page.waitForSelector(`[data-status=${status}]`);
         expect(await tileStates(page)).toEqual(tiles);
         expect(await page.textContent('[data-testid=progress-percent]')).toBe(`${progress}%`);
@@ -112,6 +136,8 @@ describe('the whole road from a dropped photo to a saved video', () => {
         },
       );
 
+      await page.waitForSelector('[data-testid=result-panel][data-playback=playing]');
+      expect(await page.textContent('[data-testid=result-panel]')).toContain('VIDEO READY!');
       const api = server.requests.filter((request) => request.path.startsWith('/api/'));
       expect(api[0]).toEqual({ method: 'POST', path: '/api/jobs' });
       expect(api.at(-1)).toEqual({ method: 'GET', path: '/api/jobs/road-1/download' });
@@ -157,7 +183,7 @@ describe('failures end in the banner with every choice intact', () => {
       title: 'a service that cannot be reached',
       script: {},
       abortApi: true,
-      banner: 'Could not connect to backend server.',
+      banner: 'The render service cannot be reached. Check your connection and try again.',
     },
   ];
 

@@ -4,6 +4,7 @@ import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
+import { translations } from '../../src/i18n/translations';
 import { launchChromium } from '../support/chromium';
 import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
 import { dropFile, openStudio } from '../support/studioPage';
@@ -52,6 +53,7 @@ describe('the studio in every language, scheme and width', () => {
     });
     try {
       const name = `${lang}-${scheme}-${width}`;
+      await page.screenshot({ path: `${SHOTS}${name}-open.png`, fullPage: true });
       expect(await page.evaluate(() => document.documentElement.classList.contains('dark'))).toBe(
         scheme === 'dark',
       );
@@ -64,6 +66,14 @@ describe('the studio in every language, scheme and width', () => {
       await page.waitForSelector('img[alt="Subject Preview"]');
       await page.mouse.move(0, 0);
       await page.screenshot({ path: `${SHOTS}${name}-editor.png`, fullPage: true });
+      await page
+        .locator('main button', { has: page.locator('svg') })
+        .first()
+        .click();
+      await page.waitForSelector('dialog[open]');
+      await page.screenshot({ path: `${SHOTS}${name}-crop.png` });
+      await page.keyboard.press('Escape');
+      await page.waitForSelector('dialog', { state: 'detached' });
       const generate = page
         .locator('main button', { hasText: /^\s*\S/ })
         .filter({ has: page.locator('svg') });
@@ -79,6 +89,19 @@ describe('the studio in every language, scheme and width', () => {
       await page.evaluate(() => document.querySelector('video')?.pause());
       await page.screenshot({ path: `${SHOTS}${name}-result.png`, fullPage: true });
       expect(await visible(page, '[data-testid=mobile-action-bar]')).toBe(!wide);
+
+      // A refused job brings the editor back with the banner.
+      server.setScript({ submit: { status: 503, body: { detail: 'The render queue is full.' } } });
+      await page
+        .getByRole('button', { name: translations[lang].newVideoBtn, exact: true })
+        .filter({ visible: true })
+        .click();
+      await page.waitForSelector('[data-testid=drop-zone]');
+      await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('[role=alert]');
+      await page.mouse.move(0, 0);
+      await page.screenshot({ path: `${SHOTS}${name}-error.png`, fullPage: true });
     } finally {
       await context.close();
     }

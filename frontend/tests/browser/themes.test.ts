@@ -134,10 +134,10 @@ describe('reveal stage', () => {
   );
 
   it.each([
-    { width: 390, theme: 'classic', stroke: '1.5px', arcadeSize: '12px', solidSize: '16px' },
-    { width: 639, theme: 'classic', stroke: '1.5px', arcadeSize: '12px', solidSize: '16px' },
+    { width: 390, theme: 'classic', stroke: '1.5px', arcadeSize: '12px', solidSize: '20px' },
+    { width: 639, theme: 'classic', stroke: '1.5px', arcadeSize: '12px', solidSize: '20px' },
     { width: 640, theme: 'classic', stroke: '3px', arcadeSize: '14px', solidSize: '20px' },
-    { width: 390, theme: 'gold', stroke: '2px', arcadeSize: '12px', solidSize: '16px' },
+    { width: 390, theme: 'gold', stroke: '2px', arcadeSize: '12px', solidSize: '20px' },
     { width: 1080, theme: 'neon', stroke: '2px', arcadeSize: '14px', solidSize: '20px' },
   ] as const)(
     'at $width px the $theme outline is $stroke, arcade $arcadeSize, solid $solidSize',
@@ -163,6 +163,45 @@ describe('reveal stage', () => {
       }
     },
   );
+
+  it('gives every theme its own stage and its own fill and outline for the line, and every lettering its own face', async () => {
+    await setName('ALEX');
+    const looks: string[] = [];
+    for (const theme of THEMES) {
+      await choose(theme, LETTERINGS[0]);
+      looks.push(
+        await line().evaluate((element) => {
+          const style = getComputedStyle(element);
+          const stage = getComputedStyle(element.closest('[data-testid=reveal-stage]') as HTMLElement);
+          return [stage.backgroundColor, style.color, style.webkitTextStrokeColor].join(' / ');
+        }),
+      );
+    }
+    // Three themes, three different looks, none sharing a colour role with another.
+    expect(new Set(looks).size).toBe(3);
+    for (const role of [0, 1, 2]) expect(new Set(looks.map((look) => look.split(' / ')[role])).size).toBe(3);
+
+    const faces: Record<string, string> = {};
+    const sizes: Record<string, number> = {};
+    for (const lettering of LETTERINGS) {
+      await choose(THEMES[0], lettering);
+      const style = await line().evaluate((element) => {
+        const computed = getComputedStyle(element);
+        return { family: computed.fontFamily, size: parseFloat(computed.fontSize) };
+      });
+      faces[lettering.id] = style.family.split(',')[0].replace(/"/g, '').trim();
+      sizes[lettering.id] = style.size;
+    }
+    expect(faces).toEqual({
+      solid: 'PokemonSolid',
+      hollow: 'PokemonHollow',
+      arcade: 'Press Start 2P',
+      sans: 'Outfit',
+    });
+    // The blocky arcade face is drawn smaller so the same names fit.
+    expect(sizes.arcade).toBeLessThan(sizes.solid);
+    expect(sizes.solid).toBe(sizes.hollow);
+  });
 
   it('keeps the stage dark in the light scheme', async () => {
     await choose(THEMES[1], LETTERINGS[0]);

@@ -60,6 +60,11 @@ export function expectedPrecache(dist: string): PrecacheEntry[] {
     revisioned('index.html'),
     ...hashed('.js'),
     ...hashed('.css'),
+    ...hashed('.woff2'),
+    ...readdirSync(join(dist, 'fonts'))
+      .filter((name) => name.endsWith('.ttf'))
+      .sort()
+      .map((name) => revisioned(`fonts/${name}`)),
     revisioned('favicon.svg'),
     revisioned('pwa-192x192.svg'),
     revisioned('pwa-512x512.svg'),

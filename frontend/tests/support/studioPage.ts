@@ -7,6 +7,8 @@ export interface StudioPageOptions {
   locale?: string;
   /** Values put into local storage before the studio starts. */
   storage?: Record<string, string>;
+  /** A touch screen, as on a phone. */
+  hasTouch?: boolean;
 }
 
 export async function openStudio(
@@ -18,6 +20,7 @@ export async function openStudio(
     viewport: { width: options.width ?? 1080, height: options.height ?? 900 },
     locale: options.locale ?? 'en-US',
     acceptDownloads: true,
+    hasTouch: options.hasTouch ?? false,
     // The offline worker would only get in the way of a scripted back end.
     serviceWorkers: 'block',
   });

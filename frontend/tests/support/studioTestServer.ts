@@ -34,6 +34,8 @@ export interface RenderScript {
   statuses?: ScriptedAnswer[];
   /** The answer to the download; defaults to the MP4 fixture. */
   download?: ScriptedAnswer;
+  /** The answer to DELETE of the job; defaults to the job failed as cancelled. */
+  cancel?: ScriptedAnswer;
 }
 
 export interface StudioTestServer {
@@ -43,6 +45,8 @@ export interface StudioTestServer {
   pushStatus(...answers: ScriptedAnswer[]): void;
   /** The fields of the last multipart form posted to /api/jobs, or null when none came yet. */
   lastUpload(): UploadedField[] | null;
+  /** Whether /healthz answers 200 (the default) or 503. */
+  setHealthy(healthy: boolean): void;
   readonly requests: RecordedRequest[];
   close(): Promise<void>;
 }
@@ -108,6 +112,7 @@ export async function startStudioTestServer(
   let statusQueue: ScriptedAnswer[] = [];
   let lastStatus: ScriptedAnswer | undefined;
   let upload: UploadedField[] | null = null;
+  let healthy = true;
   const requests: RecordedRequest[] = [];
 
   async function serveStatic(path: string, res: ServerResponse): Promise<void> {
@@ -132,6 +137,16 @@ export async function startStudioTestServer(
       send(res, script.submit ?? { status: 200, body: { job_id: jobId } });
       return;
     }
+    if (req.method === 'DELETE' && path === `/api/jobs/${jobId}`) {
+      const cancelled = statusAnswer('FAILED', undefined, {
+        error: 'The job was cancelled.',
+        code: 'cancelled',
+      });
+      lastStatus = cancelled;
+      statusQueue = [];
+      send(res, script.cancel ?? cancelled);
+      return;
+    }
     if (req.method === 'GET' && path === `/api/jobs/${jobId}`) {
       lastStatus = statusQueue.shift() ?? lastStatus;
       send(res, lastStatus ?? statusAnswer('QUEUED', 5));
@@ -149,6 +164,10 @@ export async function startStudioTestServer(
   const server: Server = createServer((req, res) => {
     const path = new URL(req.url ?? '/', 'http://127.0.0.1').pathname;
     requests.push({ method: req.method ?? 'GET', path });
+    if (path === '/healthz') {
+      send(res, healthy ? { status: 200, body: 'ok\n' } : { status: 503, body: 'down\n' });
+      return;
+    }
     const work = path.startsWith('/api/') ? handleApi(req, path, res) : serveStatic(path, res);
     work.catch((error: unknown) => {
       if (!res.headersSent) res.writeHead(500, { 'content-type': 'text/plain' });
@@ -171,6 +190,9 @@ export async function startStudioTestServer(
       statusQueue.push(...answers);
     },
     lastUpload: () => upload,
+    setHealthy(next) {
+      healthy = next;
+    },
     close: () =>
       new Promise<void>((done, fail) => {
         server.closeAllConnections();

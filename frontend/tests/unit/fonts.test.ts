@@ -1,6 +1,7 @@
 // @vitest-environment node
-// The two lettering faces as shipped: character set, metrics, names, shared advances and the
-// hollow face's doubled contours; and that the build script still makes exactly these bytes.
+// The lettering faces as shipped: character set, metrics, names, shared advances and the
+// hollow face's doubled contours; the arcade face's full-height accented capitals; and that the
+// build scripts still make exactly these bytes.
 import { describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
@@ -27,11 +28,14 @@ function range(from: number, to: number): number[] {
 const codes = (text: string) => [...text].map((c) => c.codePointAt(0)!);
 
 const EXPECTED_CHARACTERS = [
-  ...range(0x20, 0x7e).filter((c) => c !== 0x25),
-  ...range(0xc0, 0xff).filter((c) => c !== 0xde && c !== 0xfe),
-  ...codes('¡¢£¥¦¨«±´µ·¸»¿\u00ad'),
-  ...codes('ŒœŠšŸƒˆ˜'),
-  ...codes('–—‘’‚“”„†‡•…‰‹›'),
+  ...new Set([
+    ...range(0x20, 0x7e).filter((c) => c !== 0x25),
+    ...range(0xc0, 0xff).filter((c) => c !== 0xde && c !== 0xfe),
+    ...codes('¡¢£¥¦¨«±´µ·¸»¿\u00ad'),
+    ...codes('ŒœŠšŸƒˆ˜'),
+    ...range(0x100, 0x17f).filter((c) => !'ĢģĦĶķĸĻļŅņŉŖŢţŦŧſ'.includes(String.fromCodePoint(c))),
+    ...codes('–—‘’‚“”„†‡•…‰‹›'),
+  ]),
 ].sort((a, b) => a - b);
 
 interface NameTable {
@@ -75,23 +79,30 @@ describe.each([
   ['solid', solid, 'Pokemon Solid'],
   ['hollow', hollow, 'Pokemon Hollow'],
 ] as const)('the %s face', (_, font, family) => {
-  it('maps exactly the 194 characters of the lettering set', () => {
-    expect(EXPECTED_CHARACTERS).toHaveLength(194);
+  it('maps exactly the 300 characters of the lettering set', () => {
+    expect(EXPECTED_CHARACTERS).toHaveLength(300);
     expect(mapped(font)).toEqual(EXPECTED_CHARACTERS);
   });
 
   it.each([
     ['%', 0x25],
-    ['İ', 0x130],
-    ['Ş', 0x15e],
-    ['Ğ', 0x11e],
-    ['ı', 0x131],
-    ['ş', 0x15f],
-    ['ğ', 0x11f],
+    ['Ģ', 0x122],
     ['Þ', 0xde],
     ['þ', 0xfe],
   ])('leaves %s to the fallback face', (_char, code) => {
     expect(mapped(font)).not.toContain(code);
+  });
+
+  it.each([...'İıŞşĞğÇçÖöÜüŒœŸÉÈÊËÀÂÎÏÔÙÛ'])('draws %s itself', (char) => {
+    expect(mapped(font)).toContain(char.codePointAt(0));
+  });
+
+  it('stands the dotted capital I as tall as I, with its dot above', () => {
+    const plain = font.charToGlyph('I').getBoundingBox();
+    const dotted = font.charToGlyph('İ').getBoundingBox();
+    expect(dotted.y1).toBe(plain.y1);
+    expect(dotted.y2).toBeGreaterThan(plain.y2);
+    expect(font.charToGlyph('İ').advanceWidth).toBe(font.charToGlyph('I').advanceWidth);
   });
 
   it('has a 2048-unit em, ascender 2048, descender -819, no line gap, so lines are 1.4 em', () => {
@@ -151,14 +162,38 @@ describe('solid and hollow together', () => {
   });
 });
 
-describe('build script', () => {
-  it('rebuilds the shipped faces byte for byte', () => {
+describe('the arcade face', () => {
+  const arcade = load('morlix_arcade.ttf');
+
+  it.each([...'ÉÈÊËÏÎÔÛÙÜŸÀÂÄİĞŞÇÖ'])('draws %s with the whole capital under or over its mark', (char) => {
+    const base = font(arcade, char.normalize('NFD')[0]);
+    const accented = font(arcade, char);
+    // The plain capital's outline is kept: same ink at the baseline's side and at the top.
+    expect(accented.y2 > base.y2 || accented.y1 < base.y1).toBe(true);
+    expect(Math.min(accented.y2, base.y2)).toBe(base.y2);
+    expect(Math.max(accented.y1, base.y1)).toBe(base.y1);
+  });
+
+  function font(face: Font, char: string) {
+    return face.charToGlyph(char).getBoundingBox();
+  }
+
+  it('is named as a face of its own', () => {
+    const names = (arcade.names as unknown as NameTable).windows;
+    expect(names.fontFamily.en).toBe('Morlix Arcade');
+  });
+});
+
+describe('build scripts', () => {
+  it('rebuild the shipped faces byte for byte', () => {
     const out = mkdtempSync(join(tmpdir(), 'faces-'));
     try {
-      execFileSync('/usr/bin/python3', [join(ROOT, 'tools/fonts/build_faces.py'), '--out', out], {
-        stdio: 'pipe',
-      });
-      for (const file of [...Object.values(FILES), 'OFL.txt']) {
+      for (const script of ['build_faces.py', 'build_arcade.py']) {
+        execFileSync('/usr/bin/python3', [join(ROOT, 'tools/fonts', script), '--out', out], {
+          stdio: 'pipe',
+        });
+      }
+      for (const file of [...Object.values(FILES), 'OFL.txt', 'morlix_arcade.ttf', 'OFL-arcade.txt']) {
         expect(readFileSync(join(out, file)).equals(readFileSync(join(FONTS, file))), file).toBe(true);
       }
     } finally {

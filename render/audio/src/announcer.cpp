@@ -26,6 +26,11 @@ std::mutex& espeak_mutex() {
 
 int espeak_rate = 0;  // guarded by espeak_mutex(); 0 until initialised
 
+// Past 450 wpm espeak-ng speeds its speech up with sonic; this is as fast as it goes here,
+// enough to fit 60 characters of digits (read as one huge number) into the answer's time.
+constexpr int kFastestWpm = 1400;
+const std::size_t kLevelWindow = static_cast<std::size_t>(0.005 * kRate);
+
 int collect(short* wav, int count, espeak_EVENT* events) {
   if (wav == nullptr || count <= 0 || events == nullptr) return 0;
   auto* out = static_cast<std::vector<float>*>(events->user_data);
@@ -94,8 +99,8 @@ void presenter_treatment(std::vector<float>& voice) {
 
 }  // namespace
 
-render::Result<std::vector<float>> speak(const std::string& text, const Delivery& delivery,
-                                         const std::string& espeak_data) {
+render::Result<std::vector<float>> speak(const std::string& text, std::string_view voice,
+                                         const Delivery& delivery, const std::string& espeak_data) {
   std::vector<float> raw;
   int rate = 0;
   {
@@ -108,8 +113,11 @@ render::Result<std::vector<float>> speak(const std::string& text, const Delivery
       espeak_SetSynthCallback(collect);
     }
     rate = espeak_rate;
-    if (espeak_SetVoiceByName("en-us+m3") != EE_OK && espeak_SetVoiceByName("en") != EE_OK) {
-      return render::fail(500, "The announcer voice has no English voice.");
+    // The male variant suits a presenter; the plain voice is the fallback.
+    const std::string name(voice);
+    if (espeak_SetVoiceByName((name + "+m3").c_str()) != EE_OK &&
+        espeak_SetVoiceByName(name.c_str()) != EE_OK) {
+      return render::fail(500, "The announcer has no '" + name + "' voice.");
     }
     espeak_SetParameter(espeakRATE, delivery.rate_wpm, 0);
     espeak_SetParameter(espeakPITCH, delivery.pitch, 0);
@@ -122,15 +130,35 @@ render::Result<std::vector<float>> speak(const std::string& text, const Delivery
     if (err != EE_OK) return render::fail(500, "The announcer voice could not speak the name.");
   }
   if (raw.empty()) return render::fail(500, "The announcer voice came out silent.");
-  auto voice = resample(raw, rate);
-  if (!voice) return voice;
-  presenter_treatment(*voice);
-  return voice;
+  auto speech = resample(raw, rate);
+  if (!speech) return speech;
+  presenter_treatment(*speech);
+  return speech;
 }
 
-std::size_t voice_onset(const std::vector<float>& mono) {
-  const std::size_t win = static_cast<std::size_t>(0.005 * kRate);
-  if (mono.size() < win) return mono.size();
+render::Result<std::vector<float>> speak_within(const std::string& text, std::string_view voice,
+                                                const Delivery& delivery, double budget_seconds,
+                                                const std::string& espeak_data) {
+  Delivery pace = delivery;
+  auto speech = speak(text, voice, pace, espeak_data);
+  // The length falls close to in proportion to the rate; a few rounds absorb the rest.
+  for (int round = 0; round < 4 && speech; ++round) {
+    const double length = static_cast<double>(voice_end(*speech) -
+                                              std::min(voice_onset(*speech), voice_end(*speech))) /
+                          kRate;
+    if (length <= budget_seconds || pace.rate_wpm >= kFastestWpm) break;
+    const double faster = pace.rate_wpm * length / budget_seconds * 1.04;
+    pace.rate_wpm = std::min(kFastestWpm, static_cast<int>(std::ceil(faster)));
+    speech = speak(text, voice, pace, espeak_data);
+  }
+  return speech;
+}
+
+namespace {
+
+// Mean level of each 5 ms block.
+std::vector<double> block_levels(const std::vector<float>& mono) {
+  const std::size_t win = kLevelWindow;
   std::vector<double> level;
   level.reserve(mono.size() / win + 1);
   for (std::size_t i = 0; i + win <= mono.size(); i += win) {
@@ -138,6 +166,26 @@ std::size_t voice_onset(const std::vector<float>& mono) {
     for (std::size_t k = i; k < i + win; ++k) sum += static_cast<double>(mono[k]) * mono[k];
     level.push_back(std::sqrt(sum / static_cast<double>(win)));
   }
+  return level;
+}
+
+}  // namespace
+
+std::size_t voice_end(const std::vector<float>& mono) {
+  const std::vector<double> level = block_levels(mono);
+  if (level.empty()) return 0;
+  const double loudest = *std::max_element(level.begin(), level.end());
+  if (loudest <= 0) return 0;
+  for (std::size_t b = level.size(); b-- > 0;) {
+    if (level[b] >= loudest / 30) return (b + 1) * kLevelWindow;
+  }
+  return 0;
+}
+
+std::size_t voice_onset(const std::vector<float>& mono) {
+  const std::size_t win = kLevelWindow;
+  if (mono.size() < win) return mono.size();
+  const std::vector<double> level = block_levels(mono);
   const double loudest = *std::max_element(level.begin(), level.end());
   if (loudest <= 0) return mono.size();
   for (std::size_t b = 0; b < level.size(); ++b) {

@@ -18,6 +18,9 @@ namespace {
 constexpr double kVoiceGain = 1.7;
 constexpr double kRoomWet = 0.16;
 constexpr double kDuckDb = -7.0;
+// Room left between the last word and the next moment (the flash, the fade) for the
+// room's echo and a breath.
+constexpr double kVoiceClearance = 0.3;
 
 // Lays `mono` into the stereo voice stem so that its onset falls at `at` seconds;
 // returns where the onset landed.
@@ -64,10 +67,14 @@ render::Result<RevealMix> mix_reveal(const render::Scene& scene, double duration
     return render::fail(500, "The soundtrack length is out of range.");
   const std::size_t frames = to_index(duration);
 
-  // The question is asked steadily; the answer comes higher and brighter.
-  auto question = speak("Who's that Morlix?", Delivery{155, 42, 70}, espeak_data);
+  // The question is asked steadily; the answer comes higher and brighter. Both in the
+  // job's language, each finished before the next moment it must leave room for.
+  const std::string_view voice = voice_name(scene.lang);
+  auto question = speak_within(spoken_question(scene.lang), voice, Delivery{155, 42, 70},
+                               kFlashStart - kQuestionVoice - kVoiceClearance, espeak_data);
   if (!question) return std::unexpected(question.error());
-  auto answer = speak("It's " + spoken_name(scene.name) + "!", Delivery{140, 58, 95}, espeak_data);
+  auto answer = speak_within(spoken_answer(scene.name, scene.lang), voice, Delivery{140, 58, 95},
+                             kFadeOutStart - kReveal - kVoiceClearance, espeak_data);
   if (!answer) return std::unexpected(answer.error());
 
   RevealMix out;

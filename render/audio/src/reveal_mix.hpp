@@ -9,7 +9,8 @@
 namespace morlix::reveal::audio {
 
 inline constexpr double kTargetLufs = -16.0;
-inline constexpr double kCeilingDbtp = -1.5;  // margin under -1 dBTP for the AAC encoder
+// Headroom under -1 dBTP for what the AAC codec adds (measured up to 0.6 dB on the MP4).
+inline constexpr double kCeilingDbtp = -2.0;
 
 struct RevealMix {
   std::vector<float> mix;     // normalised, interleaved stereo at 48 kHz

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "announced_line.hpp"
+#include "announcer.hpp"
 #include "dsp.hpp"
 #include "morlix/render/stages.hpp"
 #include "morlix/reveal/timeline.hpp"
@@ -124,6 +126,57 @@ TEST_P(VoiceTimingTest, TheAnswerStartsOnTheFlashAndCarriesSpeech) {
 INSTANTIATE_TEST_SUITE_P(Names, VoiceTimingTest,
                          ::testing::Values(std::string("ALEX"), std::string("  "),
                                            std::string("\xc3\x87\x41\xc4\x9eLA")));
+
+struct LongNameCase {
+  std::string name;
+  render::Language lang;
+};
+
+void PrintTo(const LongNameCase& c, std::ostream* os) { *os << "'" << c.name << "'"; }
+
+class LongNameTimingTest : public ::testing::TestWithParam<LongNameCase> {};
+
+// The longest names the service takes are spoken whole, faster, between the flash and
+// the fade; a short name keeps its unhurried pace.
+TEST_P(LongNameTimingTest, TheAnswerEndsBeforeTheFade) {
+  ASSERT_EQ(decode_utf8(GetParam().name).size(), 60u);
+  render::Scene scene = named(GetParam().name);
+  scene.lang = GetParam().lang;
+  auto mixed = mix_reveal(scene, kDuration, "");
+  ASSERT_TRUE(mixed.has_value()) << mixed.error().detail;
+  std::vector<float> left(mixed->voice.size() / 2);
+  for (std::size_t i = 0; i < left.size(); ++i) left[i] = mixed->voice[i * 2];
+  const double end = static_cast<double>(voice_end(left)) / kRate;
+  EXPECT_LT(end, kFadeOutStart);
+  EXPECT_GT(end, kReveal + 1.0);  // the whole name is there, not only the prefix
+  EXPECT_NEAR(measured_onset(mixed->voice, kReveal - 0.5, kReveal + 1.5), kReveal,
+              1.0 / render::kVideoFps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNameTimingTest,
+    ::testing::Values(
+        LongNameCase{"MARIA DEL CARMEN SANTOS OLIVER DE LA FUENTE Y GARCIA LOPEZ X",
+                     render::Language::en},
+        LongNameCase{"\xc3\x87\xc4\xb0\xc4\x9e\x44\x45M \xc5\x9e\xc3\x9cKR\xc3\x9cYE "
+                     "\xc3\x96ZT\xc3\x9cRKO\xc4\x9eLU KARAMANLIO\xc4\x9eULLARI "
+                     "B\xc3\x9cY\xc3\x9cKKE\xc3\x87\x45\x43\xc4\xb0O\xc4\x9eLUN",
+                     render::Language::tr},
+        LongNameCase{"H\xc3\xa9l\xc3\xa8ne-Fran\xc3\xa7oise de la Roche-Beaumont "
+                     "\xc5\x92illet Ma\xc3\xaftre Ren\xc3\xa9 Zo\xc3\xa9",
+                     render::Language::fr},
+        // Digits are read as one enormous number, the longest speech 60 characters make.
+        LongNameCase{"123456789012345678901234567890123456789012345678901234567890",
+                     render::Language::en}));
+
+TEST(RevealAudio, AShortNameIsNotHurried) {
+  auto mixed = mix_reveal(named("ALEX"), kDuration, "");
+  ASSERT_TRUE(mixed.has_value());
+  std::vector<float> left(mixed->voice.size() / 2);
+  for (std::size_t i = 0; i < left.size(); ++i) left[i] = mixed->voice[i * 2];
+  // "It's Alex!" at its own pace takes most of a second, not a rushed quarter.
+  EXPECT_GT(static_cast<double>(voice_end(left)) / kRate - kReveal, 0.6);
+}
 
 TEST(RevealAudio, TheFactoryGivesStereo48kOfTheAskedLength) {
   auto synth = render::make_reveal_audio(render::AssetPaths{});

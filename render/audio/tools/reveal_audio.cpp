@@ -1,8 +1,11 @@
 // Writes a reveal's soundtrack (and its voice alone) as WAV files, to listen to and
-// measure while developing: morlix-reveal-audio NAME OUT.wav [VOICE.wav]
+// measure while developing: morlix-reveal-audio [--lang en|tr|fr] NAME OUT.wav [VOICE.wav]
 #include <chrono>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
+#include "announcer.hpp"
 #include "morlix/reveal/timeline.hpp"
 #include "reveal_mix.hpp"
 #include "wav_file.hpp"
@@ -10,12 +13,26 @@
 using namespace morlix;
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s NAME OUT.wav [VOICE.wav]\n", argv[0]);
+  std::vector<std::string_view> args(argv + 1, argv + argc);
+  render::Scene scene;
+  if (args.size() >= 2 && args[0] == "--lang") {
+    const std::string_view lang = args[1];
+    if (lang == "tr") {
+      scene.lang = render::Language::tr;
+    } else if (lang == "fr") {
+      scene.lang = render::Language::fr;
+    } else if (lang != "en") {
+      std::fprintf(stderr, "unknown language\n");
+      return 2;
+    }
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.size() < 2) {
+    std::fprintf(stderr, "usage: %s [--lang en|tr|fr] NAME OUT.wav [VOICE.wav]\n", argv[0]);
     return 2;
   }
-  render::Scene scene;
-  scene.name = argv[1];
+  scene.name = std::string(args[0]);
+  const std::string out(args[1]);
   const auto t0 = std::chrono::steady_clock::now();
   auto mixed = reveal::audio::mix_reveal(scene, reveal::kDuration, "");
   const double ms =
@@ -24,10 +41,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "failed: %s\n", mixed.error().detail.c_str());
     return 1;
   }
-  std::printf("synthesised in %.0f ms; loudness %.2f LUFS; question at %.3f s, answer at %.3f s\n",
-              ms, mixed->loudness, mixed->question_onset, mixed->answer_onset);
-  if (!reveal::audio::write_wav(argv[2], mixed->mix, render::kAudioSampleRate, 2)) return 1;
-  if (argc > 3 && !reveal::audio::write_wav(argv[3], mixed->voice, render::kAudioSampleRate, 2))
+  std::vector<float> left(mixed->voice.size() / 2);
+  for (std::size_t i = 0; i < left.size(); ++i) left[i] = mixed->voice[i * 2];
+  std::printf(
+      "synthesised in %.0f ms; loudness %.2f LUFS; question at %.3f s, answer at %.3f s, "
+      "voice ends at %.3f s\n",
+      ms, mixed->loudness, mixed->question_onset, mixed->answer_onset,
+      static_cast<double>(reveal::audio::voice_end(left)) / render::kAudioSampleRate);
+  if (!reveal::audio::write_wav(out, mixed->mix, render::kAudioSampleRate, 2)) return 1;
+  if (args.size() > 2 &&
+      !reveal::audio::write_wav(std::string(args[2]), mixed->voice, render::kAudioSampleRate, 2))
     return 1;
   return 0;
 }

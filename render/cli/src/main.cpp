@@ -3,7 +3,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <thread>
@@ -25,8 +28,8 @@ using namespace morlix::render;
 
 constexpr const char* kUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
-                      [--ttl SECONDS] [--model PATH] [--fonts-dir DIR] [--node-modules DIR]
-                      [--cutout-size N]
+                      [--ttl SECONDS] [--max-connections N] [--metrics-public] [--model PATH]
+                      [--data-dir DIR] [--cutout-size N]
                       [--redis redis://[:password@]host:port[/db] [--redis-prefix P] [--lease S]]
   morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N]
                        [--redis-prefix P] [--ttl SECONDS] [--lease S] [--model PATH]
@@ -37,9 +40,14 @@ constexpr const char* kUsage = R"(usage:
                        [--timings] [--dump-frames FILE] [--dump-audio FILE]
 )";
 
-const std::vector<std::string> kEngineFlags = {
-    "--model",       "--fonts-dir", "--node-modules", "--fallback-font",
-    "--cutout-size", "--preset",    "--crf"};
+const std::vector<std::string> kEngineFlags = {"--model",       "--data-dir", "--fallback-font",
+                                               "--cutout-size", "--preset",   "--crf"};
+
+std::filesystem::path executable_directory() {
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : self.parent_path();
+}
 
 int complain(const std::string& text, int code = 1) {
   std::cerr << "morlix-render: " << text << "\n";
@@ -47,21 +55,17 @@ int complain(const std::string& text, int code = 1) {
 }
 
 Result<core::EngineOptions> engine_options(const cli::ParsedArgs& args) {
-  core::EngineOptions options = core::default_engine_options();
   const auto flag = [&](const char* name) -> const std::string* {
     const auto it = args.flags.find(name);
     return it == args.flags.end() ? nullptr : &it->second;
   };
+  // The same search as the desktop studio's: the installed data folder beside the executable,
+  // else the one the build filled; --data-dir names another folder of the same layout.
+  core::EngineOptions options =
+      flag("--data-dir") != nullptr
+          ? core::engine_options_in(*flag("--data-dir"))
+          : core::engine_options_near(executable_directory(), core::default_engine_options());
   if (const auto* model = flag("--model")) options.model_path = *model;
-  if (const auto* fonts = flag("--fonts-dir")) {
-    options.assets.solid_font = *fonts + "/pokemon_solid.ttf";
-    options.assets.hollow_font = *fonts + "/pokemon_hollow.ttf";
-  }
-  if (const auto* modules = flag("--node-modules")) {
-    options.assets.arcade_font =
-        *modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf";
-    options.assets.sans_font = *modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf";
-  }
   if (const auto* fallback = flag("--fallback-font")) options.assets.fallback_font = *fallback;
   if (const auto* size = flag("--cutout-size")) {
     auto value = cli::parse_count("--cutout-size", *size, 64, 2048);
@@ -189,11 +193,32 @@ int render(const std::vector<std::string>& words) {
 
 // --- serve -----------------------------------------------------------------------------------
 
+// Running jobs stop at their next check, but one stage (the model's pass over the photo) cannot
+// be interrupted; a stopping service does not wait it out. Nothing is lost by leaving: results
+// live in memory only, and the next start sweeps temporary files.
+constexpr auto kShutdownGrace = std::chrono::seconds(3);
+
+void close_within(const std::function<void()>& close, std::chrono::seconds grace) {
+  std::promise<void> closed;
+  auto done = closed.get_future();
+  std::thread closer([&] {
+    close();
+    closed.set_value();
+  });
+  if (done.wait_for(grace) == std::future_status::timeout) {
+    core::log_event("shutdown_forced", {{"after_seconds", static_cast<long long>(grace.count())}});
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  closer.join();
+}
+
 int serve(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--listen", "--dist", "--workers", "--queue", "--ttl"};
+  std::vector<std::string> valued = {"--listen", "--dist", "--workers",
+                                     "--queue",  "--ttl",  "--max-connections"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
-  const auto args = cli::parse_args(words, valued, {});
+  const auto args = cli::parse_args(words, valued, {"--metrics-public"});
   if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
   if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
 
@@ -231,7 +256,8 @@ int serve(const std::vector<std::string>& words) {
     service_options.workers = *n;
   }
   if (args->flags.contains("--queue")) {
-    const auto n = cli::parse_count("--queue", args->flags.at("--queue"), 0, 10000);
+    // A queue of none would refuse every job.
+    const auto n = cli::parse_count("--queue", args->flags.at("--queue"), 1, 10000);
     if (!n) return complain(n.error().detail, 2);
     service_options.queue_capacity = static_cast<std::size_t>(*n);
   }
@@ -240,6 +266,14 @@ int serve(const std::vector<std::string>& words) {
     if (!n) return complain(n.error().detail, 2);
     service_options.result_ttl = std::chrono::seconds(*n);
   }
+  if (args->flags.contains("--max-connections")) {
+    const auto n =
+        cli::parse_count("--max-connections", args->flags.at("--max-connections"), 1, 4096);
+    if (!n) return complain(n.error().detail, 2);
+    http_options.max_connections = *n;
+  }
+  // Load counters are for the operator on this machine unless deliberately shown to all.
+  http_options.metrics_public = args->flags.contains("--metrics-public");
   auto options = engine_options(*args);
   if (!options) return complain(options.error().detail, 2);
 
@@ -267,21 +301,29 @@ int serve(const std::vector<std::string>& words) {
     if (!service) return complain(service.error().detail);
     engine = std::move(*service);
   }
-  http::HttpFront front(*engine, http_options);
-  const auto bound = front.bind();
-  if (!bound) return complain(bound.error().detail);
-  std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
-  std::fflush(stdout);
+  {
+    http::HttpFront front(*engine, http_options);
+    const auto bound = front.bind();
+    if (!bound) return complain(bound.error().detail);
+    std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
+    std::fflush(stdout);
 
-  std::jthread watcher([&] {
-    int received = 0;
-    sigwait(&signals, &received);
-    core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
-    front.stop();
-  });
-  front.run();
-  // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
-  pthread_kill(watcher.native_handle(), SIGTERM);
+    std::jthread watcher([&] {
+      int received = 0;
+      sigwait(&signals, &received);
+      core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
+      front.stop();
+    });
+    front.run();
+    // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
+    pthread_kill(watcher.native_handle(), SIGTERM);
+  }
+  close_within(
+      [&] {
+        local_workers.reset();  // hands a running job back before leaving
+        engine.reset();
+      },
+      kShutdownGrace);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Costs of the reveal composer: building layers once per job, and each frame.
 #include <benchmark/benchmark.h>
 
+#include <string>
 #include <vector>
 
 #include "backdrop.hpp"
@@ -17,8 +18,9 @@ const reveal::dev::SyntheticSubject& subject() {
   return s;
 }
 
-render::Scene scene(render::Theme theme) {
+render::Scene scene(render::Theme theme, render::VideoFormat format) {
   render::Scene sc;
+  sc.format = format;
   sc.photo = &subject().photo;
   sc.mask = &subject().mask;
   sc.silhouette = &subject().silhouette;
@@ -33,33 +35,52 @@ const char* theme_name(int t) {
   return names[t];
 }
 
+std::string label(const benchmark::State& state) {
+  static const char* formats[] = {"landscape", "portrait", "square"};
+  return std::string(theme_name(static_cast<int>(state.range(0)))) + " " + formats[state.range(1)];
+}
+
+render::VideoFormat format_of(const benchmark::State& state) {
+  return static_cast<render::VideoFormat>(state.range(1));
+}
+
+std::vector<std::uint8_t> frame_buffer(render::VideoFormat format) {
+  const render::FrameSize size = render::frame_size(format);
+  return std::vector<std::uint8_t>(static_cast<std::size_t>(size.width) *
+                                   static_cast<std::size_t>(size.height) * 4);
+}
+
+// Every theme in every format.
+void themes_and_formats(benchmark::internal::Benchmark* b) {
+  for (int theme = 0; theme < 3; ++theme)
+    for (int format = 0; format < 3; ++format) b->Args({theme, format});
+}
+
 void BM_BackdropBuild(benchmark::State& state) {
   const auto theme = static_cast<render::Theme>(state.range(0));
-  state.SetLabel(theme_name(static_cast<int>(state.range(0))));
-  for (auto _ : state)
-    benchmark::DoNotOptimize(reveal::make_backdrop(theme, render::VideoFormat::landscape));
+  state.SetLabel(label(state));
+  for (auto _ : state) benchmark::DoNotOptimize(reveal::make_backdrop(theme, format_of(state)));
 }
-BENCHMARK(BM_BackdropBuild)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackdropBuild)->Apply(themes_and_formats)->Unit(benchmark::kMillisecond);
 
 // Per job, with the theme's backdrop already built by an earlier job.
 void BM_Prepare(benchmark::State& state) {
   const auto theme = static_cast<render::Theme>(state.range(0));
-  state.SetLabel(theme_name(static_cast<int>(state.range(0))));
+  state.SetLabel(label(state));
   auto composer = render::make_reveal_composer(reveal::dev::source_tree_assets());
-  const render::Scene sc = scene(theme);
+  const render::Scene sc = scene(theme, format_of(state));
   if (!composer->prepare(sc)) state.SkipWithError("prepare failed");
   for (auto _ : state) benchmark::DoNotOptimize(composer->prepare(sc));
 }
-BENCHMARK(BM_Prepare)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Prepare)->Apply(themes_and_formats)->Unit(benchmark::kMillisecond);
 
 // Average over the whole timeline: every frame of the video once per pass.
 void BM_RenderFrame(benchmark::State& state) {
   const auto theme = static_cast<render::Theme>(state.range(0));
-  state.SetLabel(theme_name(static_cast<int>(state.range(0))));
+  state.SetLabel(label(state));
   auto composer = render::make_reveal_composer(reveal::dev::source_tree_assets());
-  if (!composer->prepare(scene(theme))) state.SkipWithError("prepare failed");
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(render::kVideoWidth) *
-                                  render::kVideoHeight * 4);
+  if (!composer->prepare(scene(theme, format_of(state)))) state.SkipWithError("prepare failed");
+  std::vector<std::uint8_t> frame = frame_buffer(format_of(state));
   int index = 0;
   for (auto _ : state) {
     composer->render_frame(index, frame);
@@ -67,23 +88,25 @@ void BM_RenderFrame(benchmark::State& state) {
     index = (index + 1) % composer->frame_count();
   }
 }
-BENCHMARK(BM_RenderFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(420);
+BENCHMARK(BM_RenderFrame)
+    ->Apply(themes_and_formats)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(420);
 
 // The costliest frames: the flash and the slam, where layers are resampled.
 void BM_RenderRevealFrame(benchmark::State& state) {
   const auto theme = static_cast<render::Theme>(state.range(0));
-  state.SetLabel(theme_name(static_cast<int>(state.range(0))));
+  state.SetLabel(label(state));
   auto composer = render::make_reveal_composer(reveal::dev::source_tree_assets());
-  if (!composer->prepare(scene(theme))) state.SkipWithError("prepare failed");
-  std::vector<std::uint8_t> frame(static_cast<std::size_t>(render::kVideoWidth) *
-                                  render::kVideoHeight * 4);
+  if (!composer->prepare(scene(theme, format_of(state)))) state.SkipWithError("prepare failed");
+  std::vector<std::uint8_t> frame = frame_buffer(format_of(state));
   const int reveal_frame = static_cast<int>(reveal::kReveal * render::kVideoFps + 0.5);
   for (auto _ : state) {
     composer->render_frame(reveal_frame + 2, frame);
     benchmark::DoNotOptimize(frame.data());
   }
 }
-BENCHMARK(BM_RenderRevealFrame)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderRevealFrame)->Apply(themes_and_formats)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,36 +1,55 @@
 #include "announced_line.hpp"
 
-#include <locale.h>
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
-#include <clocale>
-#include <cwctype>
+#include "reveal_lines_data.hpp"
 
 namespace morlix::reveal {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-// Case mapping from the locale-independent Unicode tables of C.UTF-8, never the
-// process locale, so a Turkish host does not turn "i" into "İ".
-locale_t unicode_locale() {
-  static const locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-  return loc;
+const generated::LineTexts& texts(render::Language lang) {
+  switch (lang) {
+    case render::Language::tr:
+      return generated::kTurkish;
+    case render::Language::fr:
+      return generated::kFrench;
+    case render::Language::en:
+      break;
+  }
+  return generated::kEnglish;
 }
 
-char32_t to_upper(char32_t c) {
-  const locale_t loc = unicode_locale();
-  if (loc == static_cast<locale_t>(nullptr)) {
-    return (c >= U'a' && c <= U'z') ? c - 32 : c;
+// Case rules come from ICU with the job's language, never from the process locale, so
+// only a Turkish job turns "i" into "İ".
+icu::Locale case_locale(render::Language lang) {
+  switch (lang) {
+    case render::Language::tr:
+      return icu::Locale("tr");
+    case render::Language::fr:
+      return icu::Locale("fr");
+    case render::Language::en:
+      break;
   }
-  return static_cast<char32_t>(towupper_l(static_cast<wint_t>(c), loc));
+  return icu::Locale("en");
 }
 
-char32_t to_lower(char32_t c) {
-  const locale_t loc = unicode_locale();
-  if (loc == static_cast<locale_t>(nullptr)) {
-    return (c >= U'A' && c <= U'Z') ? c + 32 : c;
-  }
-  return static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), loc));
+icu::UnicodeString to_icu(std::u32string_view text) {
+  return icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(text.data()),
+                                       static_cast<int32_t>(text.size()));
+}
+
+std::u32string from_icu(const icu::UnicodeString& text) {
+  std::u32string out(static_cast<std::size_t>(text.countChar32()), U'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t n = text.toUTF32(reinterpret_cast<UChar32*>(out.data()),
+                                 static_cast<int32_t>(out.size()), status);
+  out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(n) : 0);
+  return out;
 }
 
 bool is_space(char32_t c) {
@@ -144,28 +163,55 @@ std::string encode_utf8(std::u32string_view text) {
   return out;
 }
 
-std::u32string announced_name(std::string_view submitted) {
-  std::u32string name = tidy(submitted);
+std::u32string announced_name(std::string_view submitted, render::Language lang) {
+  const std::u32string name = tidy(submitted);
   if (name.empty()) return std::u32string(kDefaultName);
-  for (char32_t& c : name) c = to_upper(c);
-  return name;
+  icu::UnicodeString text = to_icu(name);
+  text.toUpper(case_locale(lang));
+  return from_icu(text);
 }
 
-std::u32string answer_line(std::string_view submitted) {
-  return U"IT'S " + announced_name(submitted) + U"!";
+std::u32string answer_line(std::string_view submitted, render::Language lang) {
+  return decode_utf8(texts(lang).reveal_prefix) + U" " + announced_name(submitted, lang) + U"!";
 }
 
-std::u32string question_line() { return U"WHO'S THAT " + std::u32string(kDefaultName) + U"?"; }
+std::u32string question_line(render::Language lang) { return decode_utf8(texts(lang).question); }
 
-std::string spoken_name(std::string_view submitted) {
-  std::u32string name = announced_name(submitted);
-  bool word_start = true;
-  for (char32_t& c : name) {
-    const bool letter = !is_space(c) && c != U'-' && c != U'\'';
-    c = word_start ? to_upper(c) : to_lower(c);
-    word_start = !letter;
+bool is_emoji_part(char32_t c) {
+  const auto cp = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(cp, UCHAR_EXTENDED_PICTOGRAPHIC) ||
+         u_hasBinaryProperty(cp, UCHAR_REGIONAL_INDICATOR) ||
+         u_hasBinaryProperty(cp, UCHAR_EMOJI_MODIFIER) || c == 0x200D || c == 0xFE0E ||
+         c == 0xFE0F || c == 0x20E3 || (c >= 0xE0020 && c <= 0xE007F);
+}
+
+std::string spoken_name(std::string_view submitted, render::Language lang) {
+  // Emoji go, and the blanks they leave collapse as in the shown line.
+  std::u32string shown = tidy(submitted);
+  if (shown.empty()) shown = kDefaultName;
+  std::u32string kept;
+  for (char32_t c : shown) {
+    if (!is_emoji_part(c)) kept.push_back(c);
   }
-  return encode_utf8(name);
+  const std::u32string name = tidy(encode_utf8(kept));
+  if (name.empty()) return {};
+  icu::UnicodeString text = to_icu(name);
+  // Word by word, as a person's name is written.
+  text.toTitle(nullptr, case_locale(lang));
+  return encode_utf8(from_icu(text));
 }
+
+std::string spoken_question(render::Language lang) {
+  return std::string(texts(lang).spoken_question);
+}
+
+std::string spoken_answer(std::string_view submitted, render::Language lang) {
+  const std::string name = spoken_name(submitted, lang);
+  std::string line(texts(lang).spoken_prefix);
+  if (!name.empty()) line += " " + name;
+  return line + "!";
+}
+
+std::string_view voice_name(render::Language lang) { return texts(lang).voice; }
 
 }  // namespace morlix::reveal

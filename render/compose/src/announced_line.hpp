@@ -1,7 +1,10 @@
 #pragma once
-// The lines the video shows and the announcer says, built from the submitted name.
+// The lines the video shows and the announcer says, built from the submitted name in the
+// job's language.
 #include <string>
 #include <string_view>
+
+#include "morlix/render/scene.hpp"
 
 namespace morlix::reveal {
 
@@ -13,16 +16,27 @@ std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
 // Trimmed, white-space runs collapsed to one space, control characters dropped,
-// upper-cased without language-specific rules; the default name when nothing is left.
-std::u32string announced_name(std::string_view submitted);
+// upper-cased by the rules of `lang` (Turkish "i" becomes "İ"); the default name when
+// nothing is left.
+std::u32string announced_name(std::string_view submitted, render::Language lang);
 
-// "IT'S {NAME}!"
-std::u32string answer_line(std::string_view submitted);
-// The question shown and asked while the silhouette is up.
-std::u32string question_line();
+// "{prefix} {NAME}!", the prefix in `lang` ("IT'S", "C'EST"): the studio preview's line.
+std::u32string answer_line(std::string_view submitted, render::Language lang);
+// The question shown while the silhouette is up.
+std::u32string question_line(render::Language lang);
 
-// The name as the announcer should read it: capitalised words rather than
-// upper case, which a speech engine may spell out letter by letter.
-std::string spoken_name(std::string_view submitted);
+// The name as the announcer should read it: capitalised words rather than upper case,
+// which a speech engine may spell out letter by letter, and no emoji, which it would
+// name aloud. Empty when nothing speakable is left.
+std::string spoken_name(std::string_view submitted, render::Language lang);
+// What the announcer says while the silhouette is up, and on the flash.
+std::string spoken_question(render::Language lang);
+std::string spoken_answer(std::string_view submitted, render::Language lang);
+
+// The espeak-ng voice of `lang`.
+std::string_view voice_name(render::Language lang);
+
+// Emoji and the joiners, selectors and modifiers that build emoji sequences.
+bool is_emoji_part(char32_t c);
 
 }  // namespace morlix::reveal

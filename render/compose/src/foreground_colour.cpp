@@ -2,68 +2,61 @@
 
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
-#include <vector>
 
 namespace morlix::reveal {
 namespace {
 
-// The wide pass finds the colours of both sides; the narrow one refines them at the edge.
-constexpr int kWideRadius = 45;
-constexpr int kNarrowRadius = 4;
-constexpr float kTiny = 1e-5f;
-
-struct Estimate {
-  cv::Mat foreground;  // CV_32FC3
-  cv::Mat background;  // CV_32FC3, local mean of the background
-};
-
-cv::Mat box(const cv::Mat& m, int radius) {
-  cv::Mat out;
-  cv::blur(m, out, cv::Size(2 * radius + 1, 2 * radius + 1), cv::Point(-1, -1),
-           cv::BORDER_REPLICATE);
-  return out;
-}
-
-Estimate fuse(const cv::Mat& image, const cv::Mat& fg, const cv::Mat& bg, const cv::Mat& a,
-              int radius) {
-  const cv::Mat inv = 1.0f - a;
-  cv::Mat a3, inv3;
-  cv::merge(std::vector<cv::Mat>{a, a, a}, a3);
-  cv::merge(std::vector<cv::Mat>{inv, inv, inv}, inv3);
-  const cv::Mat blurred_a = box(a3, radius);
-  const cv::Mat fg_mean = box(fg.mul(a3), radius) / (blurred_a + kTiny);
-  const cv::Mat bg_mean = box(bg.mul(inv3), radius) / ((1.0f - blurred_a) + kTiny);
-  // I = a F + (1 - a) B, solved for F around the local means.
-  cv::Mat f = fg_mean + a3.mul(image - a3.mul(fg_mean) - inv3.mul(bg_mean));
-  f = cv::max(cv::min(f, 1.0f), 0.0f);
-  return {f, bg_mean};
-}
+// Wide enough that solid subject and clear background both fall in the window at the edge.
+constexpr int kRadius = 12;
 
 }  // namespace
 
-void estimate_foreground(cv::Mat& rgb, const cv::Mat& alpha) {
-  if (rgb.empty() || rgb.size() != alpha.size()) return;
-  const int channels = rgb.channels();
-  cv::Mat colour;
-  if (channels == 4) {
-    cv::cvtColor(rgb, colour, cv::COLOR_RGBA2RGB);
-  } else {
-    colour = rgb;
+void estimate_foreground(cv::Mat& rgba, const cv::Mat& alpha) {
+  if (rgba.empty() || rgba.type() != CV_8UC4 || alpha.type() != CV_8UC1 ||
+      rgba.size() != alpha.size()) {
+    return;
   }
-  cv::Mat image, a;
-  colour.convertTo(image, CV_32FC3, 1.0 / 255);
-  alpha.convertTo(a, CV_32F, 1.0 / 255);
-  const Estimate wide = fuse(image, image, image, a, kWideRadius);
-  const Estimate narrow = fuse(image, wide.foreground, wide.background, a, kNarrowRadius);
-  cv::Mat estimated;
-  narrow.foreground.convertTo(estimated, CV_8UC3, 255.0);
-  for (int y = 0; y < rgb.rows; ++y) {
+  // Local means of the colour weighted toward sure subject (a squared) and toward sure
+  // background ((1 - a) squared), with the weights themselves in the fourth channel; squared
+  // weights keep the mixed edge pixels from colouring either mean.
+  cv::Mat subject(rgba.size(), CV_8UC4);
+  cv::Mat ground(rgba.size(), CV_8UC4);
+  for (int y = 0; y < rgba.rows; ++y) {
+    const std::uint8_t* s = rgba.ptr<std::uint8_t>(y);
+    const std::uint8_t* a = alpha.ptr<std::uint8_t>(y);
+    std::uint8_t* f = subject.ptr<std::uint8_t>(y);
+    std::uint8_t* b = ground.ptr<std::uint8_t>(y);
+    for (int x = 0; x < rgba.cols; ++x) {
+      const int wf = (a[x] * a[x] + 127) / 255;
+      const int wb = ((255 - a[x]) * (255 - a[x]) + 127) / 255;
+      for (int c = 0; c < 3; ++c) {
+        f[x * 4 + c] = static_cast<std::uint8_t>((s[x * 4 + c] * wf + 127) / 255);
+        b[x * 4 + c] = static_cast<std::uint8_t>((s[x * 4 + c] * wb + 127) / 255);
+      }
+      f[x * 4 + 3] = static_cast<std::uint8_t>(wf);
+      b[x * 4 + 3] = static_cast<std::uint8_t>(wb);
+    }
+  }
+  const cv::Size window(2 * kRadius + 1, 2 * kRadius + 1);
+  cv::blur(subject, subject, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::blur(ground, ground, window, cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  for (int y = 0; y < rgba.rows; ++y) {
     const std::uint8_t* av = alpha.ptr<std::uint8_t>(y);
-    const std::uint8_t* e = estimated.ptr<std::uint8_t>(y);
-    std::uint8_t* p = rgb.ptr<std::uint8_t>(y);
-    for (int x = 0; x < rgb.cols; ++x) {
+    const std::uint8_t* f = subject.ptr<std::uint8_t>(y);
+    const std::uint8_t* b = ground.ptr<std::uint8_t>(y);
+    std::uint8_t* s = rgba.ptr<std::uint8_t>(y);
+    for (int x = 0; x < rgba.cols; ++x) {
       if (av[x] == 0 || av[x] == 255) continue;
-      for (int c = 0; c < 3; ++c) p[x * channels + c] = e[x * 3 + c];
+      const float a = av[x] / 255.0f;
+      const int wf = f[x * 4 + 3], wb = b[x * 4 + 3];
+      for (int c = 0; c < 3; ++c) {
+        const float image = s[x * 4 + c];
+        const float fg = wf > 0 ? 255.0f * f[x * 4 + c] / static_cast<float>(wf) : image;
+        const float bg = wb > 0 ? 255.0f * b[x * 4 + c] / static_cast<float>(wb) : image;
+        // I = a F + (1 - a) B, solved for F around the local means.
+        const float estimate = fg + a * (image - a * fg - (1 - a) * bg);
+        s[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(estimate + 0.5f, 0.0f, 255.0f));
+      }
     }
   }
 }

@@ -6,10 +6,11 @@
 
 namespace morlix::reveal {
 
-// `rgb` (CV_8UC3 or CV_8UC4, straight colour) and `alpha` (CV_8UC1) of the same size; the
-// colour channels are replaced by the estimated subject colour where 0 < alpha < 255, and
-// left exactly as they are where alpha is 255. Blur-fusion estimation (Forte and Pitié, 2021):
-// two passes of local means of subject and background, then the compositing equation.
-void estimate_foreground(cv::Mat& rgb, const cv::Mat& alpha);
+// `rgba` (CV_8UC4, straight colour; its alpha channel is ignored) and `alpha` (CV_8UC1) of
+// the same size. Where 0 < alpha < 255 the colour becomes the estimated subject colour;
+// elsewhere it is left exactly as it was. After blur-fusion estimation (Forte and Pitié, 2021):
+// local means of subject and background colour, then the compositing equation solved for
+// the subject. One pass on 8-bit local means, so it costs two small blurs.
+void estimate_foreground(cv::Mat& rgba, const cv::Mat& alpha);
 
 }  // namespace morlix::reveal

@@ -1,8 +1,12 @@
 #include "lettering_faces.hpp"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+
+#include "announced_line.hpp"
 
 namespace morlix::reveal {
 namespace {
@@ -43,6 +47,18 @@ double stem_width(FT_Face face, double pixel_size) {
   return static_cast<double>(face->glyph->metrics.width) / 64.0;
 }
 
+// The emoji face's share of the capital height: emoji stand a little taller than the letters.
+constexpr double kEmojiToCap = 1.3;
+
+// A character that starts an emoji: shown as a picture by default, or a pictograph the
+// lettering face does not draw as a letter, or half of a flag.
+bool starts_emoji(char32_t c, bool lettering_has_it) {
+  const auto cp = static_cast<UChar32>(c);
+  return u_hasBinaryProperty(cp, UCHAR_EMOJI_PRESENTATION) ||
+         u_hasBinaryProperty(cp, UCHAR_REGIONAL_INDICATOR) ||
+         (u_hasBinaryProperty(cp, UCHAR_EXTENDED_PICTOGRAPHIC) && !lettering_has_it && c > 0x7F);
+}
+
 bool is_mark(char32_t c) {
   return (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
          (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
@@ -52,7 +68,8 @@ bool is_mark(char32_t c) {
 }  // namespace
 
 render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering_path,
-                                                    const std::string& fallback_path) {
+                                                    const std::string& fallback_path,
+                                                    const std::string& emoji_path) {
   LetteringFaces faces;
   FT_Library lib = nullptr;
   if (FT_Init_FreeType(&lib) != 0) return render::fail(500, "FreeType could not start.");
@@ -71,6 +88,20 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   if (stem_primary > 0 && stem_fallback > 0) {
     // Capped: a display face's capital I may be far more than a stem.
     faces.fallback_embolden_ = std::clamp((stem_primary - stem_fallback) / 100.0, 0.0, 0.08);
+  }
+  faces.cap_em_ = cap_primary / 100.0;
+  FT_Face emoji = nullptr;
+  // Optional: without it emoji fall to the other faces like any letter they lack.
+  if (!emoji_path.empty() && FT_New_Face(lib, emoji_path.c_str(), 0, &emoji) == 0) {
+    faces.emoji_.reset(emoji);
+    if (emoji->num_fixed_sizes < 1 || FT_Select_Size(emoji, 0) != 0 ||
+        FT_Select_Charmap(emoji, FT_ENCODING_UNICODE) != 0) {
+      faces.emoji_.reset();
+    } else {
+      faces.emoji_height_ = static_cast<double>(emoji->size->metrics.height) / 64.0;
+      faces.hb_emoji_.reset(hb_ft_font_create_referenced(emoji));
+      hb_ft_font_set_load_flags(faces.hb_emoji_.get(), FT_LOAD_COLOR);
+    }
   }
   faces.hb_primary_.reset(hb_ft_font_create_referenced(faces.primary_.get()));
   faces.hb_fallback_.reset(hb_ft_font_create_referenced(faces.fallback_.get()));
@@ -102,14 +133,29 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
   ShapedLine line;
   if (text.empty()) return line;
 
-  // Each letter goes to the lettering face if it has it; combining marks follow their base.
-  std::vector<int> face_of(text.size(), 0);
+  // Each letter goes to the lettering face if it has it; combining marks follow their base,
+  // and joiners, selectors and skin tones their emoji.
+  std::vector<int> face_of(text.size(), kLetteringFace);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (is_mark(text[i]) && i > 0) {
+    const char32_t c = text[i];
+    if (i > 0 && (is_mark(c) || (face_of[i - 1] == kEmojiFace && is_emoji_part(c)))) {
       face_of[i] = face_of[i - 1];
+    } else if (emoji_ && starts_emoji(c, has_glyph(kLetteringFace, c)) &&
+               has_glyph(kEmojiFace, c)) {
+      face_of[i] = kEmojiFace;
     } else {
-      face_of[i] = (has_glyph(0, text[i]) || !has_glyph(1, text[i])) ? 0 : 1;
+      face_of[i] = (has_glyph(kLetteringFace, c) || !has_glyph(kFallbackFace, c)) ? kLetteringFace
+                                                                                  : kFallbackFace;
     }
+  }
+  // Emoji stand centred on the capitals, scaled from the face's one bitmap size.
+  const double emoji_scale =
+      emoji_height_ > 0 ? kEmojiToCap * cap_em_ * pixel_size / emoji_height_ : 1.0;
+  double emoji_lift = 0;
+  if (emoji_) {
+    const double asc = static_cast<double>(emoji_->size->metrics.ascender) / 64.0;
+    const double desc = static_cast<double>(emoji_->size->metrics.descender) / 64.0;
+    emoji_lift = cap_em_ * pixel_size / 2 - (asc + desc) / 2 * emoji_scale;
   }
 
   const double spacing = letter_spacing_em * pixel_size;
@@ -120,7 +166,11 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
     std::size_t run_end = run_start + 1;
     while (run_end < text.size() && face_of[run_end] == face_of[run_start]) ++run_end;
     const int face_index = face_of[run_start];
-    hb_font_t* font = face_index == 0 ? hb_primary_.get() : hb_fallback_.get();
+    hb_font_t* font = face_index == kLetteringFace  ? hb_primary_.get()
+                      : face_index == kFallbackFace ? hb_fallback_.get()
+                                                    : hb_emoji_.get();
+    const double scale = face_index == kEmojiFace ? emoji_scale : 1.0;
+    const double lift = face_index == kEmojiFace ? emoji_lift : 0.0;
 
     HbBuffer buffer(hb_buffer_create());
     // The whole line goes in as context so shaping across run edges stays right.
@@ -139,10 +189,12 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
       glyph.face = face_index;
       glyph.glyph_id = info[g].codepoint;
       glyph.codepoint = text[info[g].cluster];
-      glyph.x = pen + pos[g].x_offset / 64.0;
-      glyph.y = -pos[g].y_offset / 64.0;
+      glyph.x = pen + pos[g].x_offset / 64.0 * scale;
+      glyph.y = -pos[g].y_offset / 64.0 * scale - lift;
+      glyph.scale = scale;
       line.glyphs.push_back(glyph);
-      pen += pos[g].x_advance / 64.0 + (face_index == 1 && pos[g].x_advance != 0 ? embolden : 0.0);
+      pen += pos[g].x_advance / 64.0 * scale +
+             (face_index == kFallbackFace && pos[g].x_advance != 0 ? embolden : 0.0);
       const bool cluster_ends = g + 1 == count || info[g + 1].cluster != info[g].cluster;
       if (cluster_ends && !is_mark(text[info[g].cluster])) pen += spacing;
     }

@@ -1,6 +1,6 @@
 #pragma once
-// A lettering face plus a fallback face for the letters it lacks, shaped with
-// HarfBuzz and rasterised with FreeType.
+// A lettering face plus a fallback face for the letters it lacks and a colour emoji face,
+// shaped with HarfBuzz and rasterised with FreeType.
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_GLYPH_H
@@ -45,12 +45,17 @@ using FtGlyph = std::unique_ptr<std::remove_pointer_t<FT_Glyph>, FtGlyphDeleter>
 
 // One positioned glyph of a shaped line, in pixels from the line's start on the baseline.
 struct PlacedGlyph {
-  int face = 0;  // 0 the lettering face, 1 the fallback
+  int face = 0;  // kLetteringFace, kFallbackFace or kEmojiFace
   unsigned glyph_id = 0;
   double x = 0;
   double y = 0;  // up is negative, as in image rows
   char32_t codepoint = 0;
+  double scale = 1.0;  // emoji: line pixels per pixel of the emoji face's fixed bitmap size
 };
+
+inline constexpr int kLetteringFace = 0;
+inline constexpr int kFallbackFace = 1;
+inline constexpr int kEmojiFace = 2;
 
 struct ShapedLine {
   std::vector<PlacedGlyph> glyphs;
@@ -59,8 +64,10 @@ struct ShapedLine {
 
 class LetteringFaces {
  public:
+  // `emoji_path` may be empty or unreadable: emoji then fall to the other faces.
   static render::Result<LetteringFaces> open(const std::string& lettering_path,
-                                             const std::string& fallback_path);
+                                             const std::string& fallback_path,
+                                             const std::string& emoji_path = {});
 
   // Shapes `text` at `pixel_size`, each letter taken from the lettering face when it
   // has the letter and from the fallback face otherwise; `letter_spacing_em` is
@@ -68,7 +75,12 @@ class LetteringFaces {
   ShapedLine shape(std::u32string_view text, double pixel_size, double letter_spacing_em);
 
   bool has_glyph(int face, char32_t codepoint) const;
-  FT_Face face(int index) const { return index == 0 ? primary_.get() : fallback_.get(); }
+  FT_Face face(int index) const {
+    return index == kLetteringFace  ? primary_.get()
+           : index == kFallbackFace ? fallback_.get()
+                                    : emoji_.get();
+  }
+  bool has_emoji_face() const { return emoji_ != nullptr; }
   // The fallback is drawn this much larger so its capitals stand as tall as the lettering's.
   double fallback_scale() const { return fallback_scale_; }
   // Fallback letters are thickened by this much (in em) so their stems match a
@@ -81,8 +93,12 @@ class LetteringFaces {
   FtLibrary library_;
   FtFace primary_;
   FtFace fallback_;
+  FtFace emoji_;
   HbFont hb_primary_;
   HbFont hb_fallback_;
+  HbFont hb_emoji_;
+  double emoji_height_ = 0;  // bitmap strike's line height in its own pixels
+  double cap_em_ = 0;        // the lettering's capital height per pixel of size
   double fallback_scale_ = 1.0;
   double fallback_embolden_ = 0.0;
   double size_ = 0;

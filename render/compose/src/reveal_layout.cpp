@@ -14,8 +14,11 @@ constexpr int kHeadroom = 28;              // between a free edge of the subject
 constexpr double kMaxBandShare = 0.24;     // of the frame's height, for a band of lettering
 constexpr double kSideShare = 0.36;        // of the width, for a side of lettering (wide frames)
 constexpr double kMinSideTextShare = 0.7;  // of the band's lettering size, for a side to count
-constexpr double kMaxCrop = 0.12;          // of the subject, past an anchored edge
-constexpr double kMaxEnlarge = 6;          // past this the photo's own pixels show
+// How much of the subject may reach past an anchored edge: hardly any at the top and the
+// sides (faces are there), more at the bottom, where busts and groups are cut anyway.
+constexpr double kMaxCrop = 0.03;
+constexpr double kMaxCropBelow = 0.3;
+constexpr double kMaxEnlarge = 6;  // past this the photo's own pixels show
 
 double fit(LineSize line, double width, double height) {
   if (line.width <= 0 || line.height <= 0) return 1;
@@ -34,6 +37,7 @@ struct Axis {
   int region_lo, region_len, frame_len;
   int length;  // the subject's, in photo pixels
   bool touch_lo, touch_hi;
+  double crop_hi = kMaxCrop;  // share that may reach past an anchored far end
 
   int region_hi() const { return region_lo + region_len; }
   bool may_anchor_lo() const { return touch_lo && region_lo == 0; }
@@ -52,7 +56,8 @@ struct Axis {
   double limit() const {
     const int anchors = (may_anchor_lo() ? 1 : 0) + (may_anchor_hi() ? 1 : 0);
     const double room = hi() - lo() + anchors * kAnchorSink;
-    return room / (length * (1 - kMaxCrop * anchors));
+    const double crop = (may_anchor_lo() ? kMaxCrop : 0) + (may_anchor_hi() ? crop_hi : 0);
+    return room / (length * (1 - crop));
   }
 
   AxisPlace place(double scale) const {
@@ -60,9 +65,9 @@ struct Axis {
     const int lo = this->lo();
     const int hi = this->hi();
     AxisPlace p;
-    if (touch_lo && touch_hi) {
+    if (touch_lo && touch_hi && may_anchor_lo() == may_anchor_hi()) {
       p.pos = lo + (hi - lo - size) / 2;
-    } else if (touch_lo) {
+    } else if (touch_lo && (may_anchor_lo() || !touch_hi)) {
       p.pos = may_anchor_lo() ? std::min<double>(-kAnchorSink, hi - size) : lo;
     } else if (touch_hi) {
       p.pos = may_anchor_hi() ? std::max<double>(frame_len + kAnchorSink - size, lo) : hi - size;
@@ -94,7 +99,8 @@ RevealLayout place_subject(render::FrameSize frame, const SubjectBounds& subject
                frame.height,
                subject.height,
                (subject.touches & kTop) != 0,
-               (subject.touches & kBottom) != 0};
+               (subject.touches & kBottom) != 0,
+               kMaxCropBelow};
   out.scale = std::max(1e-3, std::min({x.limit(), y.limit(), kMaxEnlarge}));
   const AxisPlace px = x.place(out.scale);
   const AxisPlace py = y.place(out.scale);
@@ -156,7 +162,19 @@ RevealLayout plan_layout(render::FrameSize frame, const SubjectBounds& subject, 
   for (std::size_t i = 1; i < count; ++i) {
     if (rank(candidates[i]) < rank(*best)) best = &candidates[i];
   }
-  return best->layout;
+  RevealLayout layout = best->layout;
+  // A band with room to spare (a tall frame, a short subject) sits in the middle of the
+  // space between the frame's edge and the subject rather than stuck to the edge.
+  const double subject_height = subject.height * layout.scale;
+  if (layout.side == TextSide::top) {
+    const int space = static_cast<int>(std::floor(layout.subject_y)) - kTextGap - kMargin;
+    if (space > band) layout.text_box.y = kMargin + (space - band) / 2;
+  } else if (layout.side == TextSide::bottom) {
+    const int below = static_cast<int>(std::ceil(layout.subject_y + subject_height)) + kTextGap;
+    const int space = h - kMargin - below;
+    if (space > band) layout.text_box.y = below + (space - band) / 2;
+  }
+  return layout;
 }
 
 }  // namespace morlix::reveal

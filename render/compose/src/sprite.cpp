@@ -117,6 +117,7 @@ void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, d
   const std::uint32_t op = opacity;
   const int sw = sprite.width;
   const int sh = sprite.height;
+  const bool has_spans = sprite.spans.size() == static_cast<std::size_t>(sh);
 
   // Per column: the two source texels and their weights; a texel outside the
   // sprite gets weight 0, so the edges fade out instead of smearing.
@@ -145,11 +146,28 @@ void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, d
     const auto wy = static_cast<std::uint32_t>((fy - sy) * 256.0);
     const std::uint8_t* r0 = row_ptr(sy);
     const std::uint8_t* r1 = row_ptr(sy + 1);
+    // Only the columns the two source rows hold anything in (a sprite's clear margins
+    // and the space around a figure cost nothing).
+    std::size_t first = 0, last = cols;
+    if (has_spans) {
+      int s0 = sw, s1 = 0;
+      for (const int row : {sy, sy + 1}) {
+        if (row < 0 || row >= sh) continue;
+        const auto [a, b] = sprite.spans[static_cast<std::size_t>(row)];
+        if (a < b) s0 = std::min(s0, a), s1 = std::max(s1, b);
+      }
+      if (s0 >= s1) continue;
+      const double from = left + (s0 - 0.5) * scale - 1 - x0;
+      const double to = left + (s1 + 0.5) * scale + 1 - x0;
+      first =
+          static_cast<std::size_t>(std::clamp(std::floor(from), 0.0, static_cast<double>(cols)));
+      last = static_cast<std::size_t>(std::clamp(std::ceil(to), 0.0, static_cast<double>(cols)));
+    }
     std::uint8_t* d =
         frame.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
-                             static_cast<std::size_t>(x0)) *
+                             static_cast<std::size_t>(x0) + first) *
                                 4;
-    for (std::size_t i = 0; i < cols; ++i, d += 4) {
+    for (std::size_t i = first; i < last; ++i, d += 4) {
       const std::uint32_t a0 = off0[i], a1 = off1[i], u0 = w0[i], u1 = w1[i];
       const std::uint32_t alpha_top = r0[a0 + 3] * u0 + r0[a1 + 3] * u1;
       const std::uint32_t alpha_bottom = r1[a0 + 3] * u0 + r1[a1 + 3] * u1;

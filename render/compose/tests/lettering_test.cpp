@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "announced_line.hpp"
 #include "dev_assets.hpp"
 #include "lettering_faces.hpp"
@@ -21,7 +23,8 @@ TEST_P(TurkishCoverageTest, EveryLetterHasAGlyph) {
   auto faces = LetteringFaces::open(lettering_path(assets, GetParam()), assets.fallback_font);
   ASSERT_TRUE(faces.has_value()) << faces.error().detail;
   const std::u32string line = answer_line(
-      "\xc5\x9e\x45YMA \xc4\xb0\xc4\x9e\x44IR \xc4\xb1\xc5\x9f\xc4\x9f \xc3\x87\xc3\x96\xc3\x9c");
+      "\xc5\x9e\x45YMA \xc4\xb0\xc4\x9e\x44IR \xc4\xb1\xc5\x9f\xc4\x9f \xc3\x87\xc3\x96\xc3\x9c",
+      render::Language::tr);
   const ShapedLine shaped = faces->shape(line, 120, 0.05);
   ASSERT_FALSE(shaped.glyphs.empty());
   for (const PlacedGlyph& g : shaped.glyphs) {
@@ -86,18 +89,131 @@ TEST(Lettering, FallbackStemsMatchAHeavyLetteringFace) {
   const render::AssetPaths assets = dev::source_tree_assets();
   auto faces = LetteringFaces::open(assets.solid_font, assets.fallback_font);
   ASSERT_TRUE(faces.has_value());
-  if (faces->has_glyph(0, U'\u0130')) GTEST_SKIP() << "the solid face carries the dotted I itself";
+  // The Cyrillic palochka is a bare stem like I, from a script the lettering face lacks.
+  ASSERT_FALSE(faces->has_glyph(0, U'\u04c0'));
   LetteringLook bare = lettering_look(render::Theme::classic);
   bare.stroke_css = 0;
   bare.shadow_dy_css = 0;
   const LetteringMetrics m = lettering_metrics(FontStyle::solid);
   const LetteringSprite own = render_lettering(*faces, U"I", 200, 1800, bare, m);
-  const LetteringSprite borrowed = render_lettering(*faces, U"\u0130", 200, 1800, bare, m);
+  const LetteringSprite borrowed = render_lettering(*faces, U"\u04c0", 200, 1800, bare, m);
   const double ratio =
       static_cast<double>(stem_columns(borrowed.sprite)) / stem_columns(own.sprite);
   EXPECT_GT(faces->fallback_embolden(), 0.0);
   EXPECT_NEAR(ratio, 1.0, 0.35) << stem_columns(borrowed.sprite) << " vs "
                                 << stem_columns(own.sprite);
+}
+
+}  // namespace
+}  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+// Top and bottom, in pixels, of a glyph's body: the contour of largest extent, so a dot,
+// breve or cedilla beside it does not count.
+struct Body {
+  double top = 0, bottom = 0;
+};
+
+Body body_of(FT_Face face, unsigned glyph_id) {
+  if (FT_Load_Glyph(face, glyph_id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return {};
+  const FT_Outline& o = face->glyph->outline;
+  Body best;
+  double best_height = -1;
+  int start = 0;
+  for (int c = 0; c < o.n_contours; ++c) {
+    double lo = 1e9, hi = -1e9;
+    for (int p = start; p <= o.contours[c]; ++p) {
+      lo = std::min(lo, static_cast<double>(o.points[p].y) / 64.0);
+      hi = std::max(hi, static_cast<double>(o.points[p].y) / 64.0);
+    }
+    start = o.contours[c] + 1;
+    if (hi - lo > best_height) best_height = hi - lo, best = {hi, lo};
+  }
+  return best;
+}
+
+class CapHeightTest : public ::testing::TestWithParam<FontStyle> {};
+
+// "IT'S ŞĞİÇ!" stands exactly as tall as "IT'S SGIC!": the Turkish capitals come from the
+// lettering face itself, their bodies the plain letters' bodies, at the line's size.
+TEST_P(CapHeightTest, TurkishCapitalsMatchThePlainOnes) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  auto faces = LetteringFaces::open(lettering_path(assets, GetParam()), assets.fallback_font);
+  ASSERT_TRUE(faces.has_value()) << faces.error().detail;
+  const LetteringMetrics m = lettering_metrics(GetParam());
+  const LetteringLook look = lettering_look(render::Theme::classic);
+  const std::u32string turkish =
+      answer_line("\xc5\x9e\xc4\x9e\xc4\xb0\xc3\x87", render::Language::tr);
+  const std::u32string plain = answer_line("SGIC", render::Language::tr);
+  const LetteringSprite a = render_lettering(*faces, turkish, 200, 1800, look, m);
+  const LetteringSprite b = render_lettering(*faces, plain, 200, 1800, look, m);
+  EXPECT_EQ(a.pixel_size, b.pixel_size);
+  EXPECT_EQ(a.missing_glyphs, 0);
+
+  const ShapedLine ta = faces->shape(turkish, a.pixel_size, m.spacing_em);
+  const ShapedLine tb = faces->shape(plain, b.pixel_size, m.spacing_em);
+  ASSERT_EQ(ta.glyphs.size(), tb.glyphs.size());
+  for (std::size_t i = 0; i < ta.glyphs.size(); ++i) {
+    const PlacedGlyph& g = ta.glyphs[i];
+    const PlacedGlyph& h = tb.glyphs[i];
+    EXPECT_EQ(g.face, 0) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    const Body bg = body_of(faces->face(g.face), g.glyph_id);
+    const Body bh = body_of(faces->face(h.face), h.glyph_id);
+    EXPECT_NEAR(bg.top, bh.top, 0.5) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    EXPECT_NEAR(bg.bottom, bh.bottom, 0.5)
+        << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+  }
+  // The letters' ink is as tall as the plain line's, plus only the marks above and below.
+  EXPECT_GE(a.ink_height, b.ink_height);
+  EXPECT_LT(a.ink_height, b.ink_height * 1.5);
+}
+
+// The arcade face's pixel marks touch their letters, so its capitals are checked by outline
+// in the studio's font tests instead.
+INSTANTIATE_TEST_SUITE_P(Styles, CapHeightTest,
+                         ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::sans));
+
+}  // namespace
+}  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+// An emoji in a name is drawn from the colour emoji face, in its own colours, about as
+// tall as the capitals beside it.
+TEST(Lettering, EmojiAreDrawnInColourAtTheLetteringsSize) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  auto faces = LetteringFaces::open(assets.solid_font, assets.fallback_font, assets.emoji_font);
+  ASSERT_TRUE(faces.has_value()) << faces.error().detail;
+  ASSERT_TRUE(faces->has_emoji_face()) << assets.emoji_font;
+  LetteringLook bare = lettering_look(render::Theme::classic);
+  bare.stroke_css = 0;
+  bare.shadow_dy_css = 0;
+  const LetteringMetrics m = lettering_metrics(FontStyle::solid);
+  // Party popper; a family joined by zero-width joiners; a flag.
+  for (const std::u32string& emoji : {std::u32string(U"\U0001F389"),
+                                      std::u32string(U"\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+                                      std::u32string(U"\U0001F1F9\U0001F1F7")}) {
+    const ShapedLine shaped = faces->shape(emoji, 200, m.spacing_em);
+    ASSERT_EQ(shaped.glyphs.size(), 1u);  // one picture, not its parts
+    EXPECT_EQ(shaped.glyphs[0].face, kEmojiFace);
+    EXPECT_NE(shaped.glyphs[0].glyph_id, 0u);
+  }
+  const LetteringSprite letter = render_lettering(*faces, U"H", 200, 1800, bare, m);
+  const LetteringSprite party = render_lettering(*faces, U"\U0001F389", 200, 1800, bare, m);
+  EXPECT_EQ(party.missing_glyphs, 0);
+  EXPECT_NEAR(party.ink_height, letter.ink_height * 1.3, letter.ink_height * 0.25);
+  // Many colours of its own, none of which the flat yellow lettering has.
+  std::set<std::uint32_t> colours;
+  for (std::size_t i = 0; i + 3 < party.sprite.px.size(); i += 4) {
+    if (party.sprite.px[i + 3] == 255) {
+      colours.insert(static_cast<std::uint32_t>(
+          party.sprite.px[i] << 16 | party.sprite.px[i + 1] << 8 | party.sprite.px[i + 2]));
+    }
+  }
+  EXPECT_GT(colours.size(), 50u);
 }
 
 }  // namespace

@@ -3,25 +3,28 @@
 #include <cmath>
 #include <filesystem>
 
+#include "morlix/render/core/engine_data_files.hpp"
+
 namespace morlix::reveal::dev {
 
 render::AssetPaths source_tree_assets(int* stand_ins) {
-  const std::string fonts = MORLIX_FONTS_DIR;
-  const std::string modules = MORLIX_NODE_MODULES;
+  namespace files = render::core::engine_data;
+  const std::filesystem::path data = MORLIX_BUILD_DATA_DIR;
   const std::string fallback = MORLIX_FALLBACK_FONT;
   int missing = 0;
-  auto pick = [&](const std::string& path) {
-    if (std::filesystem::exists(path)) return path;
+  auto pick = [&](std::string_view name) {
+    const std::filesystem::path path = data / name;
+    if (std::filesystem::exists(path)) return path.string();
     ++missing;
     return fallback;
   };
   render::AssetPaths a;
-  a.solid_font = pick(fonts + "/pokemon_solid.ttf");
-  a.hollow_font = pick(fonts + "/pokemon_hollow.ttf");
-  a.arcade_font =
-      pick(modules + "/@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf");
-  a.sans_font = pick(modules + "/@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf");
+  a.solid_font = pick(files::solid_font);
+  a.hollow_font = pick(files::hollow_font);
+  a.arcade_font = pick(files::arcade_font);
+  a.sans_font = pick(files::sans_font);
   a.fallback_font = fallback;
+  a.emoji_font = MORLIX_EMOJI_FONT;
   if (stand_ins != nullptr) *stand_ins = missing;
   return a;
 }

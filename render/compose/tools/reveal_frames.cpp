@@ -14,6 +14,7 @@
 
 #include "dev_assets.hpp"
 #include "morlix/render/stages.hpp"
+#include "reveal_composer.hpp"
 #include "morlix/reveal/timeline.hpp"
 
 using namespace morlix;
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("prepare: %.1f ms\n", ms_since(t0));
+  if (const auto* reveal = dynamic_cast<const reveal::RevealComposer*>(composer.get())) {
+    const reveal::RevealLayout& l = reveal->layout();
+    std::printf("layout: text side %d box %d,%d %dx%d; subject scale %.3f at %.0f,%.0f, "
+                "anchored %x, floating %x\n",
+                static_cast<int>(l.side), l.text_box.x, l.text_box.y, l.text_box.width,
+                l.text_box.height, l.scale, l.subject_x, l.subject_y, l.anchored, l.floating);
+  }
   t0 = std::chrono::steady_clock::now();
   if (auto again = composer->prepare(scene); !again) return 1;
   std::printf("prepare again (backdrop cached): %.1f ms\n", ms_since(t0));

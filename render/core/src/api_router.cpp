@@ -1,21 +1,14 @@
 #include "morlix/render/core/api_router.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "morlix/render/core/ascii.hpp"
 #include "morlix/render/core/byte_range.hpp"
 #include "morlix/render/core/multipart.hpp"
 
 namespace morlix::render::core {
 namespace {
-
-bool equals_ignore_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::optional<std::string_view> find_header(
     const std::vector<std::pair<std::string, std::string>>& headers, std::string_view name) {

@@ -1,25 +1,50 @@
 #include "morlix/render/core/engine.hpp"
 
 #include <filesystem>
+#include <system_error>
 
+#include "morlix/render/core/engine_data_files.hpp"
 #include "morlix/render/core/event_log.hpp"
 
 namespace morlix::render::core {
 
-EngineOptions default_engine_options() {
+namespace {
+
+// Every data file the engine reads, as a member of the options and its name in the data folder.
+template <class Visit>
+void for_each_data_file(EngineOptions& options, Visit&& visit) {
+  visit(options.model_path, engine_data::model);
+  visit(options.assets.solid_font, engine_data::solid_font);
+  visit(options.assets.hollow_font, engine_data::hollow_font);
+  visit(options.assets.arcade_font, engine_data::arcade_font);
+  visit(options.assets.sans_font, engine_data::sans_font);
+}
+
+}  // namespace
+
+EngineOptions engine_options_in(const std::filesystem::path& data_dir) {
   EngineOptions options;
-  options.model_path = MORLIX_DEFAULT_MODEL_PATH;
-  const std::filesystem::path fonts = MORLIX_DEFAULT_FONTS_DIR;
-  const std::filesystem::path node_modules = MORLIX_DEFAULT_NODE_MODULES;
-  options.assets.solid_font = (fonts / "pokemon_solid.ttf").string();
-  options.assets.hollow_font = (fonts / "pokemon_hollow.ttf").string();
-  options.assets.arcade_font =
-      (node_modules / "@expo-google-fonts/press-start-2p/400Regular/PressStart2P_400Regular.ttf")
-          .string();
-  options.assets.sans_font =
-      (node_modules / "@expo-google-fonts/outfit/900Black/Outfit_900Black.ttf").string();
+  for_each_data_file(options, [&](std::string& path, std::string_view name) {
+    path = (data_dir / name).lexically_normal().string();
+  });
   options.assets.fallback_font = MORLIX_DEFAULT_FALLBACK_FONT;
+  options.assets.emoji_font = MORLIX_DEFAULT_EMOJI_FONT;
   return options;
+}
+
+EngineOptions default_engine_options() { return engine_options_in(MORLIX_BUILD_DATA_DIR); }
+
+EngineOptions engine_options_near(const std::filesystem::path& executable_dir,
+                                  EngineOptions build_time) {
+  if (executable_dir.empty()) return build_time;
+  const std::filesystem::path installed = executable_dir / engine_data::installed_dir;
+  for_each_data_file(build_time, [&](std::string& path, std::string_view name) {
+    const std::filesystem::path candidate = installed / name;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(candidate, error))
+      path = candidate.lexically_normal().string();
+  });
+  return build_time;
 }
 
 WorkerStagesFactory make_engine_stages(EngineOptions options) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "morlix/render/core/ascii.hpp"
+
 namespace morlix::render::core {
 namespace {
 
@@ -14,12 +16,6 @@ std::string lower(std::string_view s) {
   std::ranges::transform(out, out.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 struct Param {

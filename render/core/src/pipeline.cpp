@@ -286,9 +286,13 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   sound_scene.lang = choices.lang;
   sound_scene.format = choices.format;
   const int planned_frames = stages.composer->frame_count();
-  auto make_audio = [&stages, &observer, sound_scene](int frames) {
-    StageTimer timer(observer, Stage::audio);
-    return stages.audio->synthesize(sound_scene, static_cast<double>(frames) / kVideoFps);
+  // The observer hears from this thread only: the sound's time is reported after the join.
+  std::chrono::steady_clock::duration audio_time{};
+  auto make_audio = [&stages, &audio_time, sound_scene](int frames) {
+    const auto start = std::chrono::steady_clock::now();
+    auto track = stages.audio->synthesize(sound_scene, static_cast<double>(frames) / kVideoFps);
+    audio_time = std::chrono::steady_clock::now() - start;
+    return track;
   };
   // Joined on every way out, before anything it reads goes out of scope.
   std::optional<Result<AudioTrack>> early_audio;
@@ -337,6 +341,7 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   if (audio_thread.joinable()) audio_thread.join();
   Result<AudioTrack> audio =
       early_audio ? std::move(*early_audio) : make_audio(stages.composer->frame_count());
+  if (observer.on_stage_time) observer.on_stage_time(Stage::audio, audio_time);
   if (!audio) return stage_failure(audio.error());
   if (observer.on_audio) observer.on_audio(*audio);
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast);

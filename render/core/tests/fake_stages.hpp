@@ -113,9 +113,11 @@ class FakeEncoder : public VideoEncoder {
           return frame_size(f).width == width && frame_size(f).height == height;
         });
     if (!known || fps != kVideoFps) return fail(500, "bad geometry");
+    frame_bytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     return {};
   }
   Status push_frame(std::span<const std::uint8_t> rgba) override {
+    if (rgba.size() != frame_bytes_) return fail(500, "a frame of another size");
     if (throws_ == Throws::in_encoder && bytes_.size() == 1) throw std::runtime_error("encoder");
     bytes_.push_back(rgba[0]);
     return {};
@@ -130,6 +132,7 @@ class FakeEncoder : public VideoEncoder {
 
  private:
   std::size_t padding_;
+  std::size_t frame_bytes_ = 0;
   Throws throws_;
   std::chrono::milliseconds finish_time_;
   std::vector<std::uint8_t> bytes_;

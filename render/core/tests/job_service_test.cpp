@@ -69,6 +69,25 @@ TEST_F(JobServiceTest, SeveralWorkersFinishEveryJob) {
   }
 }
 
+TEST_F(JobServiceTest, ACancelledJobFreesItsWorkerForTheOthers) {
+  JobServiceOptions options;
+  options.workers = 2;
+  testing::FakeSetup setup;
+  setup.frames = 60;
+  setup.frame_delay = 5ms;
+  auto service = start(options, setup);
+  const std::string doomed = *service->submit(request());
+  wait_for(*service, doomed,
+           [](const RenderJob& j) { return j.status == JobStatus::rendering_video; });
+  std::vector<std::string> others;
+  for (int i = 0; i < 4; ++i) others.push_back(*service->submit(request()));
+  ASSERT_TRUE(service->cancel(doomed));
+  const RenderJob cancelled = wait_for(*service, doomed);
+  EXPECT_EQ(cancelled.status, JobStatus::failed);
+  EXPECT_FALSE(service->result(doomed));
+  for (const auto& id : others) EXPECT_EQ(wait_for(*service, id).status, JobStatus::completed);
+}
+
 TEST_F(JobServiceTest, ClosingTheServiceCancelsItsRunningJobs) {
   JobServiceOptions options;
   options.workers = 3;

@@ -172,6 +172,30 @@ class MaskSpy : public testing::FakeComposer {
   Mask mask;
 };
 
+// Every frame the encoder gets has the size of the chosen format, and so does the encoder.
+class PipelineFormat : public ::testing::TestWithParam<VideoFormat> {};
+
+TEST_P(PipelineFormat, DrawsAndEncodesFramesOfTheFormatsSize) {
+  testing::FakeSetup setup;
+  setup.frames = 3;
+  auto stages = fake_stages(setup)();
+  ASSERT_TRUE(stages);
+  std::vector<std::size_t> sizes;
+  PipelineObserver observer;
+  observer.on_frame = [&](std::span<const std::uint8_t> frame) { sizes.push_back(frame.size()); };
+  JobChoices choices{"ALEX", Theme::classic, FontStyle::solid};
+  choices.format = GetParam();
+  const auto video = run_pipeline(*stages, encode_png(test_picture(64, 48)), choices, observer);
+  ASSERT_TRUE(video) << video.error().detail;
+  const FrameSize size = frame_size(GetParam());
+  EXPECT_EQ(sizes, std::vector<std::size_t>(3, static_cast<std::size_t>(size.width) *
+                                                   static_cast<std::size_t>(size.height) * 4));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, PipelineFormat,
+                         ::testing::Values(VideoFormat::landscape, VideoFormat::portrait,
+                                           VideoFormat::square));
+
 TEST(Pipeline, ClearsTheMaskWhereThePhotoIsTransparent) {
   auto stages = fake_stages()();
   ASSERT_TRUE(stages);

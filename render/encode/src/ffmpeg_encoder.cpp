@@ -176,7 +176,13 @@ class FfmpegEncoder final : public VideoEncoder {
       return av_failure("AAC", rc);
     if ((format_->oformat->flags & AVFMT_GLOBALHEADER) != 0)
       c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int rc = avcodec_open2(c, codec, nullptr); rc < 0) return av_failure("AAC set-up", rc);
+    // Intensity and mid/side stereo coding move quantisation error between the channels and
+    // lift low-frequency peaks up to 1.7 dB past the mix's true-peak ceiling; at this bit rate
+    // plain left/right coding loses nothing audible.
+    encode::Dictionary opts;
+    opts.set("aac_is", "0");
+    opts.set("aac_ms", "0");
+    if (int rc = avcodec_open2(c, codec, opts.out()); rc < 0) return av_failure("AAC set-up", rc);
 
     audio_stream_ = avformat_new_stream(format_.get(), nullptr);
     if (audio_stream_ == nullptr) return fail(500, "Out of memory while encoding the video.");

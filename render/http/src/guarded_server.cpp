@@ -104,6 +104,9 @@ struct CurrentRequest {
 GuardedServer::GuardedServer(ConnectionLimits limits, RefusalWriter refusal)
     : limits_(std::move(limits)), refusal_(std::move(refusal)) {
   // A few threads more than connections, so connections over the cap are refused at once.
+  set_keep_alive_max_count(static_cast<std::size_t>(limits_.keep_alive_requests));
+  set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(limits_.keep_alive_timeout).count());
   new_task_queue = [max = static_cast<std::size_t>(limits_.max_connections) + 8] {
     return new ConnectionThreads(max);
   };
@@ -118,6 +121,11 @@ void GuardedServer::halt() {
     ::shutdown(listening, SHUT_RDWR);
     ::close(listening);
   }
+}
+
+void GuardedServer::widen_backlog() {
+  const socket_t listening = svr_sock_.load();
+  if (listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
 }
 
 std::uint64_t GuardedServer::current_body_bytes() {

@@ -42,6 +42,9 @@ class GuardedServer : public httplib::Server {
 
   // Ends every connection's waits and the accept loop; safe before the loop has started.
   void halt();
+  // The library listens with a backlog of 5, so a burst of clients waits out SYN retries;
+  // call after binding.
+  void widen_backlog();
   int open_connections() const { return open_.load(); }
   // Body bytes read so far for the request this thread is answering (for the request log).
   static std::uint64_t current_body_bytes();

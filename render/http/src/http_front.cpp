@@ -191,6 +191,7 @@ class HttpFront::Impl {
       }
       port_ = options_.port;
     }
+    server_.widen_backlog();
     return port_;
   }
 
@@ -200,6 +201,7 @@ class HttpFront::Impl {
     server_.listen_after_bind();
   }
   void stop() { server_.halt(); }
+  int open_connections() const { return server_.open_connections(); }
 
  private:
   static ConnectionLimits limits(const HttpOptions& options) {
@@ -344,5 +346,6 @@ HttpFront::~HttpFront() = default;
 Result<int> HttpFront::bind() { return impl_->bind(); }
 void HttpFront::run() { impl_->run(); }
 void HttpFront::stop() { impl_->stop(); }
+int HttpFront::open_connections() const { return impl_->open_connections(); }
 
 }  // namespace morlix::render::http

@@ -144,6 +144,42 @@ TEST_F(HttpContract, EveryLimitHasItsStatusAndDetail) {
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 202) << "name '" << name << "': " << res->body;
   }
+  // The job's language: tr, en or fr; anything else is refused with a detail.
+  for (const std::string lang : {"tr", "en", "fr", "de", "EN", ""}) {
+    auto form = studio_form(png_text());
+    form.push_back({"lang", lang, std::nullopt, ""});
+    const bool known = lang == "tr" || lang == "en" || lang == "fr";
+    if (known) {
+      const auto res = post_form(client, form);
+      ASSERT_TRUE(res);
+      EXPECT_EQ(res->status, 202) << "lang '" << lang << "': " << res->body;
+    } else {
+      expect_detail(client.Post("/api/jobs", form_body(form), form_content_type().c_str()), 400,
+                    "lang '" + lang + "'");
+    }
+  }
+}
+
+// The three video formats render; anything else is refused before a job is made.
+TEST_F(HttpContract, AcceptsTheVideoFormatsAndRefusesOthers) {
+  TestServer server({}, fake_stages());
+  auto client = server.client();
+  for (const std::string format : {"landscape", "portrait", "square"}) {
+    auto fields = studio_form(png_text());
+    fields.push_back({"format", format, std::nullopt, ""});
+    const auto res = post_form(client, fields);
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 202) << format << ": " << res->body;
+    const json job = poll_until_finished(client, json::parse(res->body).at("job_id"));
+    EXPECT_EQ(job["status"], "COMPLETED") << format << ": " << job.dump();
+  }
+  for (const std::string format : {"wide", "Portrait", "", "1080x1920"}) {
+    auto fields = studio_form(png_text());
+    fields.push_back({"format", format, std::nullopt, ""});
+    const auto res = post_form(client, fields);
+    expect_detail(res, 400, "format '" + format + "'");
+    EXPECT_EQ(json::parse(res->body).value("code", ""), "choice_invalid") << format;
+  }
 }
 
 TEST_F(HttpContract, UnknownJobsAnswer404) {

@@ -39,6 +39,7 @@ class TestServer {
   }
   int port() const { return port_; }
   core::JobService& service() { return *service_; }
+  const http::HttpFront& front() const { return *front_; }
 
  private:
   std::unique_ptr<core::JobService> service_;

@@ -221,8 +221,10 @@ class Cluster(unittest.TestCase):
 
     def submit(self, port, photo, expect=202):
         body, content_type = multipart(photo)
+        # As the studio page sends it: from its own origin.
         status, headers, answer = request(port, "POST", "/api/jobs", body,
-                                          {"Content-Type": content_type})
+                                          {"Content-Type": content_type,
+                                           "Origin": "http://127.0.0.1:%d" % port})
         self.assertEqual(status, expect, answer)
         return json.loads(answer), headers
 

@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "engine_data.hpp"
 #include "morlix/platform/executable.hpp"
 #include "morlix/render/core/ascii.hpp"
 #include "morlix/render/core/engine.hpp"
@@ -33,6 +32,7 @@ platform::SchemeResponse to_scheme_response(const render::core::ApiResponse& ans
 render::Result<render::core::ApiRouter*> InProcessApi::router() {
   std::lock_guard lock(start_mutex_);
   if (!router_) {
+    start_tried_ = true;
     auto started = start_();
     if (!started) return std::unexpected(started.error());
     service_ = std::move(*started);
@@ -44,6 +44,18 @@ render::Result<render::core::ApiRouter*> InProcessApi::router() {
 platform::SchemeResponse InProcessApi::answer(const platform::SchemeRequest& request,
                                               std::string_view path) {
   const bool head = request.method == "HEAD";
+  if (path == "/api/health") {
+    // The engine light asks at launch and on every focus; that alone must not load the model.
+    // Until something else starts the engine, nothing is known to be wrong with it.
+    const std::lock_guard lock(start_mutex_);
+    if (!start_tried_) {
+      render::core::ApiResponse idle;
+      idle.content_type = "application/json";
+      idle.text = R"({"status":"ok","engine":"not started"})";
+      idle.headers.emplace_back("Cache-Control", "no-store");
+      return to_scheme_response(idle, head);
+    }
+  }
   auto api = router();
   if (!api) {
     return to_scheme_response(
@@ -64,7 +76,7 @@ JobServiceStarter desktop_job_service() {
     render::core::JobServiceOptions options;
     options.workers = 1;  // one person at one window: a second worker would only double the memory
     return render::core::JobService::start(
-        options, render::core::make_engine_stages(engine_options_near(
+        options, render::core::make_engine_stages(render::core::engine_options_near(
                      platform::executable_directory(), render::core::default_engine_options())));
   };
 }

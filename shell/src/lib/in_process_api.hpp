@@ -17,7 +17,8 @@ using JobServiceStarter =
 
 // The render service inside the studio process: API requests of the app origin get exactly the
 // answers of the HTTP service, from the same router. The service (and its model) starts on the
-// first request; a start that fails is answered with its reason and tried again next time.
+// first request; a start that fails is answered with its reason and tried again next time. A
+// health check before any other request is answered without starting it.
 class InProcessApi {
  public:
   explicit InProcessApi(JobServiceStarter start) : start_(std::move(start)) {}
@@ -31,6 +32,7 @@ class InProcessApi {
   render::Result<render::core::ApiRouter*> router();
 
   std::mutex start_mutex_;
+  bool start_tried_ = false;
   JobServiceStarter start_;
   std::unique_ptr<render::core::JobService> service_;
   std::optional<render::core::ApiRouter> router_;

@@ -484,11 +484,13 @@ try {
     JSON.stringify(expected),
   );
   assert.equal(typeof expected.body.detail, "string");
+  assert.equal(expected.body.code, "photo_unreadable");
   await dropFile(corrupt, "broken.png", "image/png");
   await click(await buttonNamed("GENERATE VIDEO"));
   const shown = await waitFor("the error banner", alertText, 120_000);
-  assert.equal(shown, expected.body.detail);
-  console.log(`ok - a corrupt photo shows the service detail: ${shown}`);
+  // A known code is told in the studio's own words.
+  assert.equal(shown, "This photo cannot be read. Please choose a PNG, JPEG or WebP image.");
+  console.log(`ok - a corrupt photo shows the studio's text for its code: ${shown}`);
 
   // Renders through the window: each video plays; the first is saved.
   const names = ["ash ketchum", "AC/DC", "Çağrı Şen"];

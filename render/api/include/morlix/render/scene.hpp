@@ -57,11 +57,12 @@ struct AudioTrack {
 
 // Files the compose and audio stages read; resolved once at start-up.
 struct AssetPaths {
-  std::string solid_font;     // pokemon_solid.ttf
-  std::string hollow_font;    // pokemon_hollow.ttf
-  std::string arcade_font;    // Press Start 2P
-  std::string sans_font;      // Outfit, black weight
-  std::string fallback_font;  // covers the letters the lettering faces lack (İ Ş Ğ ı ş ğ …)
+  std::string solid_font;   // pokemon_solid.ttf
+  std::string hollow_font;  // pokemon_hollow.ttf
+  std::string arcade_font;  // morlix_arcade.ttf (Press Start 2P with full-height accented capitals)
+  std::string sans_font;    // Outfit, black weight
+  std::string fallback_font;  // covers the letters of other scripts the lettering faces lack
+  std::string emoji_font;     // colour emoji (CBDT bitmaps); empty draws emoji with the others
   std::string espeak_data;    // espeak-ng data folder; empty for the library's default
 };
 

@@ -35,6 +35,8 @@ class HttpFront {
   // Serves until stop() is called from another thread.
   void run();
   void stop();
+  // Client connections open now, slow ones included.
+  int open_connections() const;
 
   class Impl;
 

@@ -1,0 +1,134 @@
+// The road against the real render service: the tiles never mark a stage done while it runs, a job
+// can be cancelled, and the engine light follows the service.
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Browser, Page } from 'playwright-core';
+import { launchChromium } from '../support/chromium';
+import { startRenderService, type RenderService } from '../support/renderService';
+import { dropFile, openStudio } from '../support/studioPage';
+
+// A real photo with a person in it, from the cut-out stage's own fixtures.
+const PHOTO = fileURLToPath(
+  new URL('../../../render/cutout/tests/fixtures/astronaut_256.png', import.meta.url),
+);
+
+let service: RenderService;
+let browser: Browser;
+let photo: Buffer;
+
+beforeAll(async () => {
+  photo = readFileSync(PHOTO);
+  service = await startRenderService();
+  browser = await launchChromium();
+}, 120_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await service?.stop();
+});
+
+interface Sample {
+  status: string;
+  percent: number;
+  tiles: string[];
+}
+
+// Watches the progress panel from inside the page, so no short stage slips between two looks.
+function recordProgress(page: Page): Promise<void> {
+  return page.evaluate(() => {
+    const samples: Sample[] = [];
+    (window as unknown as { samples: Sample[] }).samples = samples;
+    const look = () => {
+      const panel = document.querySelector('[data-status]');
+      if (!panel) return;
+      samples.push({
+        status: panel.getAttribute('data-status') ?? '',
+        percent: Number.parseInt(
+          document.querySelector('[data-testid=progress-percent]')?.textContent ?? '0',
+          10,
+        ),
+        tiles: [...document.querySelectorAll('[data-stage-state]')].map(
+          (t) => t.getAttribute('data-stage-state') ?? '',
+        ),
+      });
+    };
+    new MutationObserver(look).observe(document.body, {
+      subtree: true,
+      childList: true,
+      attributes: true,
+      characterData: true,
+    });
+  });
+}
+
+const TILE_OF: Record<string, number> = {
+  REMOVING_BACKGROUND: 0,
+  GENERATING_SILHOUETTE: 1,
+  RENDERING_VIDEO: 2,
+};
+
+describe('the studio on the real render service', () => {
+  it('shows each stage running, never done early, then plays the video', async () => {
+    const { context, page } = await openStudio(browser, service.url, { storage: { morlix_lang: 'en' } });
+    try {
+      await page.waitForSelector('[data-engine=online]');
+      await dropFile(page, photo, 'astronaut.png', 'image/png');
+      await page.locator('#name').pressSequentially('eileen');
+      await page.getByRole('button', { name: /1:1/ }).click();
+      await recordProgress(page);
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('[data-testid=result-panel][data-playback=playing]', { timeout: 240_000 });
+      await page.waitForFunction(() => (document.querySelector('video')?.currentTime ?? 0) > 0);
+      expect(await page.getAttribute('[data-testid=result-panel]', 'data-format')).toBe('square');
+
+      const samples = await page.evaluate(() => (window as unknown as { samples: Sample[] }).samples);
+      const running = samples.filter((s) => s.status in TILE_OF);
+      expect(new Set(running.map((s) => s.status))).toEqual(new Set(Object.keys(TILE_OF)));
+      for (const sample of running) {
+        // The stage being worked on is never shown as done, nor any after it.
+        expect(sample.tiles.slice(TILE_OF[sample.status]), JSON.stringify(sample)).not.toContain('done');
+      }
+      for (let i = 1; i < samples.length; i++)
+        expect(samples[i].percent).toBeGreaterThanOrEqual(samples[i - 1].percent);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('cancels a running job on the service and returns to the editor', async () => {
+    const { context, page } = await openStudio(browser, service.url);
+    try {
+      await dropFile(page, photo, 'astronaut.png', 'image/png');
+      const [submitted] = await Promise.all([
+        page.waitForResponse((r) => r.url().endsWith('/api/jobs') && r.request().method() === 'POST'),
+        page.keyboard.press('Control+Enter'),
+      ]);
+      const { job_id: jobId } = (await submitted.json()) as { job_id: string };
+      await page.waitForSelector('[data-status=REMOVING_BACKGROUND], [data-status=GENERATING_SILHOUETTE]');
+      await page.getByRole('button', { name: 'Cancel' }).click();
+      await page.waitForSelector('img[alt="Subject Preview"]');
+      await expect
+        .poll(async () => (await fetch(`${service.url}/api/jobs/${jobId}`)).json())
+        .toMatchObject({ status: 'FAILED', code: 'cancelled' });
+      // The worker is free again: the next job runs to its video.
+      await page.keyboard.press('Control+Enter');
+      await page.waitForSelector('[data-testid=result-panel] video', { timeout: 240_000 });
+    } finally {
+      await context.close();
+    }
+  });
+
+  it('turns the engine light red once the service has stopped', async () => {
+    const { context, page } = await openStudio(browser, service.url);
+    try {
+      await page.waitForSelector('[data-engine=online]');
+      await service.stop();
+      await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+      await page.waitForSelector('[data-engine=offline]');
+      expect(await page.textContent('[data-engine]')).toBe('MORLIX ENGINE OFFLINE');
+    } finally {
+      await context.close();
+    }
+  });
+});

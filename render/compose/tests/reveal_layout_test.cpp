@@ -1,0 +1,230 @@
+// The layout in every format: lines never over the subject, the subject filling its region
+// and standing on the frame's edges where the photo cut it.
+#include "reveal_layout.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "dev_assets.hpp"
+#include "morlix/reveal/timeline.hpp"
+#include "reveal_composer.hpp"
+
+namespace morlix::reveal {
+namespace {
+
+using render::VideoFormat;
+
+constexpr VideoFormat kFormats[] = {VideoFormat::landscape, VideoFormat::portrait,
+                                    VideoFormat::square};
+
+std::string format_name(VideoFormat f) {
+  switch (f) {
+    case VideoFormat::portrait:
+      return "portrait";
+    case VideoFormat::square:
+      return "square";
+    case VideoFormat::landscape:
+      break;
+  }
+  return "landscape";
+}
+
+// ---- the plan alone ------------------------------------------------------------------------
+
+struct PlanCase {
+  const char* label;
+  SubjectBounds subject;
+  unsigned anchored;  // expected, in every format
+};
+
+class PlanLayout : public ::testing::TestWithParam<std::tuple<PlanCase, VideoFormat>> {};
+
+TEST_P(PlanLayout, KeepsTheLinesOffTheSubjectAndStandsCutEdgesOnTheFrame) {
+  const auto& [c, format] = GetParam();
+  const render::FrameSize frame = render::frame_size(format);
+  // A short line and a 60-character one, at their natural sizes.
+  for (const LineSize answer : {LineSize{1100, 260}, LineSize{7600, 260}}) {
+    const RevealLayout l = plan_layout(frame, c.subject, answer, LineSize{1500, 160});
+    const Rect& t = l.text_box;
+    ASSERT_GE(t.x, 0);
+    ASSERT_GE(t.y, 0);
+    ASSERT_LE(t.right(), frame.width);
+    ASSERT_LE(t.bottom(), frame.height);
+    // The subject at rest, bobbing included, keeps clear of the text box.
+    const double left = l.subject_x, top = l.subject_y - 9;
+    const double right = l.subject_x + c.subject.width * l.scale;
+    const double bottom = l.subject_y + c.subject.height * l.scale + 9;
+    const bool apart = right <= t.x || left >= t.right() || bottom <= t.y || top >= t.bottom();
+    EXPECT_TRUE(apart) << c.label << " text " << t.x << "," << t.y << " " << t.width << "x"
+                       << t.height << " subject " << left << "," << top << " - " << right << ","
+                       << bottom;
+    EXPECT_EQ(l.anchored, c.anchored) << c.label;
+    EXPECT_EQ(l.floating, 0u) << c.label;
+    // Anchored edges reach past the frame; free ones stay inside it.
+    if ((c.anchored & kBottom) != 0) {
+      EXPECT_GE(bottom - 9, frame.height + kAnchorSink - 1);
+    }
+    if ((c.anchored & kRight) != 0) {
+      EXPECT_GE(right, frame.width);
+    }
+    if ((c.anchored & kLeft) != 0) {
+      EXPECT_LE(left, 0);
+    }
+    if ((c.anchored & kLeft) == 0) {
+      EXPECT_GT(left, 0) << c.label;
+    }
+    if ((c.anchored & kRight) == 0) {
+      EXPECT_LT(right, frame.width) << c.label;
+    }
+    // The subject fills its region in at least one direction.
+    const double fill = std::max((right - left) / l.subject_region.width,
+                                 (c.subject.height * l.scale) / l.subject_region.height);
+    EXPECT_GT(fill, 0.85) << c.label;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Subjects, PlanLayout,
+    ::testing::Combine(
+        ::testing::Values(
+            PlanCase{"figure", {300, 600, 0}, 0u}, PlanCase{"small_object", {400, 300, 0}, 0u},
+            PlanCase{"bust", {400, 450, kBottom}, kBottom},
+            PlanCase{"cut_right", {200, 500, kRight | kBottom}, kRight | kBottom},
+            PlanCase{"cut_left", {200, 300, kLeft}, kLeft},
+            PlanCase{"wide_group", {900, 500, kLeft | kRight | kBottom}, kLeft | kRight | kBottom}),
+        ::testing::ValuesIn(kFormats)),
+    [](const auto& p) {
+      return std::string(std::get<0>(p.param).label) + "_" + format_name(std::get<1>(p.param));
+    });
+
+TEST(PlanLayout, ACutEdgeThatCannotReachTheFrameIsReportedAsFloating) {
+  // Cut off on all four sides: no layout stands every edge on the frame, so some fade.
+  const RevealLayout l = plan_layout(render::frame_size(VideoFormat::landscape),
+                                     SubjectBounds{600, 600, kLeft | kTop | kRight | kBottom},
+                                     {1100, 260}, {1500, 160});
+  EXPECT_NE(l.floating, 0u);
+  EXPECT_EQ(l.floating & l.anchored, 0u);
+}
+
+// ---- the composed frames -------------------------------------------------------------------
+
+struct Occupancy {
+  int width, height;
+  std::vector<std::uint8_t> on;
+  Occupancy(int w, int h) : width(w), height(h), on(static_cast<std::size_t>(w * h), 0) {}
+  void mark(const Sprite& s, int x, int y) {
+    for (int r = 0; r < s.height; ++r)
+      for (int c = 0; c < s.width; ++c) {
+        const int fx = x + c, fy = y + r;
+        if (fx < 0 || fy < 0 || fx >= width || fy >= height) continue;
+        if (s.px[static_cast<std::size_t>(r * s.width + c) * 4 + 3] != 0)
+          on[static_cast<std::size_t>(fy * width + fx)] = 1;
+      }
+  }
+  // Pixels of `s` at (x, y) that land on marked ones.
+  int overlap(const Sprite& s, int x, int y) const {
+    int n = 0;
+    for (int r = 0; r < s.height; ++r)
+      for (int c = 0; c < s.width; ++c) {
+        const int fx = x + c, fy = y + r;
+        if (fx < 0 || fy < 0 || fx >= width || fy >= height) continue;
+        if (s.px[static_cast<std::size_t>(r * s.width + c) * 4 + 3] != 0 &&
+            on[static_cast<std::size_t>(fy * width + fx)] != 0)
+          ++n;
+      }
+    return n;
+  }
+};
+
+struct FrameCase {
+  const char* label;
+  bool bust;
+  const char* name;
+};
+
+class NoTextOverSubject : public ::testing::TestWithParam<std::tuple<FrameCase, VideoFormat>> {};
+
+// At 1.5 s the question is up, at 6.0 s the answer: no silhouette pixel lies under either,
+// for a one-word name and a 60-character one, in every format.
+TEST_P(NoTextOverSubject, AtTheQuestionAndTheAnswer) {
+  const auto& [c, format] = GetParam();
+  const auto subject = dev::synthetic_subject(360, 480, c.bust);
+  RevealComposer composer(dev::source_tree_assets());
+  render::Scene scene;
+  scene.photo = &subject.photo;
+  scene.mask = &subject.mask;
+  scene.silhouette = &subject.silhouette;
+  scene.name = c.name;
+  scene.format = format;
+  ASSERT_TRUE(composer.prepare(scene).has_value());
+  const render::FrameSize frame = composer.frame();
+  ASSERT_EQ(frame.width, render::frame_size(format).width);
+
+  for (const double t : {1.5, 6.0}) {
+    const bool question = t < kReveal;
+    Occupancy text(frame.width, frame.height);
+    const TextPlacement rest = question ? composer.question_rest() : composer.answer_rest();
+    const Sprite& line = question ? composer.question().sprite : composer.answer().sprite;
+    ASSERT_GE(rest.x, 0);
+    ASSERT_LE(rest.x + line.width, frame.width);
+    text.mark(line, rest.x, rest.y);
+    const int index = static_cast<int>(std::lround(t * render::kVideoFps));
+    const SpriteRect r = sprite_rect(composer.subject().place, subject_pose(frame_time(index)));
+    ASSERT_NEAR(r.scale, 1.0, 1e-9);
+    const Sprite& body = question ? composer.subject().silhouette : composer.subject().colour;
+    EXPECT_EQ(
+        text.overlap(body, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y))),
+        0)
+        << c.label << " at " << t << " s";
+  }
+  if (c.bust) {
+    // Standing on the frame's bottom edge, reaching past it.
+    const SubjectPlacement& p = composer.subject().place;
+    EXPECT_NE(p.anchored & kBottom, 0u);
+    EXPECT_GE(p.rest_y + p.sprite_height - p.pad, frame.height + kAnchorSink - 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, NoTextOverSubject,
+    ::testing::Combine(
+        ::testing::Values(FrameCase{"figure_short", false, "AL"},
+                          FrameCase{"figure_sixty", false,
+                                    "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER Y GARCIA DE LA"},
+                          FrameCase{"bust_short", true, "AL"},
+                          FrameCase{
+                              "bust_sixty", true,
+                              "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}),
+        ::testing::ValuesIn(kFormats)),
+    [](const auto& p) {
+      return std::string(std::get<0>(p.param).label) + "_" + format_name(std::get<1>(p.param));
+    });
+
+// The colour subject takes exactly the silhouette's place and shape at the reveal.
+TEST(RevealPose, TheColourSubjectHasTheSilhouettesShape) {
+  const auto subject = dev::synthetic_subject(300, 400, true);
+  RevealComposer composer(dev::source_tree_assets());
+  render::Scene scene;
+  scene.photo = &subject.photo;
+  scene.mask = &subject.mask;
+  scene.silhouette = &subject.silhouette;
+  scene.format = VideoFormat::portrait;
+  ASSERT_TRUE(composer.prepare(scene).has_value());
+  const Sprite& black = composer.subject().silhouette;
+  const Sprite& colour = composer.subject().colour;
+  ASSERT_EQ(black.width, colour.width);
+  ASSERT_EQ(black.height, colour.height);
+  int covered = 0;
+  for (std::size_t i = 3; i < black.px.size(); i += 4) {
+    ASSERT_EQ(black.px[i], colour.px[i]) << "pixel " << i / 4;
+    covered += black.px[i] == 255 ? 1 : 0;
+  }
+  EXPECT_GT(covered, black.width * black.height / 5);
+}
+
+}  // namespace
+}  // namespace morlix::reveal

@@ -1,0 +1,344 @@
+// The HTTP front against clients that break the rules on purpose or by accident: oversized
+// and trickled heads, ambiguous framing, pipelining, hostile ranges, cross-site posts, and
+// many slow sockets at once.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "../src/connection.hpp"
+#include "fake_stages.hpp"
+#include "form_body.hpp"
+#include "http_test_server.hpp"
+#include "morlix/render/core/event_log.hpp"
+#include "raw_client.hpp"
+
+namespace morlix::render::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::string status_of(std::string_view answer) {
+  return answer.starts_with("HTTP/1.1 ") ? std::string(answer.substr(9, 3)) : "none";
+}
+
+std::string png_text() { return as_text(encode_png(test_picture(32, 32))); }
+
+std::string upload_request(const std::string& extra_fields = "") {
+  const std::string body = form_body(studio_form(png_text()));
+  return "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Type: " + form_content_type() +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" + extra_fields + "\r\n" +
+         body;
+}
+
+class HostileClients : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::set_log_sink({});
+    base = std::filesystem::temp_directory_path() /
+           ("morlix-hostile-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(base / "fonts");
+    std::ofstream(base / "index.html") << "<!doctype html><title>studio</title>";
+    font = std::string(8192, '\0');
+    for (std::size_t i = 0; i < font.size(); ++i) font[i] = static_cast<char>(i * 7);
+    std::ofstream(base / "fonts" / "face.ttf", std::ios::binary) << font;
+  }
+  void TearDown() override { std::filesystem::remove_all(base); }
+
+  http::HttpOptions options() const {
+    http::HttpOptions o;
+    o.dist = base;
+    return o;
+  }
+
+  std::filesystem::path base;
+  std::string font;
+};
+
+struct HeadCase {
+  std::string label;
+  std::string request;
+  std::string status;
+};
+
+TEST_F(HostileClients, RefusesHeadsAndFramingsItCannotTrust) {
+  TestServer server({}, fake_stages(), options());
+  std::string many_fields = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 150; ++i) many_fields += "X-Field-" + std::to_string(i) + ": v\r\n";
+  const std::vector<HeadCase> cases = {
+      {"too many fields", many_fields + "\r\n", "431"},
+      {"one huge field",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", "431"},
+      {"head over its size cap",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\n" +
+           [] {
+             std::string s;
+             for (int i = 0; i < 60; ++i)
+               s += "X-F" + std::to_string(i) + ": " + std::string(1000, 'b') + "\r\n";
+             return s;
+           }() +
+           "\r\n",
+       "431"},
+      {"two lengths",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: 40\r\n\r\n",
+       "400"},
+      {"signed length", "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: +5\r\n\r\nhello",
+       "400"},
+      {"hex length", "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 0x10\r\n\r\n", "400"},
+      {"length list", "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 5, 5\r\n\r\nhello",
+       "400"},
+      {"length and chunked",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nTransfer-Encoding: "
+       "chunked\r\n\r\n0\r\n\r\n",
+       "400"},
+      {"unknown coding", "POST /api/jobs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n",
+       "501"},
+      {"bare line feed", "GET /healthz HTTP/1.1\nHost: x\n\n", "400"},
+      {"folded field", "GET /healthz HTTP/1.1\r\nHost: x\r\nX-A: b\r\n c\r\n\r\n", "400"},
+      {"no host", "GET /healthz HTTP/1.1\r\n\r\n", "400"},
+      {"declared body over the cap",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n", "413"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server.port());
+    ASSERT_TRUE(client.connected());
+    client.send(c.request);
+    const std::string answer = client.read_all(5s);
+    EXPECT_EQ(status_of(answer), c.status) << c.label << "\n" << answer.substr(0, 300);
+    EXPECT_TRUE(client.closed()) << c.label << ": the connection should end";
+    EXPECT_EQ(count_answers(answer), 1) << c.label;
+  }
+}
+
+TEST_F(HostileClients, AnsweredRefusalsCarryTheirDetail) {
+  TestServer server({}, fake_stages(), options());
+  RawClient client(server.port());
+  client.send("POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n");
+  const std::string answer = client.read_all(5s);
+  ASSERT_EQ(status_of(answer), "413") << answer;
+  const auto body = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+  ASSERT_TRUE(body.is_object()) << answer;
+  EXPECT_FALSE(body.value("detail", "").empty());
+}
+
+// Bytes after a request whose body was not read must never be taken for a request.
+TEST_F(HostileClients, AnUnreadBodyEndsTheConnection) {
+  TestServer server({}, fake_stages(), options());
+  const std::string smuggled = "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::vector<HeadCase> cases = {
+      {"refused cross-site post",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nOrigin: http://evil.example\r\nContent-Length: " +
+           std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       "403"},
+      {"over the cap, then a request",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n" + smuggled, "413"},
+      {"body on a GET",
+       "GET /healthz HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(smuggled.size()) +
+           "\r\n\r\n" + smuggled,
+       "200"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server.port());
+    client.send(c.request);
+    const std::string answer = client.read_all(5s);
+    EXPECT_EQ(status_of(answer), c.status) << c.label << "\n" << answer;
+    EXPECT_EQ(count_answers(answer), 1) << c.label << "\n" << answer;
+    EXPECT_TRUE(client.closed()) << c.label;
+  }
+}
+
+TEST_F(HostileClients, PipelinedRequestsAreAllAnswered) {
+  TestServer server({}, fake_stages(), options());
+  RawClient client(server.port());
+  client.send(
+      "GET /healthz HTTP/1.1\r\nHost: x\r\n\r\nGET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"
+      "GET /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+  const std::string answer = client.read_all(5s);
+  EXPECT_EQ(count_answers(answer), 3) << answer;
+}
+
+TEST_F(HostileClients, ATricklingHeadIsDroppedAtTheHeadDeadline) {
+  http::HttpOptions o = options();
+  o.head_timeout = 1s;
+  TestServer server({}, fake_stages(), o);
+  RawClient client(server.port());
+  const std::string request =
+      "GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(100, 'a');
+  const auto started = std::chrono::steady_clock::now();
+  std::string answer;
+  for (const char c : request) {
+    if (!client.send(std::string_view(&c, 1))) break;
+    answer += client.read_all(150ms);
+    if (client.closed()) break;
+  }
+  if (!client.closed()) answer += client.read_all(3s);
+  EXPECT_TRUE(client.closed());
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+  EXPECT_EQ(status_of(answer), "408") << answer;
+}
+
+TEST_F(HostileClients, SlowClientsNeitherStarveOthersNorHoldTheShutdown) {
+  auto server = std::make_unique<TestServer>(core::JobServiceOptions{}, fake_stages(), options());
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 100; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server->port()));
+    ASSERT_TRUE(slow.back()->connected());
+    slow.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+  }
+  // Every slow client holds its connection before the fresh one comes.
+  for (int i = 0; i < 2000 && server->front().open_connections() < 100; ++i)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server->front().open_connections(), 100);
+  auto client = server->client();
+  client.set_connection_timeout(3, 0);
+  client.set_read_timeout(3, 0);
+  const auto fresh_started = std::chrono::steady_clock::now();
+  const auto res = client.Get("/healthz");
+  ASSERT_TRUE(res) << httplib::to_string(res.error());
+  EXPECT_EQ(res->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - fresh_started, 2s);
+
+  const auto stop_started = std::chrono::steady_clock::now();
+  server.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - stop_started, 5s);
+}
+
+TEST_F(HostileClients, RangesNeverAmplifyAFile) {
+  TestServer server({}, fake_stages(), options());
+  auto client = server.client();
+  std::string overlapping = "bytes=";
+  for (int i = 0; i < 700; ++i) overlapping += (i > 0 ? "," : "") + std::to_string(i) + "-";
+  const auto many = client.Get("/fonts/face.ttf", {{"Range", overlapping}});
+  ASSERT_TRUE(many);
+  EXPECT_LE(many->body.size(), font.size());
+  EXPECT_EQ(many->body, font);
+
+  const auto merged = client.Get("/fonts/face.ttf", {{"Range", "bytes=0-9,5-20"}});
+  ASSERT_TRUE(merged);
+  EXPECT_EQ(merged->status, 206);
+  EXPECT_EQ(merged->get_header_value("Content-Range"), "bytes 0-20/8192");
+  EXPECT_EQ(merged->body, font.substr(0, 21));
+}
+
+TEST_F(HostileClients, MalformedRangesAre416) {
+  TestServer server({}, fake_stages(), options());
+  auto client = server.client();
+  const auto res =
+      client.Post("/api/jobs", form_body(studio_form(png_text())), form_content_type().c_str());
+  ASSERT_TRUE(res);
+  const std::string id = json::parse(res->body)["job_id"];
+  while (json::parse(client.Get(("/api/jobs/" + id).c_str())->body)["status"] != "COMPLETED")
+    std::this_thread::sleep_for(2ms);
+  for (const std::string& path :
+       {std::string("/fonts/face.ttf"), "/api/jobs/" + id + "/download"}) {
+    for (const std::string range : {"bytes=a-b", "bytes=9-3", "bytes=-", "bytes=0x10-"}) {
+      const auto got = client.Get(path.c_str(), {{"Range", range}});
+      ASSERT_TRUE(got) << path << " " << range;
+      EXPECT_EQ(got->status, 416) << path << " " << range;
+      EXPECT_EQ(got->get_header_value("Content-Range").rfind("bytes */", 0), 0u) << path;
+    }
+  }
+}
+
+struct OriginCase {
+  std::string origin;  // empty: no Origin header
+  int status;
+};
+
+TEST_F(HostileClients, OnlyTheStudiosOwnPagesMayPost) {
+  TestServer server({}, fake_stages(), options());
+  auto client = server.client();
+  const std::string own = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::vector<OriginCase> cases = {
+      {"http://evil.example", 403},
+      {"null", 403},
+      {"https://127.0.0.1.evil.example", 403},
+      {"file://", 403},
+      {own, 202},
+      {"", 202},
+  };
+  for (const auto& c : cases) {
+    httplib::Headers headers;
+    if (!c.origin.empty()) headers.emplace("Origin", c.origin);
+    const auto res = client.Post("/api/jobs", headers, form_body(studio_form(png_text())),
+                                 form_content_type().c_str());
+    ASSERT_TRUE(res) << c.origin;
+    EXPECT_EQ(res->status, c.status) << c.origin;
+    if (c.status == 403) {
+      const auto body = json::parse(res->body, nullptr, false);
+      EXPECT_FALSE(body.value("detail", "").empty()) << res->body;
+    }
+  }
+}
+
+TEST_F(HostileClients, EveryAnswerSaysNoSniffingAndPagesRefuseFraming) {
+  TestServer server({}, fake_stages(), options());
+  auto client = server.client();
+  for (const char* path :
+       {"/healthz", "/metrics", "/api/nothing", "/", "/fonts/face.ttf", "/nope.js"}) {
+    const auto res = client.Get(path);
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->get_header_value("X-Content-Type-Options"), "nosniff") << path;
+    EXPECT_EQ(res->get_header_value_count("X-Content-Type-Options"), 1u) << path;
+  }
+  const auto page = client.Get("/", {{"Accept", "text/html"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->get_header_value("Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(page->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+  EXPECT_EQ(page->get_header_value("X-Frame-Options"), "DENY");
+}
+
+TEST_F(HostileClients, HealthAndMetricsTakeOnlyReads) {
+  TestServer server({}, fake_stages(), options());
+  auto client = server.client();
+  for (const char* path : {"/healthz", "/metrics"}) {
+    const auto res = client.Post(path, "x", "text/plain");
+    ASSERT_TRUE(res) << path;
+    EXPECT_EQ(res->status, 405) << path;
+    EXPECT_EQ(res->get_header_value("Allow"), "GET, HEAD") << path;
+    EXPECT_EQ(client.Delete(path)->status, 405) << path;
+  }
+}
+
+TEST(Loopback, TellsLocalClientsFromOthers) {
+  for (const char* local : {"127.0.0.1", "127.1.2.3", "::1", "::ffff:127.0.0.1"})
+    EXPECT_TRUE(http::is_loopback(local)) << local;
+  for (const char* other :
+       {"10.0.0.2", "192.168.1.5", "::ffff:10.0.0.1", "fe80::1", "", "128.0.0.1"})
+    EXPECT_FALSE(http::is_loopback(other)) << other;
+}
+
+TEST_F(HostileClients, TheRequestLogCountsTheUploadedBytes) {
+  std::vector<std::string> lines;
+  std::mutex mutex;
+  core::set_log_sink([&](const std::string& line) {
+    const std::lock_guard lock(mutex);
+    lines.push_back(line);
+  });
+  {
+    TestServer server({}, fake_stages(), options());
+    RawClient client(server.port());
+    const std::string request = upload_request("Connection: close\r\n");
+    client.send(request);
+    EXPECT_EQ(status_of(client.read_all(5s)), "202");
+  }
+  core::set_log_sink({});
+  const std::string body = form_body(studio_form(png_text()));
+  bool seen = false;
+  for (const auto& line : lines) {
+    const auto event = json::parse(line, nullptr, false);
+    if (event.value("event", "") != "http_request" || event.value("method", "") != "POST") continue;
+    seen = true;
+    EXPECT_EQ(event.value("request_bytes", -1LL), static_cast<long long>(body.size())) << line;
+  }
+  EXPECT_TRUE(seen);
+}
+
+}  // namespace
+}  // namespace morlix::render::testing
