@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ namespace morlix::render::encode {
 namespace {
 
 constexpr std::string_view kPrefix = "morlix-video-";
+// A file is created a moment before its owner locks it; one that young may be a live render's,
+// so only files left alone this long are taken for a dead process's leftovers.
+constexpr auto kOrphanAge = std::chrono::minutes(2);
 
 }  // namespace
 
@@ -53,9 +57,13 @@ std::size_t TempFile::sweep_orphans(const std::filesystem::path& folder) {
     const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat info {};
+    std::error_code age_error;
+    const auto modified = std::filesystem::last_write_time(entry.path(), age_error);
+    const bool old_enough =
+        !age_error && std::filesystem::file_time_type::clock::now() - modified > kOrphanAge;
     // Only our own regular files, and only those nobody holds.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (old_enough && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       std::error_code gone;
       if (std::filesystem::remove(entry.path(), gone)) ++removed;
     }

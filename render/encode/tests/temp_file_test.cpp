@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -20,12 +21,18 @@ TEST(TempFileSweep, RemovesOrphansAndKeepsFilesInUse) {
   {
     // What a SIGKILLed encoder leaves: a file of ours that nobody holds any more.
     std::ofstream(folder / "morlix-video-AbC123.mp4") << "half a video";
+    std::filesystem::last_write_time(
+        folder / "morlix-video-AbC123.mp4",
+        std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    // Just created by another process that has not locked it yet: not an orphan.
+    std::ofstream(folder / "morlix-video-Fresh1.mp4") << "";
     std::ofstream(folder / "unrelated.mp4") << "someone else's";
     auto live = TempFile::create(".mp4");
     ASSERT_TRUE(live) << live.error().detail;
     EXPECT_EQ(TempFile::sweep_orphans(), 1u);
     EXPECT_FALSE(std::filesystem::exists(folder / "morlix-video-AbC123.mp4"));
     EXPECT_TRUE(std::filesystem::exists(live->path()));
+    EXPECT_TRUE(std::filesystem::exists(folder / "morlix-video-Fresh1.mp4"));
     EXPECT_TRUE(std::filesystem::exists(folder / "unrelated.mp4"));
   }
   EXPECT_EQ(TempFile::sweep_orphans(), 0u);
