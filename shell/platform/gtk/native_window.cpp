@@ -283,7 +283,7 @@ void NativeWindow::inject_page_scripts() {
   const char* allow_list[] = {allowed.c_str(), nullptr};
   const std::string form_body =
       with_parameter(kFormBodyScript, "apiPathPrefix", app_.page_policy.api_path_prefix);
-  for (const char* source : {form_body.c_str(), kAutoplayScript}) {
+  for (const char* source : {form_body.c_str(), kMediaSourceScript, kAutoplayScript}) {
     WebKitUserScript* script =
         webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
