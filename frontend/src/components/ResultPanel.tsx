@@ -36,6 +36,20 @@ export function ResultPanel(props: ResultPanelProps) {
   // The finished video takes the focus, so it can be played, paused and searched with the keyboard at once.
   const video = useRef<HTMLVideoElement>(null);
   useEffect(() => video.current?.focus(), []);
+  useEffect(() => {
+    const element = video.current;
+    // A media player keeps the whole file until its element is emptied; the panel gives it back as it goes.
+    return () => {
+      if (!element) return;
+      try {
+        element.pause();
+        element.removeAttribute('src');
+        element.load();
+      } catch {
+        // Nothing to give back where the page has no media player.
+      }
+    };
+  }, []);
   return (
     <section
       class="mx-auto flex w-full max-w-2xl flex-col gap-5"

@@ -18,7 +18,11 @@ export async function checkEngine(
 ): Promise<EngineCheck> {
   try {
     const answer = await fetcher(healthPath(road), { cache: 'no-store' });
-    if (answer.ok) return { online: true, reason: null };
+    if (answer.ok) {
+      // Read to the end, so the connection is handed back instead of held by an unread body.
+      await answer.text().catch(() => '');
+      return { online: true, reason: null };
+    }
     let reason: string | null = null;
     try {
       reason = detailText(await answer.json());

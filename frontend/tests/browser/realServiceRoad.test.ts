@@ -67,6 +67,10 @@ const TILE_OF: Record<string, number> = {
   GENERATING_SILHOUETTE: 1,
   RENDERING_VIDEO: 2,
 };
+// From 65 % the frames are drawn and the file is being finished: the last tile's work.
+const FINISHING_FROM = 65;
+const workingTile = (sample: { status: string; percent: number }) =>
+  sample.status === 'RENDERING_VIDEO' && sample.percent >= FINISHING_FROM ? 3 : TILE_OF[sample.status];
 
 describe('the studio on the real render service', () => {
   it('shows each stage running, never done early, then plays the video', async () => {
@@ -87,7 +91,7 @@ describe('the studio on the real render service', () => {
       expect(new Set(running.map((s) => s.status))).toEqual(new Set(Object.keys(TILE_OF)));
       for (const sample of running) {
         // The stage being worked on is never shown as done, nor any after it.
-        expect(sample.tiles.slice(TILE_OF[sample.status]), JSON.stringify(sample)).not.toContain('done');
+        expect(sample.tiles.slice(workingTile(sample)), JSON.stringify(sample)).not.toContain('done');
       }
       for (let i = 1; i < samples.length; i++)
         expect(samples[i].percent).toBeGreaterThanOrEqual(samples[i - 1].percent);

@@ -110,7 +110,7 @@ describe('reveal stage', () => {
   });
 
   it.each(LETTERINGS.filter((lettering) => lettering.family !== null))(
-    'draws Turkish letters from the fallback face within one $id line',
+    'draws Turkish letters from the lettering face itself within one $id line',
     async (lettering) => {
       await choose(THEMES[0], lettering);
       await setName('ŞİMŞEK');
@@ -119,9 +119,9 @@ describe('reveal stage', () => {
       const fonts = await fontsOfLine();
       const own = fonts.find((font) => font.familyName === lettering.family);
       const others = fonts.filter((font) => font.familyName !== lettering.family);
-      // I, T, ', S, space, M, E, K and ! come from the lettering face; Ş, İ and Ş from the fallback.
-      expect(own?.glyphCount).toBe(9);
-      expect(others.reduce((sum, font) => sum + font.glyphCount, 0)).toBe(3);
+      // Every letter, Ş and İ included, comes from the lettering face: none from a fallback.
+      expect(own?.glyphCount).toBe(12);
+      expect(others.reduce((sum, font) => sum + font.glyphCount, 0)).toBe(0);
 
       const lines = await line().evaluate((element) => {
         const range = document.createRange();

@@ -39,6 +39,8 @@
         })
         .then(readAsDataUrl);
       made.catch(() => playable.delete(src));
+      // Only the latest video is kept: each one is megabytes of text.
+      playable.clear();
       playable.set(src, made);
     }
     return made;
