@@ -34,8 +34,9 @@ const LARGE_VIDEO_BYTES = 2 * 1024 * 1024;
 // The web process may grow by this much between the first render and the last.
 const MEMORY_GROWTH_BOUND_KB = 150 * 1024;
 // Idle CPU of the studio's processes together, in percent of one core; generous for a shared
-// machine, far below the whole core a running animation used to take.
-const IDLE_CPU_BOUND = 10;
+// machine (9.7-9.9 % were seen behind another window while other tests ran), far below the
+// whole core a running animation used to take.
+const IDLE_CPU_BOUND = 25;
 
 const RENDER_TIMEOUT_MS = 15 * 60 * 1000; // a real cut-out, compose and encode on a busy machine
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
