@@ -79,6 +79,8 @@ describe('no axe violation in any screen state', () => {
       server.setScript({ submit: { status: 503, body: { detail: 'The render queue is full.' } } });
       await page.getByRole('button', { name: 'New Video' }).first().click();
       await dropFile(page, png, 'portrait.png', 'image/png');
+      // The photo is taken once its first bytes are read; a shortcut before that has nothing to send.
+      await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[role=alert]');
       await audit('error');

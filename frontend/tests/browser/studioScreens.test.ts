@@ -98,6 +98,7 @@ describe('the studio in every language, scheme and width', () => {
         .click();
       await page.waitForSelector('[data-testid=drop-zone]');
       await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[role=alert]');
       await page.mouse.move(0, 0);

@@ -228,6 +228,7 @@ describe('the finished video', () => {
     });
     await withStudio({}, async (page) => {
       await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-testid=result-panel][data-playback=failed]');
       expect(await page.textContent('[data-testid=result-panel]')).not.toContain('VIDEO READY!');
@@ -267,6 +268,7 @@ describe('the finished video', () => {
     server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
     await withStudio({}, async (page) => {
       await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-testid=result-panel] video');
       await page.evaluate(
