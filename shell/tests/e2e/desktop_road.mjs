@@ -37,6 +37,8 @@ const MEMORY_GROWTH_BOUND_KB = 150 * 1024;
 // machine (9.7-9.9 % were seen behind another window while other tests ran), far below the
 // whole core a running animation used to take.
 const IDLE_CPU_BOUND = 25;
+// The studio's looping motion rests after this long without input (frontend/src/motion).
+const REST_AFTER_MS = 10_000;
 
 const RENDER_TIMEOUT_MS = 15 * 60 * 1000; // a real cut-out, compose and encode on a busy machine
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -242,6 +244,12 @@ async function cpuPercent(pids, seconds) {
   return ((cpuTicks(pids) - before) / TICKS_PER_SECOND / seconds) * 100;
 }
 
+// The page's animations that are running (CSS animations and transitions), by name.
+const runningAnimations = () =>
+  run(
+    `return document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName || a.transitionProperty || 'script');`,
+  );
+
 const videoState = () =>
   run(
     `const v = document.querySelector('[data-testid=result-panel] video');
@@ -433,10 +441,12 @@ try {
     60_000,
   );
 
-  // Idle on the editor: the studio's processes rest once the user works in another window.
-  // Checked at the end, so that a busy studio does not hide what the rest of the road shows.
+  // Idle on the editor: the studio's processes rest once the user leaves it alone, in front or
+  // behind another window. Checked at the end, so that a busy studio does not hide what the rest
+  // of the road shows.
   const processes = studioProcesses();
-  await sleep(5000);
+  await sleep(REST_AFTER_MS + 2000);
+  const loopingInFront = await runningAnimations();
   const focusedIdle = await cpuPercent(processes.all, 10);
   const other = spawn(floorExe, [], { env, stdio: "ignore" });
   let idle;
@@ -587,12 +597,22 @@ try {
   assert.deepEqual(readdirSync(downloads).sort(), savedBefore);
   console.log("ok - other downloads, navigations and windows are refused");
 
+  assert.deepEqual(
+    loopingInFront,
+    [],
+    "animations still run on the idle editor in front",
+  );
+  console.log("ok - no animation runs on the idle editor in front");
+  assert.ok(
+    focusedIdle < IDLE_CPU_BOUND,
+    `the idle studio used ${focusedIdle.toFixed(1)} % of a core in front`,
+  );
   assert.ok(
     idle < IDLE_CPU_BOUND,
     `the idle studio used ${idle.toFixed(1)} % of a core with another window in front`,
   );
   console.log(
-    `ok - the idle editor behind another window uses under ${IDLE_CPU_BOUND} % of a core`,
+    `ok - the idle editor uses under ${IDLE_CPU_BOUND} % of a core, in front and behind another window`,
   );
 } catch (error) {
   failed = true;
