@@ -96,6 +96,7 @@ describe('looping motion rests while the user leaves the studio alone', () => {
     { steps: ['wait', 'move'], paused: [false, true, false] },
     { steps: ['wait', 'key', 'wait'], paused: [false, true, false, true] },
     // Coming back to the window counts as coming back to the studio.
+    { steps: ['hide', 'wait', 'show'], paused: [false, true, true, false] },
     { steps: ['blur', 'wait', 'focus'], paused: [false, true, true, false] },
     // A render in progress keeps its motion; once it ends, the studio rests.
     { steps: ['busy', 'wait', 'wait'], paused: [false, false, false, false] },

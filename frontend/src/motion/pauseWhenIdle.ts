@@ -94,11 +94,16 @@ export function pauseMotionWhenIdle(win: WatchedWindow, options: MotionWatchOpti
     focused = false;
     update();
   };
+  // Shown again (restored from a minimised window): the user has come back.
+  const onVisibility = () => {
+    if (doc.visibilityState !== 'hidden') onInput();
+    update();
+  };
   const passive = { passive: true };
   win.addEventListener('focus', onFocus);
   win.addEventListener('blur', onBlur);
   for (const type of INPUT_EVENTS) win.addEventListener(type, onInput, passive);
-  doc.addEventListener('visibilitychange', update);
+  doc.addEventListener('visibilitychange', onVisibility);
   arm(restAfterMs);
   update();
   return () => {
@@ -107,6 +112,6 @@ export function pauseMotionWhenIdle(win: WatchedWindow, options: MotionWatchOpti
     win.removeEventListener('focus', onFocus);
     win.removeEventListener('blur', onBlur);
     for (const type of INPUT_EVENTS) win.removeEventListener(type, onInput, passive);
-    doc.removeEventListener('visibilitychange', update);
+    doc.removeEventListener('visibilitychange', onVisibility);
   };
 }
