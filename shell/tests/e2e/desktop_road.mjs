@@ -244,6 +244,65 @@ async function cpuPercent(pids, seconds) {
   return ((cpuTicks(pids) - before) / TICKS_PER_SECOND / seconds) * 100;
 }
 
+// Keys pressed on the X display, as a person's keyboard would (not through the driver), into the
+// studio's window, which is brought to the front first.
+function studioWindowId() {
+  const ids = execFileSync("xdotool", [
+    "search",
+    "--onlyvisible",
+    "--name",
+    "^Who is Rera Morlix\\?$",
+  ])
+    .toString()
+    .trim()
+    .split("\n");
+  assert.equal(ids.length, 1, `studio windows: ${ids}`);
+  return ids[0];
+}
+function pressKeys(...keys) {
+  const id = studioWindowId();
+  execFileSync("xdotool", ["windowactivate", "--sync", id]);
+  execFileSync("xdotool", ["key", "--clearmodifiers", ...keys]);
+}
+function typeText(text) {
+  execFileSync("xdotool", ["windowactivate", "--sync", studioWindowId()]);
+  execFileSync("xdotool", ["type", "--delay", "50", text]);
+}
+const fullScreen = () =>
+  execFileSync("xprop", ["-id", studioWindowId(), "_NET_WM_STATE"])
+    .toString()
+    .includes("_NET_WM_STATE_FULLSCREEN");
+
+// The window's own keys: F11 and Esc for full screen, Ctrl+Z and Shift+Ctrl+Z in a text field.
+async function checkWindowKeys() {
+  pressKeys("F11");
+  await waitFor("full screen", async () => fullScreen(), 10_000);
+  pressKeys("Escape");
+  await waitFor("full screen to end", async () => !fullScreen(), 10_000);
+  console.log("ok - F11 enters full screen and Esc leaves it");
+
+  await run(
+    `const t = document.createElement('textarea'); t.id = 'undo-probe';
+     document.body.appendChild(t); t.focus(); return true;`,
+  );
+  const probe = () =>
+    run(`return document.getElementById('undo-probe').value;`);
+  typeText("abc");
+  await waitFor(
+    "the typed text",
+    async () => (await probe()) === "abc",
+    10_000,
+  );
+  pressKeys("ctrl+z");
+  await waitFor("undo", async () => (await probe()) === "", 10_000);
+  pressKeys("ctrl+shift+z");
+  await waitFor("redo", async () => (await probe()) === "abc", 10_000);
+  await run(`document.getElementById('undo-probe').remove(); return true;`);
+  console.log(
+    "ok - Ctrl+Z undoes typing in a text field and Shift+Ctrl+Z redoes it",
+  );
+}
+
 // The page's animations that are running (CSS animations and transitions), by name.
 const runningAnimations = () =>
   run(
@@ -451,7 +510,9 @@ try {
   const other = spawn(floorExe, [], { env, stdio: "ignore" });
   let idle;
   try {
-    await sleep(5000);
+    // The other window's own start keeps the studio busy for a few seconds (another web view
+    // starting on the display), which is not the studio's idle; a plain X window does not.
+    await sleep(12_000);
     idle = await cpuPercent(processes.all, 10);
   } finally {
     other.kill("SIGTERM");
@@ -459,6 +520,8 @@ try {
   console.log(
     `# idle editor: ${idle.toFixed(1)} % of a core with another window in front (${focusedIdle.toFixed(1)} % in front itself)`,
   );
+
+  await checkWindowKeys();
 
   // An unknown job answers as the render service does.
   const unknown = await runAsync(
