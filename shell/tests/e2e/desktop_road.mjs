@@ -246,39 +246,58 @@ async function cpuPercent(pids, seconds) {
 
 // Keys pressed on the X display, as a person's keyboard would (not through the driver), into the
 // studio's window, which is brought to the front first.
-function studioWindowId() {
-  const ids = execFileSync("xdotool", [
-    "search",
-    "--onlyvisible",
-    "--name",
-    "^Who is Rera Morlix\\?$",
-  ])
-    .toString()
-    .trim()
-    .split("\n");
+// A window that goes away while xdotool walks the tree makes it fail (BadWindow); it is asked
+// again.
+async function xdotool(...args) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return execFileSync("xdotool", args, {
+        stdio: ["ignore", "pipe", "pipe"],
+      })
+        .toString()
+        .trim();
+    } catch (error) {
+      if (!String(error.stderr).includes("BadWindow") || attempt === 5)
+        throw error;
+      await sleep(200);
+    }
+  }
+}
+async function studioWindowId() {
+  const ids = (
+    await xdotool(
+      "search",
+      "--onlyvisible",
+      "--name",
+      "^Who is Rera Morlix\\?$",
+    )
+  ).split("\n");
   assert.equal(ids.length, 1, `studio windows: ${ids}`);
   return ids[0];
 }
-function pressKeys(...keys) {
-  const id = studioWindowId();
-  execFileSync("xdotool", ["windowactivate", "--sync", id]);
-  execFileSync("xdotool", ["key", "--clearmodifiers", ...keys]);
+async function pressKeys(...keys) {
+  await xdotool("windowactivate", "--sync", await studioWindowId());
+  await xdotool("key", "--clearmodifiers", ...keys);
 }
-function typeText(text) {
-  execFileSync("xdotool", ["windowactivate", "--sync", studioWindowId()]);
-  execFileSync("xdotool", ["type", "--delay", "50", text]);
+async function typeText(text) {
+  await xdotool("windowactivate", "--sync", await studioWindowId());
+  await xdotool("type", "--delay", "50", text);
 }
-const fullScreen = () =>
-  execFileSync("xprop", ["-id", studioWindowId(), "_NET_WM_STATE"])
+const fullScreen = async () =>
+  execFileSync("xprop", ["-id", await studioWindowId(), "_NET_WM_STATE"])
     .toString()
     .includes("_NET_WM_STATE_FULLSCREEN");
 
 // The window's own keys: F11 and Esc for full screen, Ctrl+Z and Shift+Ctrl+Z in a text field.
 async function checkWindowKeys() {
-  pressKeys("F11");
-  await waitFor("full screen", async () => fullScreen(), 10_000);
-  pressKeys("Escape");
-  await waitFor("full screen to end", async () => !fullScreen(), 10_000);
+  await pressKeys("F11");
+  await waitFor("full screen", fullScreen, 10_000);
+  await pressKeys("Escape");
+  await waitFor(
+    "full screen to end",
+    async () => !(await fullScreen()),
+    10_000,
+  );
   console.log("ok - F11 enters full screen and Esc leaves it");
 
   await run(
@@ -287,20 +306,47 @@ async function checkWindowKeys() {
   );
   const probe = () =>
     run(`return document.getElementById('undo-probe').value;`);
-  typeText("abc");
+  await typeText("abc");
   await waitFor(
     "the typed text",
     async () => (await probe()) === "abc",
     10_000,
   );
-  pressKeys("ctrl+z");
+  await pressKeys("ctrl+z");
   await waitFor("undo", async () => (await probe()) === "", 10_000);
-  pressKeys("ctrl+shift+z");
+  await pressKeys("ctrl+shift+z");
   await waitFor("redo", async () => (await probe()) === "abc", 10_000);
   await run(`document.getElementById('undo-probe').remove(); return true;`);
   console.log(
     "ok - Ctrl+Z undoes typing in a text field and Shift+Ctrl+Z redoes it",
   );
+
+  // The Help menu (Alt+H) offers the About window, which Esc closes again.
+  const aboutWindows = async () => {
+    try {
+      return (
+        await xdotool("search", "--onlyvisible", "--name", "^About ")
+      ).split("\n").length;
+    } catch (error) {
+      if (error.status === 1 && !String(error.stderr).trim()) return 0; // nothing matches
+      throw error;
+    }
+  };
+  await pressKeys("alt+h");
+  await sleep(500);
+  await xdotool("key", "Return");
+  await waitFor(
+    "the About window",
+    async () => (await aboutWindows()) === 1,
+    10_000,
+  );
+  await xdotool("key", "Escape");
+  await waitFor(
+    "the About window to close",
+    async () => (await aboutWindows()) === 0,
+    10_000,
+  );
+  console.log("ok - Help offers the About window");
 }
 
 // The page's animations that are running (CSS animations and transitions), by name.
