@@ -48,16 +48,25 @@ class RedisJobEngine::Impl {
     const std::string_view photo(reinterpret_cast<const char*>(request.photo.data()),
                                  request.photo.size());
     auto client = pool_->borrow();
+    // The photo goes in with a plain SET (see job_scripts.hpp); the script then queues the job
+    // or, with the queue full, deletes the photo again.
+    auto stored = client->command({"SET", photo_key, photo, "PX", pending_ttl});
+    if (!stored) return public_store_error(stored.error());
     auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
-                                  capacity, kWorkerGroup, pending_ttl, id, photo, request.name,
+                                  capacity, kWorkerGroup, pending_ttl, id, request.name,
                                   request.theme, request.font_style, request.lang, request.format,
                                   core::stage_message(core::JobStatus::queued), queued_progress});
-    if (!reply) return public_store_error(reply.error());
-    if (ReplyView(reply->get()).integer() == 0) {
+    if (!reply) {
+      client->command({"DEL", photo_key});  // when it can; otherwise the photo expires
+      return public_store_error(reply.error());
+    }
+    const long long queued = ReplyView(reply->get()).integer();
+    if (queued == 0) {
       core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
       return fail(503, error_code::queue_full,
                   "The render queue is full. Please try again in a few seconds.");
     }
+    if (queued < 0) return store_unreachable();  // the server restarted between the two
     core::log_event("job_queued", {{"job", core::log_job(id)},
                                    {"width", static_cast<long long>(checked->photo.width)},
                                    {"height", static_cast<long long>(checked->photo.height)}});

@@ -93,10 +93,13 @@ class Redis:
         self.password = password
         self.process = None
 
-    def start(self):
-        argv = [REDIS_SERVER, "--port", str(self.port), "--bind", "127.0.0.1",
+    def argv(self):
+        return [REDIS_SERVER, "--port", str(self.port), "--bind", "127.0.0.1",
                 "--dir", self.folder, "--appendonly", "yes", "--appendfsync", "always",
                 "--save", "", "--daemonize", "no"]
+
+    def start(self):
+        argv = self.argv()
         if self.password:
             argv += ["--requirepass", self.password]
         self.process = self.processes.start("redis", argv)
@@ -399,7 +402,7 @@ class Expiry(Cluster):
         self.assertEqual(status, 404)
         # Nothing of any job is left without an expiry.
         for key in self.redis.cli("--scan", "--pattern", self.prefix + ":*").split():
-            if re.search(r"[0-9a-f]{32}$", key):
+            if re.search(r"[0-9a-f]{32}", key):
                 self.assertGreater(int(self.redis.cli("PTTL", key)), 0, key)
 
 
