@@ -36,6 +36,15 @@ redis.call('HINCRBY', KEYS[4], 'submitted', 1)
 return 1
 )lua";
 
+// Jobs waiting for a worker: a submit looks first, so a full queue costs no upload.
+// KEYS: stream   ARGV: group   -> count
+inline constexpr std::string_view kWaiting = R"lua(
+local waiting = redis.call('XLEN', KEYS[1])
+local ok, summary = pcall(redis.call, 'XPENDING', KEYS[1], ARGV[1])
+if ok then waiting = waiting - summary[1] end
+return waiting
+)lua";
+
 // A worker takes a delivered entry; it reads the photo itself afterwards.
 // KEYS: stream, job, photo, stats
 // ARGV: entry, group, max deliveries, running ttl ms, final ttl ms, failed message,

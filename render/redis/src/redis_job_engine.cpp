@@ -48,8 +48,13 @@ class RedisJobEngine::Impl {
     const std::string_view photo(reinterpret_cast<const char*>(request.photo.data()),
                                  request.photo.size());
     auto client = pool_->borrow();
+    // A full queue answers before the photo is sent; the script below decides for certain.
+    auto waiting = client->command({"EVAL", scripts::kWaiting, "1", stream, kWorkerGroup});
+    if (!waiting) return public_store_error(waiting.error());
+    if (ReplyView(waiting->get()).integer() >= static_cast<long long>(options_.queue_capacity))
+      return queue_full();
     // The photo goes in with a plain SET (see job_scripts.hpp); the script then queues the job
-    // or, with the queue full, deletes the photo again.
+    // or, with the queue full after all, deletes the photo again.
     auto stored = client->command({"SET", photo_key, photo, "PX", pending_ttl});
     if (!stored) return public_store_error(stored.error());
     auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
@@ -61,11 +66,7 @@ class RedisJobEngine::Impl {
       return public_store_error(reply.error());
     }
     const long long queued = ReplyView(reply->get()).integer();
-    if (queued == 0) {
-      core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
-      return fail(503, error_code::queue_full,
-                  "The render queue is full. Please try again in a few seconds.");
-    }
+    if (queued == 0) return queue_full();
     if (queued < 0) return store_unreachable();  // the server restarted between the two
     core::log_event("job_queued", {{"job", core::log_job(id)},
                                    {"width", static_cast<long long>(checked->photo.width)},
@@ -186,6 +187,12 @@ class RedisJobEngine::Impl {
   }
 
  private:
+  static std::unexpected<Error> queue_full() {
+    core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
+    return fail(503, error_code::queue_full,
+                "The render queue is full. Please try again in a few seconds.");
+  }
+
   RedisJobOptions options_;
   RedisKeys keys_;
   std::shared_ptr<ClientPool> pool_;

@@ -179,6 +179,25 @@ TEST_F(RedisEngineTest, PhotosAndVideosNeverPassThroughAScript) {
   EXPECT_GT(largest_plain, photo.size() - 1) << "the photo went up some other way";
 }
 
+TEST_F(RedisEngineTest, AFullQueueRefusesBeforeThePhotoIsSent) {
+  RedisJobOptions small = options();
+  small.queue_capacity = 1;
+  RedisJobEngine engine(small);
+  ApiRouter router(engine);
+  ASSERT_EQ(post(router, photo_form()).status, 202);
+  ASSERT_TRUE(client.command({"CONFIG", "RESETSTAT"}));
+  const auto refused = post(router, photo_form());
+  EXPECT_EQ(refused.status, 503) << refused.text;
+  EXPECT_EQ(json::parse(refused.text)["code"], "queue_full");
+  EXPECT_EQ(refused.header("Retry-After"), "10");
+  auto stats = client.command({"INFO", "commandstats"});
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(std::string(ReplyView(stats->get()).text()).find("cmdstat_set:"), std::string::npos);
+  auto photos = client.command({"KEYS", "enginetest:photo:*"});
+  ASSERT_TRUE(photos);
+  EXPECT_EQ(ReplyView(photos->get()).size(), 1u);
+}
+
 TEST_F(RedisEngineTest, CancelStopsQueuedAndRunningJobs) {
   RedisJobEngine engine(options());
   ApiRouter router(engine);
