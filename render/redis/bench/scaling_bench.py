@@ -118,7 +118,10 @@ class Bench:
         raise RuntimeError("a job did not finish")
 
     def redis_cluster(self, workers, prefix):
-        redis = DeployedRedis(self.processes, self.folder)
+        # A folder of its own: a server that found an earlier run's append-only file would
+        # start with its counts.
+        folder = tempfile.mkdtemp(prefix=prefix + "-", dir=self.folder)
+        redis = DeployedRedis(self.processes, folder)
         redis.start()
         port = t.free_port()
         api = self.processes.start("api-" + prefix, [
@@ -138,6 +141,8 @@ class Bench:
         """Steady jobs per minute, CPU seconds per job, load average while measured."""
         _, _, started, port = self.redis_cluster(workers, "scale%d" % workers)
         timed = workers * PER_WORKER
+        if t.metrics(port).get(COMPLETED, 0):
+            raise RuntimeError("the store already counts finished jobs")
         # Warm-up, timed jobs, and one more per worker so nobody idles before the window ends.
         for _ in range(workers + timed + workers):
             self.submit(port)
