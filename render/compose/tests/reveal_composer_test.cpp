@@ -295,6 +295,33 @@ TEST(RevealComposer, ParallelComposersDrawTheSameFrames) {
   for (const Frame& f : frames) EXPECT_TRUE(f.px == alone.px);
 }
 
+// ---- what the subject hides ----------------------------------------------------------------
+
+// The backdrop is left undrawn where the subject covers it; a frame buffer reused from an
+// earlier frame (as the encoder's relay does) must still come out exactly as a fresh one,
+// at rest, while popping in and in the reveal's punch, in every format and theme.
+TEST(RevealComposer, AReusedBufferGivesTheSameFrame) {
+  const auto subject = dev::synthetic_subject(300, 400, true);
+  for (const auto format : {render::VideoFormat::landscape, render::VideoFormat::portrait,
+                            render::VideoFormat::square}) {
+    for (const Theme theme : {Theme::classic, Theme::neon}) {
+      render::Scene scene = scene_of(subject, theme, FontStyle::solid, "ALEX");
+      scene.format = format;
+      RevealComposer c(dev::source_tree_assets());
+      ASSERT_TRUE(c.prepare(scene).has_value());
+      const render::FrameSize size = render::frame_size(format);
+      const auto bytes =
+          static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+      for (const double t : {0.5, 0.6, 2.0, 3.72, 3.8, 5.0}) {
+        std::vector<std::uint8_t> fresh(bytes, 0), reused(bytes, 0x5a);
+        c.render_frame(frame_at(t), fresh);
+        c.render_frame(frame_at(t), reused);
+        ASSERT_TRUE(fresh == reused) << "format " << static_cast<int>(format) << " t " << t;
+      }
+    }
+  }
+}
+
 // ---- failures -----------------------------------------------------------------------------
 
 TEST(RevealComposerErrors, AnEmptyMaskIsNoSubject) {
