@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <tuple>
@@ -293,6 +294,50 @@ TEST(RevealComposer, ParallelComposersDrawTheSameFrames) {
   }
   for (auto& w : workers) w.join();
   for (const Frame& f : frames) EXPECT_TRUE(f.px == alone.px);
+}
+
+// ---- edges of an enlarged subject -----------------------------------------------------------
+
+// A small photo shown six times its size: the edge stays anti-aliased (partly covered pixels
+// along it) but about one frame pixel wide, not a six-pixel blur.
+TEST(RevealComposer, AnEnlargedSmallSubjectKeepsACrispAntiAliasedEdge) {
+  constexpr int kSize = 80;
+  dev::SyntheticSubject s;
+  s.photo.width = s.mask.width = kSize;
+  s.photo.height = s.mask.height = kSize;
+  s.photo.pixels.assign(kSize * kSize * 4, 200);
+  s.mask.alpha.assign(kSize * kSize, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      // A disc whose edge covers about one photo pixel, as the model's soft output does.
+      const double r = std::hypot(x + 0.5 - kSize / 2.0, y + 0.5 - kSize / 2.0);
+      s.mask.alpha[static_cast<std::size_t>(y * kSize + x)] =
+          static_cast<std::uint8_t>(std::lround(std::clamp(30.5 - r, 0.0, 1.0) * 255));
+    }
+  s.silhouette = dev::silhouette_of(s.mask);
+  RevealComposer composer(dev::source_tree_assets());
+  ASSERT_TRUE(composer.prepare(scene_of(s, Theme::classic, FontStyle::solid, "AL")).has_value());
+  ASSERT_GE(composer.subject().place.scale, 4.0);
+  for (const Sprite* layer : {&composer.subject().silhouette, &composer.subject().colour}) {
+    int crossing_rows = 0, partial_total = 0;
+    for (int y = 0; y < layer->height; ++y) {
+      // Partly covered pixels where the row first enters the disc.
+      int partial = 0;
+      for (int x = 0; x < layer->width; ++x) {
+        const std::uint8_t a = layer->px[static_cast<std::size_t>(y * layer->width + x) * 4 + 3];
+        if (a == 255) break;
+        if (a > 8 && a < 247) ++partial;
+      }
+      if (partial == 0) continue;
+      ++crossing_rows;
+      partial_total += partial;
+    }
+    ASSERT_GT(crossing_rows, 100);
+    // Where the edge runs across the row it spans about one pixel; where it runs along it
+    // (top and bottom of the disc) more, so the mean is what says "crisp".
+    EXPECT_LT(static_cast<double>(partial_total) / crossing_rows, 2.5);
+    EXPECT_GT(partial_total, crossing_rows / 2);  // anti-aliased, not a hard step
+  }
 }
 
 // ---- what the subject hides ----------------------------------------------------------------
