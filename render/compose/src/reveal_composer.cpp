@@ -49,8 +49,12 @@ const std::string& lettering_path(const render::AssetPaths& assets, render::Font
 render::Status RevealComposer::prepare(const render::Scene& scene) {
   prepared_ = false;
   frame_ = render::frame_size(scene.format);
-  auto faces = LetteringFaces::open(lettering_path(assets_, scene.font_style),
-                                    assets_.fallback_font, assets_.emoji_font);
+  const std::u32string answer_text = answer_line(scene.name, scene.lang);
+  const std::u32string question_text = question_line(scene.lang);
+  const std::string fallbacks[] = {assets_.fallback_font, assets_.cjk_fallback_font};
+  const std::u32string lines[] = {answer_text, question_text};
+  auto faces = open_faces_for(lettering_path(assets_, scene.font_style), fallbacks,
+                              assets_.emoji_font, lines);
   if (!faces) return std::unexpected(faces.error());
   if (auto ok = check_subject_scene(scene); !ok) return ok;
   const auto footprint = find_footprint(*scene.mask);
@@ -62,8 +66,6 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
   // how much room they want; then each is fitted into the box the layout gives them.
   const LetteringLook look = lettering_look(scene.theme);
   const LetteringMetrics metrics = lettering_metrics(scene.font_style);
-  const std::u32string answer_text = answer_line(scene.name, scene.lang);
-  const std::u32string question_text = question_line(scene.lang);
   const double answer_px = metrics.preview_px * kAnswerScale;
   const double question_px = metrics.preview_px * kQuestionScale;
   const int band_width = frame_.width - 2 * kTextMargin;
