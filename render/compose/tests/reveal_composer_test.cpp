@@ -270,6 +270,28 @@ TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
   EXPECT_GT(long_name.answer().sprite.width, render::kVideoWidth * 8 / 10);
 }
 
+// A long name breaks over lines at its spaces where that draws it bigger (a tall frame has the
+// height for it), still inside its box; a single word cannot break and only shrinks.
+TEST(AnswerLine, ALongNameBreaksAtSpacesInATallFrame) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  const std::string spaced = "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER Y GARCIA DE LA";
+  const std::string unbroken = "MARIADELCARMENDELOSANGELESSANTOSOLIVERYGARCIADELAMARIADELCAR";
+  ASSERT_EQ(spaced.size(), 60u);
+  for (const auto format : {render::VideoFormat::portrait, render::VideoFormat::square}) {
+    RevealComposer a(dev::source_tree_assets()), b(dev::source_tree_assets());
+    render::Scene sa = scene_of(subject, Theme::classic, FontStyle::solid, spaced);
+    render::Scene sb = scene_of(subject, Theme::classic, FontStyle::solid, unbroken);
+    sa.format = sb.format = format;
+    ASSERT_TRUE(a.prepare(sa).has_value());
+    ASSERT_TRUE(b.prepare(sb).has_value());
+    EXPECT_GT(a.answer().pixel_size, b.answer().pixel_size * 1.5);
+    EXPECT_EQ(a.answer().missing_glyphs, 0);
+    const Rect& box = a.layout().text_box;
+    EXPECT_LE(a.answer().sprite.width, box.width);
+    EXPECT_LE(a.answer().sprite.height, box.height);
+  }
+}
+
 // ---- several workers at once ---------------------------------------------------------------
 
 // Workers share the theme backdrops; composers built and drawn side by side give
