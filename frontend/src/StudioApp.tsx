@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preac
 import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { CropDialog } from './components/CropDialog';
+import { tellDesktopNoticeTexts, type DesktopWindow } from './desktop/noticeTexts';
 import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
@@ -99,6 +100,11 @@ export function StudioApp() {
   }, []);
 
   const t = translations[state.currentLang];
+
+  // Inside the desktop studio, the window's own download notice speaks the studio's language.
+  useEffect(() => {
+    tellDesktopNoticeTexts(window as Window & DesktopWindow, t);
+  }, [t]);
 
   useLayoutEffect(() => {
     document.documentElement.classList.toggle('dark', state.isDarkScheme);

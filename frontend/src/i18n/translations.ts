@@ -95,6 +95,10 @@ const en = {
   videoPlayError: 'The video could not be played.',
   videoRetryBtn: 'Try Again',
   progressFailedTitle: 'SOMETHING WENT WRONG',
+  downloadSaved: 'Saved "{file}" in {folder}.',
+  downloadSaveFailed: 'Could not save "{file}": {reason}',
+  downloadOpenFolder: 'Open Downloads Folder',
+  downloadFolderFailed: 'Could not open the folder: {reason}',
 };
 
 /** One language's texts; every language has exactly the same keys. */
@@ -194,6 +198,10 @@ const tr: TextTable = {
   videoPlayError: 'Video oynatılamadı.',
   videoRetryBtn: 'Tekrar Dene',
   progressFailedTitle: 'HATA OLUŞTU',
+  downloadSaved: '"{file}" {folder} klasörüne kaydedildi.',
+  downloadSaveFailed: '"{file}" kaydedilemedi: {reason}',
+  downloadOpenFolder: 'İndirilenler Klasörünü Aç',
+  downloadFolderFailed: 'Klasör açılamadı: {reason}',
 };
 
 const fr: TextTable = {
@@ -291,6 +299,10 @@ const fr: TextTable = {
   videoPlayError: 'La vidéo ne peut pas être lue.',
   videoRetryBtn: 'Réessayer',
   progressFailedTitle: 'UNE ERREUR EST SURVENUE',
+  downloadSaved: '"{file}" enregistré dans {folder}.',
+  downloadSaveFailed: 'Impossible d\'enregistrer "{file}" : {reason}',
+  downloadOpenFolder: 'Ouvrir le dossier Téléchargements',
+  downloadFolderFailed: "Impossible d'ouvrir le dossier : {reason}",
 };
 
 export const translations: Readonly<Record<LanguageId, TextTable>> = { tr, en, fr };
