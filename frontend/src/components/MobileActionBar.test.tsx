@@ -41,6 +41,8 @@ function showBar(flags: Flags, lang: 'en' | 'tr' | 'fr' = 'en') {
 
 const t = translations.en;
 
+// Where the bar shows, how it keeps clear of a phone's home indicator and its turning icon are checked
+// as Chromium draws them (tests/browser/mobile and progressLook).
 describe('MobileActionBar', () => {
   it.each([
     {
@@ -49,7 +51,6 @@ describe('MobileActionBar', () => {
       hasVideo: false,
       buttons: [`${t.cameraBtn}`, `${t.generateBtn}`],
       enabled: [true, false],
-      spinning: false,
     },
     {
       hasImage: true,
@@ -57,7 +58,6 @@ describe('MobileActionBar', () => {
       hasVideo: false,
       buttons: [`${t.generateBtn}`],
       enabled: [true],
-      spinning: false,
     },
     {
       hasImage: true,
@@ -65,7 +65,6 @@ describe('MobileActionBar', () => {
       hasVideo: false,
       buttons: [`${t.generatingBtn}`],
       enabled: [false],
-      spinning: true,
     },
     {
       hasImage: true,
@@ -73,7 +72,6 @@ describe('MobileActionBar', () => {
       hasVideo: true,
       buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
-      spinning: false,
     },
     {
       hasImage: false,
@@ -81,7 +79,6 @@ describe('MobileActionBar', () => {
       hasVideo: true,
       buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
-      spinning: false,
     },
     {
       hasImage: false,
@@ -89,15 +86,13 @@ describe('MobileActionBar', () => {
       hasVideo: true,
       buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
-      spinning: false,
     },
   ])(
     'image $hasImage, loading $isLoading, video $hasVideo',
-    ({ hasImage, isLoading, hasVideo, buttons, enabled, spinning }) => {
+    ({ hasImage, isLoading, hasVideo, buttons, enabled }) => {
       const shown = showBar({ hasImage, isLoading, hasVideo });
       expect(shown.map((button) => button.textContent)).toEqual(buttons);
       expect(shown.map((button) => !button.disabled)).toEqual(enabled);
-      expect(document.querySelectorAll('.animate-spin')).toHaveLength(spinning ? 1 : 0);
     },
   );
 
@@ -139,14 +134,5 @@ describe('MobileActionBar', () => {
     expect(generate.disabled).toBe(true);
     fireEvent.click(generate);
     expect(calls).toEqual([]);
-  });
-
-  it('hides itself from md up and pads for the bottom safe area', () => {
-    showBar({ hasImage: false, isLoading: false, hasVideo: false });
-    const bar = screen.getByTestId('mobile-action-bar');
-    expect([...bar.classList]).toEqual(
-      expect.arrayContaining(['md:hidden', 'fixed', 'bottom-0', 'z-40', 'safe-area-bottom']),
-    );
-    expect(bar.className).toContain('env(safe-area-inset-bottom)');
   });
 });

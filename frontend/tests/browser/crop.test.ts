@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from '../support/chromium';
+import { decodePng, pixelAt, type Rgba } from '../support/pagePixels';
 import {
   startStudioTestServer,
   type StudioTestServer,
@@ -45,8 +46,6 @@ function makeQuadrantPhoto(): Buffer {
   }
 }
 
-type Rgba = [number, number, number, number];
-
 const RED: Rgba = [255, 0, 0, 255];
 const LIME: Rgba = [0, 255, 0, 255];
 const BLUE: Rgba = [0, 0, 255, 255];
@@ -61,24 +60,12 @@ function expectColour(actual: Rgba, expected: Rgba, where: string) {
 
 /** Decodes an image in the page and reads the given pixels back. */
 async function pixelsOf(page: Page, bytes: Buffer, points: [number, number][]) {
-  return page.evaluate(
-    async ({ base64, points }) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${base64}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.naturalWidth;
-      canvas.height = image.naturalHeight;
-      const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
-      ctx.drawImage(image, 0, 0);
-      return {
-        width: image.naturalWidth,
-        height: image.naturalHeight,
-        pixels: points.map(([x, y]) => [...ctx.getImageData(x, y, 1, 1).data] as Rgba),
-      };
-    },
-    { base64: bytes.toString('base64'), points },
-  );
+  const image = await decodePng(page, bytes);
+  return {
+    width: image.width,
+    height: image.height,
+    pixels: points.map(([x, y]) => pixelAt(image, x, y)),
+  };
 }
 
 async function previewPixels(page: Page, points: [number, number][]): Promise<Rgba[]> {

@@ -2,6 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import { translations } from '../../src/i18n/translations';
 import { contrastInPage } from '../support/contrast';
+import { decodePng, pixelAt } from '../support/pagePixels';
 import { dropFile } from '../support/studioPage';
 import { useScriptedStudio } from '../support/scriptedStudio';
 import { statusAnswer } from '../support/studioTestServer';
@@ -105,21 +106,11 @@ describe('keyboard focus on a selected button', () => {
         const x = Math.round(box.x);
         const y = Math.round(box.y + box.height / 2);
         const png = await page.screenshot({ clip: { x: x - 8, y, width: 8, height: 1 } });
-        const row = await page.evaluate(async (data) => {
-          const image = new Image();
-          image.src = `data:image/png;base64,${data}`;
-          await image.decode();
-          const canvas = document.createElement('canvas');
-          canvas.width = image.naturalWidth;
-          canvas.height = image.naturalHeight;
-          const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
-          ctx.drawImage(image, 0, 0);
-          const pixels = ctx.getImageData(0, 0, canvas.width, 1).data;
-          return Array.from(
-            { length: canvas.width },
-            (_, i) => `rgb(${pixels[4 * i]}, ${pixels[4 * i + 1]}, ${pixels[4 * i + 2]})`,
-          );
-        }, png.toString('base64'));
+        const image = await decodePng(page, png);
+        const row = Array.from({ length: image.width }, (_, i) => {
+          const [r, g, b] = pixelAt(image, i, 0);
+          return `rgb(${r}, ${g}, ${b})`;
+        });
         const scale = row.length / 8;
         const at = (pxLeft: number) => row[Math.floor((8 - pxLeft) * scale)];
         const gap = at(1);
