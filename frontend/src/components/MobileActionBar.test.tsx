@@ -1,22 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { MobileActionBar } from './MobileActionBar';
 import { translations } from '../i18n/translations';
-import { SoundEngine } from '../audio/SoundEngine';
+import { recordClicks } from '../testing/clickRecorder';
 
-let calls: string[];
-
-beforeEach(() => {
-  calls = [];
-  vi.spyOn(SoundEngine, 'playClickSound').mockImplementation(() => {
-    calls.push('click');
-  });
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+const calls = recordClicks();
 
 interface Flags {
   hasImage: boolean;

@@ -1,17 +1,13 @@
 // Framing a real photo in the full studio and checking the file that reaches the render service.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
+import type { BrowserContext, Page } from 'playwright-core';
 import { decodePng, pixelAt, type Rgba } from '../support/pagePixels';
-import {
-  startStudioTestServer,
-  type StudioTestServer,
-  type UploadedField,
-} from '../support/studioTestServer';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import type { UploadedField } from '../support/studioTestServer';
 
 /** A 1200×800 JPEG in four flat quadrants, so the framing can be read back from the crop's pixels. */
 function makeQuadrantPhoto(): Buffer {
@@ -76,32 +72,20 @@ async function previewPixels(page: Page, points: [number, number][]): Promise<Rg
 }
 
 describe('crop in the studio', () => {
-  let server: StudioTestServer;
-  let browser: Browser;
+  const studio = useScriptedStudio();
   let context: BrowserContext;
   let page: Page;
   const photo = makeQuadrantPhoto();
 
-  beforeAll(async () => {
-    server = await startStudioTestServer();
-    browser = await launchChromium();
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-
   beforeEach(async () => {
     await context?.close();
-    server.setScript({});
-    context = await browser.newContext({ locale: 'en-US', viewport: { width: 1080, height: 800 } });
+    context = await studio.browser.newContext({ locale: 'en-US', viewport: { width: 1080, height: 800 } });
     await context.route(
-      (url) => !url.href.startsWith(server.url),
+      (url) => !url.href.startsWith(studio.server.url),
       (route) => route.abort(),
     );
     page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(studio.server.url);
     await page
       .locator('input[type=file]')
       .setInputFiles({ name: 'holiday.jpg', mimeType: 'image/jpeg', buffer: photo });
@@ -151,7 +135,7 @@ describe('crop in the studio', () => {
     );
     await page.getByRole('button', { name: 'GENERATE VIDEO' }).first().click();
     await posted;
-    const fields = server.lastUpload() as UploadedField[];
+    const fields = studio.server.lastUpload() as UploadedField[];
     const file = fields.find((field) => field.name === 'file')?.file;
     if (!file) throw new Error('no file field in the upload');
     expect(file.name).toBe('cropped_subject.png');

@@ -1,24 +1,11 @@
 // The studio's title keeps its colours: the blue outline frames the yellow and white letters from
 // beneath instead of being painted over them.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { decodePng } from '../support/pagePixels';
-import { openStudio } from '../support/studioPage';
-import { startStudioTestServer, type StudioTestServer } from '../support/studioTestServer';
+import { useScriptedStudio } from '../support/scriptedStudio';
 
-let server: StudioTestServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startStudioTestServer();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const studio = useScriptedStudio();
 
 const YELLOW = [0xff, 0xcb, 0x05];
 const BLUE = [0x2a, 0x75, 0xbb];
@@ -41,7 +28,7 @@ describe('the title', () => {
     { scheme: 'light', width: 1440 },
     { scheme: 'dark', width: 390 },
   ] as const)('$scheme at $width px: the outline covers none of the fill', async ({ scheme, width }) => {
-    const { context, page } = await openStudio(browser, server.url, {
+    const { context, page } = await studio.open({
       width,
       storage: { morlix_lang: 'en', morlix_color_theme: scheme },
     });
