@@ -6,11 +6,11 @@ import { stubFetch } from '../testing/studioTestKit';
 import { NOTICE_TEXTS_CHANNEL, noticeTexts, type DesktopWindow } from './noticeTexts';
 
 const desktop = window as Window & DesktopWindow;
-let postMessage: ReturnType<typeof vi.fn>;
+let postMessage: ReturnType<typeof vi.fn<(message: unknown) => void>>;
 
 beforeEach(() => {
   localStorage.clear();
-  postMessage = vi.fn();
+  postMessage = vi.fn<(message: unknown) => void>();
   desktop.webkit = { messageHandlers: { [NOTICE_TEXTS_CHANNEL]: { postMessage } } };
   vi.spyOn(navigator, 'language', 'get').mockReturnValue('tr-TR');
   stubFetch(() => new Promise<Response>(() => undefined));

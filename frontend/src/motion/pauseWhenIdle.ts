@@ -111,7 +111,8 @@ export function pauseMotionWhenIdle(win: WatchedWindow, options: MotionWatchOpti
     timer = null;
     win.removeEventListener('focus', onFocus);
     win.removeEventListener('blur', onBlur);
-    for (const type of INPUT_EVENTS) win.removeEventListener(type, onInput, passive);
+    // Matched by type and listener alone: `passive` is not part of a listener's identity.
+    for (const type of INPUT_EVENTS) win.removeEventListener(type, onInput);
     doc.removeEventListener('visibilitychange', onVisibility);
   };
 }
