@@ -6,11 +6,12 @@ import { stubFetch } from '../testing/studioTestKit';
 import { NOTICE_TEXTS_CHANNEL, noticeTexts, type DesktopWindow } from './noticeTexts';
 
 const desktop = window as Window & DesktopWindow;
-let postMessage: ReturnType<typeof vi.fn>;
+type PostMessage = (message: unknown) => unknown;
+let postMessage: ReturnType<typeof vi.fn<PostMessage>>;
 
 beforeEach(() => {
   localStorage.clear();
-  postMessage = vi.fn();
+  postMessage = vi.fn<PostMessage>();
   desktop.webkit = { messageHandlers: { [NOTICE_TEXTS_CHANNEL]: { postMessage } } };
   vi.spyOn(navigator, 'language', 'get').mockReturnValue('tr-TR');
   stubFetch(() => new Promise<Response>(() => undefined));
