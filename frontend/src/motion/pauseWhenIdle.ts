@@ -99,7 +99,7 @@ export function pauseMotionWhenIdle(win: WatchedWindow, options: MotionWatchOpti
     if (doc.visibilityState !== 'hidden') onInput();
     update();
   };
-  const passive = { passive: true };
+  const passive: AddEventListenerOptions = { passive: true };
   win.addEventListener('focus', onFocus);
   win.addEventListener('blur', onBlur);
   for (const type of INPUT_EVENTS) win.addEventListener(type, onInput, passive);
