@@ -95,6 +95,19 @@ const en = {
   videoPlayError: 'The video could not be played.',
   videoRetryBtn: 'Try Again',
   progressFailedTitle: 'SOMETHING WENT WRONG',
+  schemeLightTitle: 'Light Mode',
+  schemeDarkTitle: 'Dark Mode',
+  schemeLightLabel: 'Switch to Light Mode',
+  schemeDarkLabel: 'Switch to Dark Mode',
+  muteTitle: 'Mute',
+  unmuteTitle: 'Unmute',
+  muteLabel: 'Mute audio',
+  unmuteLabel: 'Unmute audio',
+  closeDialogLabel: 'Close dialog',
+  zoomLevelLabel: 'Image Zoom Level',
+  photoPreviewAlt: 'Subject Preview',
+  activeBadge: 'ACTIVE',
+  liveStage: 'LIVE STAGE',
 };
 
 /** One language's texts; every language has exactly the same keys. */
@@ -109,7 +122,7 @@ const tr: TextTable = {
   online: 'ONLINE',
   footerText: 'Who is Rera Morlix • Full Responsive Studio (Mobile & Desktop PWA)',
   dropzoneTitle: 'Fotoğraf Seç veya Sürükle',
-  dropzoneSub: 'PNG, JPG, WEBP • Max 15 MB',
+  dropzoneSub: 'PNG, JPG, WEBP • En fazla 15 MB',
   changePhoto: 'Fotoğrafı Değiştir',
   cropAdjust: 'Kırp / Odakla',
   invalidFileError: 'Lütfen geçerli bir görsel dosyası seçin (PNG, JPG, WEBP).',
@@ -194,6 +207,19 @@ const tr: TextTable = {
   videoPlayError: 'Video oynatılamadı.',
   videoRetryBtn: 'Tekrar Dene',
   progressFailedTitle: 'HATA OLUŞTU',
+  schemeLightTitle: 'Açık Mod',
+  schemeDarkTitle: 'Koyu Mod',
+  schemeLightLabel: 'Açık moda geç',
+  schemeDarkLabel: 'Koyu moda geç',
+  muteTitle: 'Sessiz',
+  unmuteTitle: 'Sesi Aç',
+  muteLabel: 'Sesi kapat',
+  unmuteLabel: 'Sesi aç',
+  closeDialogLabel: 'Pencereyi kapat',
+  zoomLevelLabel: 'Görsel yakınlaştırma düzeyi',
+  photoPreviewAlt: 'Fotoğraf önizlemesi',
+  activeBadge: 'AKTİF',
+  liveStage: 'CANLI SAHNE',
 };
 
 const fr: TextTable = {
@@ -291,6 +317,19 @@ const fr: TextTable = {
   videoPlayError: 'La vidéo ne peut pas être lue.',
   videoRetryBtn: 'Réessayer',
   progressFailedTitle: 'UNE ERREUR EST SURVENUE',
+  schemeLightTitle: 'Mode clair',
+  schemeDarkTitle: 'Mode sombre',
+  schemeLightLabel: 'Passer en mode clair',
+  schemeDarkLabel: 'Passer en mode sombre',
+  muteTitle: 'Couper le son',
+  unmuteTitle: 'Rétablir le son',
+  muteLabel: 'Couper le son',
+  unmuteLabel: 'Rétablir le son',
+  closeDialogLabel: 'Fermer la fenêtre',
+  zoomLevelLabel: "Niveau de zoom de l'image",
+  photoPreviewAlt: 'Aperçu de la photo',
+  activeBadge: 'ACTIF',
+  liveStage: 'SCÈNE EN DIRECT',
 };
 
 export const translations: Readonly<Record<LanguageId, TextTable>> = { tr, en, fr };
