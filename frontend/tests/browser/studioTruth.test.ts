@@ -2,10 +2,16 @@
 // Chromium against the scripted render service.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Browser, Page } from 'playwright-core';
+import { translations, type LanguageId } from '../../src/i18n/translations';
 import { launchChromium } from '../support/chromium';
 import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
 import { dropFile, openStudio } from '../support/studioPage';
-import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+import {
+  startStudioTestServer,
+  statusAnswer,
+  type RenderScript,
+  type StudioTestServer,
+} from '../support/studioTestServer';
 
 let server: StudioTestServer;
 let browser: Browser;
@@ -94,17 +100,17 @@ describe('a file that is not a photo is refused by its bytes', () => {
       bytes: Buffer.from('\x00junk junk junk'),
       text: 'Lütfen geçerli bir görsel dosyası seçin (PNG, JPG, WEBP).',
     },
-  ])('$name in $lang', async ({ lang, name, type, bytes, text }) => {
+  ] as const)('$name in $lang', async ({ lang, name, type, bytes, text }) => {
     await withStudio({ storage: { morlix_lang: lang } }, async (page) => {
       await page.setInputFiles(PICKER, { name, mimeType: type, buffer: bytes });
       await page.getByRole('alert').waitFor();
       expect(await page.getByRole('alert').textContent()).toBe(text);
-      expect(await page.$('img[alt="Subject Preview"]')).toBeNull();
+      expect(await page.$(`img[alt="${translations[lang].photoPreviewAlt}"]`)).toBeNull();
       expect(await page.locator('main button[disabled]').count()).toBeGreaterThan(0);
 
       // A real photo afterwards is taken and clears the error.
       await page.setInputFiles(PICKER, { name: 'ok.png', mimeType: 'image/png', buffer: png });
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.getByRole('alert').waitFor({ state: 'detached' });
     });
   });
@@ -125,7 +131,7 @@ describe('the engine light', () => {
 });
 
 describe('failures read in the user language', () => {
-  it.each([
+  it.each<{ lang: LanguageId; script: RenderScript; banner: string }>([
     {
       lang: 'tr',
       script: {
@@ -161,7 +167,7 @@ describe('failures read in the user language', () => {
     server.setScript(script);
     await withStudio({ storage: { morlix_lang: lang } }, async (page) => {
       await dropFile(page, png, 'portrait.png', 'image/png');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.keyboard.press('Control+Enter');
       await page.getByRole('alert').waitFor();
       expect(await page.getByRole('alert').textContent()).toBe(banner);
