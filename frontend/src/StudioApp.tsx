@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
+import { CatalogueText } from './components/CatalogueText';
 import { CropDialog } from './components/CropDialog';
 import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
@@ -11,7 +12,6 @@ import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
 import { StudioLanguage } from './i18n/textLanguage';
 import { translations, type LanguageId } from './i18n/translations';
-import { CatalogueText } from './components/CatalogueText';
 import { checkEngine } from './job/engineHealth';
 import { currentRoad } from './job/failureNotes';
 import { runRenderJob, sleep } from './job/renderJobClient';
@@ -400,53 +400,53 @@ export function StudioApp() {
     );
   };
 
-  return (
-    <StudioLanguage.Provider value={state.currentLang}>
-      <div
-        lang={state.currentLang}
-        class="flex min-h-screen flex-col items-center p-3 pb-[calc(var(--mobile-bar-height,5rem)+1rem)] font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-[calc(var(--mobile-bar-height,5rem)+1rem)] md:p-6"
-      >
-        {state.isCropOpen && state.sourceUrl && (
-          <CropDialog imageUrl={state.sourceUrl} onCropComplete={applyCrop} onCancel={cancelCrop} t={t} />
-        )}
-        <NavigationBar
-          t={t}
-          engine={state.engine}
-          currentLang={state.currentLang}
-          onSelectLang={selectLanguage}
-          isDarkScheme={state.isDarkScheme}
-          onToggleColorScheme={toggleColorScheme}
-          isSoundMuted={state.isSoundMuted}
-          onToggleMute={toggleMute}
-          showInstall={state.installPromptEvent !== null && !state.isInstalled}
-          onInstall={() => void requestInstall()}
-        />
-        <div class="my-1 flex w-full max-w-5xl flex-1 flex-col sm:my-3">
-          <StudioHeader t={t} />
-          {state.error && <ErrorBanner text={noteText(state.error, t)} />}
-          <main class="studio-deck-card relative rounded-2xl p-4 transition-colors sm:p-6 md:p-7">
-            {/* The red edge follows the card's rounded corners itself, so the card clips nothing and the
+  const page = (
+    <div
+      lang={state.currentLang}
+      class="flex min-h-screen flex-col items-center p-3 pb-[calc(var(--mobile-bar-height,5rem)+1rem)] font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-[calc(var(--mobile-bar-height,5rem)+1rem)] md:p-6"
+    >
+      {state.isCropOpen && state.sourceUrl && (
+        <CropDialog imageUrl={state.sourceUrl} onCropComplete={applyCrop} onCancel={cancelCrop} t={t} />
+      )}
+      <NavigationBar
+        t={t}
+        engine={state.engine}
+        currentLang={state.currentLang}
+        onSelectLang={selectLanguage}
+        isDarkScheme={state.isDarkScheme}
+        onToggleColorScheme={toggleColorScheme}
+        isSoundMuted={state.isSoundMuted}
+        onToggleMute={toggleMute}
+        showInstall={state.installPromptEvent !== null && !state.isInstalled}
+        onInstall={() => void requestInstall()}
+      />
+      <div class="my-1 flex w-full max-w-5xl flex-1 flex-col sm:my-3">
+        <StudioHeader t={t} />
+        {state.error && <ErrorBanner text={noteText(state.error, t)} />}
+        <main class="studio-deck-card relative rounded-2xl p-4 transition-colors sm:p-6 md:p-7">
+          {/* The red edge follows the card's rounded corners itself, so the card clips nothing and the
               phone's result video can reach past its padding. */}
-            <div class="absolute inset-x-0 top-0 h-4 rounded-t-[15px] bg-[linear-gradient(var(--color-poke-red)_4px,transparent_4px)]" />
-            {renderCard()}
-          </main>
-        </div>
-        <LiveAnnouncer text={studioAnnouncement(mode, state, t)} />
-        <MobileActionBar
-          hasImage={state.photoFile !== null}
-          isLoading={state.isLoading}
-          hasVideo={state.videoUrl !== null}
-          onCameraClick={openPicker}
-          onSubmit={startRenderJob}
-          onDownload={downloadVideo}
-          onShare={() => void shareVideo()}
-          onReset={resetStudio}
-          t={t}
-        />
-        <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">
-          <CatalogueText t={t} k="footerText" />
-        </footer>
+          <div class="absolute inset-x-0 top-0 h-4 rounded-t-[15px] bg-[linear-gradient(var(--color-poke-red)_4px,transparent_4px)]" />
+          {renderCard()}
+        </main>
       </div>
-    </StudioLanguage.Provider>
+      <LiveAnnouncer text={studioAnnouncement(mode, state, t)} />
+      <MobileActionBar
+        hasImage={state.photoFile !== null}
+        isLoading={state.isLoading}
+        hasVideo={state.videoUrl !== null}
+        onCameraClick={openPicker}
+        onSubmit={startRenderJob}
+        onDownload={downloadVideo}
+        onShare={() => void shareVideo()}
+        onReset={resetStudio}
+        t={t}
+      />
+      <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">
+        <CatalogueText t={t} k="footerText" />
+      </footer>
+    </div>
   );
+  // Texts a table borrowed from another language mark themselves against the active one.
+  return <StudioLanguage.Provider value={state.currentLang}>{page}</StudioLanguage.Provider>;
 }
