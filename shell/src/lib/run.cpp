@@ -61,7 +61,20 @@ platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
   return d;
 }
 
+namespace {
+
+void limit_web_process_malloc_arenas() {
+  // Each played video starts decoder threads in the web process, and glibc gives threads their
+  // own malloc arenas that it never hands back: the process grew by ~12 MB per played video with
+  // no end (measured over ten renders), and stays flat with two arenas. Child processes read this
+  // at their start; the user's own setting wins.
+  setenv("MALLOC_ARENA_MAX", "2", /*overwrite=*/0);
+}
+
+}  // namespace
+
 void run_with(StartParts parts) {
+  limit_web_process_malloc_arenas();
   std::unique_ptr<platform::Builder> builder = parts.make_builder();
   builder->setup([](platform::Application&) -> std::expected<void, std::string> { return {}; });
 

@@ -542,6 +542,10 @@ try {
 
       firstWebKb = residentKb(processes.web);
     }
+    if (CHECK_MEMORY)
+      console.log(
+        `# web process after render ${n + 1}: ${(residentKb(processes.web) / 1024).toFixed(0)} MB`,
+      );
     if (n === 1) await saveSecondName();
     if (n + 1 < RENDERS) await click(await buttonNamed("New Video"));
   }
