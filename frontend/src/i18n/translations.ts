@@ -108,6 +108,11 @@ const en = {
   photoPreviewAlt: 'Subject Preview',
   activeBadge: 'ACTIVE',
   liveStage: 'LIVE STAGE',
+  errorSubmitFailed: 'Failed to submit rendering job.',
+  errorStatusFailed: 'Failed to query job status.',
+  errorDownloadFailed: 'Failed to download video.',
+  errorRenderFailed: 'Video rendering failed.',
+  errorGeneric: 'An error occurred during video generation.',
 };
 
 /** One language's texts; every language has exactly the same keys. */
@@ -220,6 +225,11 @@ const tr: TextTable = {
   photoPreviewAlt: 'Fotoğraf önizlemesi',
   activeBadge: 'AKTİF',
   liveStage: 'CANLI SAHNE',
+  errorSubmitFailed: 'Video isteği gönderilemedi.',
+  errorStatusFailed: 'Videonun durumu alınamadı.',
+  errorDownloadFailed: 'Video indirilemedi.',
+  errorRenderFailed: 'Video oluşturulamadı.',
+  errorGeneric: 'Video oluşturulurken bir hata oluştu.',
 };
 
 const fr: TextTable = {
@@ -330,6 +340,11 @@ const fr: TextTable = {
   photoPreviewAlt: 'Aperçu de la photo',
   activeBadge: 'ACTIF',
   liveStage: 'SCÈNE EN DIRECT',
+  errorSubmitFailed: "La demande de vidéo n'a pas pu être envoyée.",
+  errorStatusFailed: "L'état de la vidéo n'a pas pu être obtenu.",
+  errorDownloadFailed: "La vidéo n'a pas pu être téléchargée.",
+  errorRenderFailed: 'La création de la vidéo a échoué.',
+  errorGeneric: 'Une erreur est survenue pendant la création de la vidéo.',
 };
 
 export const translations: Readonly<Record<LanguageId, TextTable>> = { tr, en, fr };

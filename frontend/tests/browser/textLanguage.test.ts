@@ -155,6 +155,17 @@ describe('texts in the studio language', () => {
       server.pushStatus(statusAnswer('COMPLETED', 100));
       await page.waitForSelector('[data-testid=result-panel] video');
       upperCased += await checkScreen(page, lang, 'result');
+
+      // A refusal the service gives no words for is told in the studio's own.
+      server.setScript({
+        submit: { status: 502, body: '<html>Bad gateway</html>', contentType: 'text/html' },
+      });
+      await page.getByRole('button', { name: t.newVideoBtn, exact: true }).filter({ visible: true }).click();
+      await dropFile(page, png, 'portrait.png', 'image/png');
+      await page.waitForSelector(`img[alt="${t.photoPreviewAlt}"]`);
+      await page.keyboard.press('Control+Enter');
+      expect(await page.getByRole('alert').textContent()).toBe(t.errorSubmitFailed);
+      upperCased += await checkScreen(page, lang, 'refused job');
       // The walk met upper-cased text, so the casing check above had something to check.
       expect(upperCased).toBeGreaterThan(5);
     } finally {
