@@ -360,7 +360,6 @@ describe('choices sent with a job, cancelling it, and the finished video', () =>
       expect([form.get('lang'), form.get('format')]).toEqual(['fr', 'portrait']);
       const panel = screen.getByTestId('result-panel');
       expect(panel.getAttribute('data-format')).toBe('portrait');
-      expect(panel.querySelector('video')?.parentElement?.className).toContain('aspect-[9/16]');
       expect(screen.getByText('1080P • 9:16 • MP4')).toBeTruthy();
     } finally {
       vi.useRealTimers();

@@ -3,6 +3,7 @@ import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
 import { CatalogueText } from './components/CatalogueText';
 import { CropDialog } from './components/CropDialog';
+import { tellDesktopNoticeTexts, type DesktopWindow } from './desktop/noticeTexts';
 import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
@@ -36,6 +37,7 @@ import {
 import { applyNameRule } from './studio/nameRule';
 import {
   canStartJob,
+  initialStudioState,
   noteText,
   studioMode,
   studioReducer,
@@ -44,39 +46,15 @@ import {
   type StudioAction,
   type StudioState,
 } from './studio/studioState';
-import { DEFAULT_VIDEO_FORMAT, type VideoFormatId } from './studio/videoFormats';
-import { DEFAULT_FONT_STYLE, DEFAULT_THEME, type FontStyleId, type ThemeId } from './themes';
+import type { VideoFormatId } from './studio/videoFormats';
+import type { FontStyleId, ThemeId } from './themes';
 
 function initialState(): StudioState {
   const storage = browserStorage();
-  return {
-    currentLang: initialLanguage(storage, typeof navigator === 'undefined' ? undefined : navigator.language),
-    isDarkScheme: initialDarkScheme(storage),
-    photoFile: null,
-    previewUrl: null,
-    sourceUrl: null,
-    isCropOpen: false,
-    selectedTheme: DEFAULT_THEME,
-    personName: '',
-    fontStyle: DEFAULT_FONT_STYLE,
-    videoFormat: DEFAULT_VIDEO_FORMAT,
-    isSoundMuted: false,
-    isLoading: false,
-    progress: 0,
-    message: '',
-    status: '',
-    jobId: null,
-    videoUrl: null,
-    playUrl: null,
-    resultFormat: DEFAULT_VIDEO_FORMAT,
-    playback: 'loading',
-    playAttempt: 0,
-    error: null,
-    installPromptEvent: null,
-    isInstalled: false,
-    engine: 'checking',
-    engineReason: null,
-  };
+  return initialStudioState(
+    initialLanguage(storage, typeof navigator === 'undefined' ? undefined : navigator.language),
+    initialDarkScheme(storage),
+  );
 }
 
 /** The studio's one screen; it owns all state and hands values and callbacks to stateless children. */
@@ -101,6 +79,11 @@ export function StudioApp() {
   }, []);
 
   const t = translations[state.currentLang];
+
+  // Inside the desktop studio, the window's own download notice speaks the studio's language.
+  useEffect(() => {
+    tellDesktopNoticeTexts(window as Window & DesktopWindow, t);
+  }, [t]);
 
   useLayoutEffect(() => {
     document.documentElement.classList.toggle('dark', state.isDarkScheme);

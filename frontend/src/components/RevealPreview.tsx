@@ -42,7 +42,8 @@ export function RevealPreview({
 
       <div
         data-testid="reveal-stage"
-        class={`flex w-full flex-col items-center justify-center overflow-hidden rounded-xl border px-4 py-3.5 shadow-inner transition-colors ${stage.stageClass}`}
+        class="flex w-full flex-col items-center justify-center overflow-hidden rounded-xl border px-4 py-3.5 shadow-inner transition-colors"
+        style={stage.stage}
       >
         <span class="mb-0.5 text-[10px] font-bold tracking-widest text-slate-300/80 uppercase">
           {t.livePreviewAnnounce}
@@ -51,7 +52,8 @@ export function RevealPreview({
             insides, and the overlapping lettering faces would tangle into a knot of crossing lines. */}
         <span
           data-testid="reveal-line"
-          class={`text-center font-black break-all transition-all duration-150 [paint-order:stroke_fill] ${stage.letteringClass} ${stage.strokeClass} ${lettering.lineClass}`}
+          class={`text-center font-black break-all transition-all duration-150 [paint-order:stroke_fill] stage-lettering ${lettering.lineClass}`}
+          style={stage.lettering}
         >
           {announcedLine(personName, t)}
         </span>

@@ -53,6 +53,28 @@ void put(std::vector<std::uint8_t>& plane, std::size_t i, Rgbf c) {
   plane[i * 4 + 3] = 255;
 }
 
+// Calls paint(first, count) for each run of pixels, counted from the frame's start, that
+// the cover leaves open.
+template <class Paint>
+void each_open_run(const Canvas& canvas, RowCover cover, Paint&& paint) {
+  if (cover.size() != static_cast<std::size_t>(canvas.height)) {
+    paint(std::size_t{0}, canvas.pixels());
+    return;
+  }
+  const auto width = static_cast<std::size_t>(canvas.width);
+  for (std::size_t y = 0; y < cover.size(); ++y) {
+    const std::size_t row = y * width;
+    const auto [first, last] = cover[y];
+    if (first >= last) {
+      paint(row, width);
+      continue;
+    }
+    const auto a = static_cast<std::size_t>(first), b = static_cast<std::size_t>(last);
+    if (a > 0) paint(row, a);
+    if (b < width) paint(row + b, width - b);
+  }
+}
+
 // Opening iris over the first moments: black outside a growing soft circle.
 void iris(double t, FrameView frame, const std::vector<std::uint16_t>& radius16,
           const Canvas& canvas) {
@@ -151,7 +173,7 @@ class RayBackdrop final : public Backdrop {
     }
   }
 
-  void draw(double t, FrameView frame) const override {
+  void draw(double t, FrameView frame, RowCover cover) const override {
     const double turns = ray_turns(t, style_.turns_per_s);
     const auto phase = static_cast<std::uint16_t>(
         static_cast<std::int64_t>(std::llround((turns - std::floor(turns)) * 65536.0)) & 0xffff);
@@ -162,8 +184,11 @@ class RayBackdrop final : public Backdrop {
     const int gain = 256 * 4096 / kSoft;
 
     if (frame.rgba.size() < canvas_.pixels() * 4) return;
-    mix_rays(angle_.data(), ground_.data(), ray_a_.data(), ray_b_.data(), frame.rgba.data(),
-             canvas_.pixels(), phase, a_thr, b_thr, gain);
+    each_open_run(canvas_, cover, [&](std::size_t first, std::size_t count) {
+      mix_rays(angle_.data() + first, ground_.data() + first * 4, ray_a_.data() + first * 4,
+               ray_b_.data() + first * 4, frame.rgba.data() + first * 4, count, phase, a_thr, b_thr,
+               gain);
+    });
     iris(t, frame, radius16_, canvas_);
   }
 
@@ -249,7 +274,7 @@ class NeonBackdrop final : public Backdrop {
     }
   }
 
-  void draw(double t, FrameView frame) const override {
+  void draw(double t, FrameView frame, RowCover cover) const override {
     if (frame.rgba.size() < canvas_.pixels() * 4) return;
     const auto width = static_cast<std::size_t>(canvas_.width);
     const int height = canvas_.height;
@@ -285,19 +310,30 @@ class NeonBackdrop final : public Backdrop {
         const double gap = 0.08 + 0.5 * v;
         w_cut = static_cast<int>(256 * std::clamp((gap - frac) * 12.0, 0.0, 1.0));
       }
-      if (w_line > 0) {
-        for (std::size_t i = 0; i < width * 4; ++i) {
-          const int base = b[i];
-          d[i] =
-              static_cast<std::uint8_t>((base * 256 + (line_colour[i & 3] - base) * w_line) >> 8);
+      auto paint = [&](std::size_t from, std::size_t to) {
+        if (w_line > 0) {
+          for (std::size_t i = from * 4; i < to * 4; ++i) {
+            const int base = b[i];
+            d[i] =
+                static_cast<std::uint8_t>((base * 256 + (line_colour[i & 3] - base) * w_line) >> 8);
+          }
+        } else if (w_cut > 0) {
+          for (std::size_t i = from * 4; i < to * 4; ++i) {
+            const int base = b[i];
+            d[i] = static_cast<std::uint8_t>((base * 256 + (s[i] - base) * w_cut) >> 8);
+          }
+        } else {
+          std::copy(b + from * 4, b + to * 4, d + from * 4);
         }
-      } else if (w_cut > 0) {
-        for (std::size_t i = 0; i < width * 4; ++i) {
-          const int base = b[i];
-          d[i] = static_cast<std::uint8_t>((base * 256 + (s[i] - base) * w_cut) >> 8);
-        }
+      };
+      const auto [first, last] = cover.size() == static_cast<std::size_t>(height)
+                                     ? cover[static_cast<std::size_t>(y)]
+                                     : std::pair{0, 0};
+      if (first >= last) {
+        paint(0, width);
       } else {
-        std::copy(b, b + width * 4, d);
+        paint(0, static_cast<std::size_t>(first));
+        paint(static_cast<std::size_t>(last), width);
       }
     }
     iris(t, frame, radius16_, canvas_);

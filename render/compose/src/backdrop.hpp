@@ -2,17 +2,24 @@
 // The moving theme backdrops. Their heavy parts (gradients, colour layers, polar
 // maps) are computed once per process and shared; each frame only mixes them.
 #include <memory>
+#include <span>
+#include <utility>
 
 #include "morlix/render/scene.hpp"
 #include "sprite.hpp"
 
 namespace morlix::reveal {
 
+// Per frame row, columns [first, last) the caller paints opaque afterwards; either empty
+// (nothing covered) or one entry per row.
+using RowCover = std::span<const std::pair<int, int>>;
+
 class Backdrop {
  public:
   virtual ~Backdrop() = default;
-  // Paints the whole frame (opaque) for time `t` in seconds.
-  virtual void draw(double t, FrameView frame) const = 0;
+  // Paints the frame (opaque) for time `t` in seconds, all but the covered columns, which
+  // would be hidden anyway.
+  virtual void draw(double t, FrameView frame, RowCover cover = {}) const = 0;
 };
 
 // Shared, immutable after construction; safe to draw from several threads. Draws frames of

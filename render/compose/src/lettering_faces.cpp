@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "announced_line.hpp"
@@ -110,6 +111,42 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   hb_ft_font_set_load_flags(faces.hb_fallback_.get(), FT_LOAD_NO_HINTING);
   faces.set_size(64);
   return faces;
+}
+
+render::Result<LetteringFaces> open_faces_for(const std::string& lettering_path,
+                                              std::span<const std::string> fallbacks,
+                                              const std::string& emoji_path,
+                                              std::span<const std::u32string> lines) {
+  std::optional<LetteringFaces> best;
+  std::optional<render::Error> first_error;
+  int best_lacking = 0;
+  for (const std::string& path : fallbacks) {
+    auto faces = LetteringFaces::open(lettering_path, path, emoji_path);
+    if (!faces) {
+      // The first candidate is the one every install has: its failure is the one to tell.
+      if (!first_error) first_error = faces.error();
+      continue;
+    }
+    int lacking = 0;
+    for (const std::u32string& line : lines) {
+      for (const char32_t c : line) {
+        if (c == U' ' || is_mark(c) || faces->has_glyph(kLetteringFace, c) ||
+            faces->has_glyph(kFallbackFace, c) ||
+            (faces->has_emoji_face() && faces->has_glyph(kEmojiFace, c)))
+          continue;
+        ++lacking;
+      }
+    }
+    if (!best || lacking < best_lacking) {
+      best.reset();
+      best.emplace(std::move(*faces));
+      best_lacking = lacking;
+    }
+    if (lacking == 0) break;
+  }
+  if (best) return std::move(*best);
+  if (first_error) return std::unexpected(*first_error);
+  return render::fail(500, "No fallback face is configured.");
 }
 
 bool LetteringFaces::has_glyph(int index, char32_t codepoint) const {

@@ -10,6 +10,7 @@
 #include <hb.h>
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,11 @@ struct ShapedLine {
 
 class LetteringFaces {
  public:
+  LetteringFaces(LetteringFaces&&) noexcept = default;
+  // Member-wise assignment would end the old FreeType library before the faces it owns.
+  LetteringFaces& operator=(LetteringFaces&&) = delete;
+  ~LetteringFaces() = default;
+
   // `emoji_path` may be empty or unreadable: emoji then fall to the other faces.
   static render::Result<LetteringFaces> open(const std::string& lettering_path,
                                              const std::string& fallback_path,
@@ -102,6 +108,16 @@ class LetteringFaces {
   double fallback_scale_ = 1.0;
   double fallback_embolden_ = 0.0;
   double size_ = 0;
+
+  LetteringFaces() = default;
 };
+
+// Letters of other scripts come from one face matched to the lettering: the first of
+// `fallbacks` that has every letter `lines` need beyond the lettering face (and the emoji),
+// else the one that lacks fewest. Empty or unreadable candidates are passed over.
+render::Result<LetteringFaces> open_faces_for(const std::string& lettering_path,
+                                              std::span<const std::string> fallbacks,
+                                              const std::string& emoji_path,
+                                              std::span<const std::u32string> lines);
 
 }  // namespace morlix::reveal

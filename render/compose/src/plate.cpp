@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
+#include <vector>
 
 namespace morlix::reveal {
 
 namespace {
 constexpr double kPlateAlpha = 0.78;  // the stage colour, letting the picture glow through
-constexpr double kBorderAlpha = 0.7;  // the stage border at 70 %, as in the preview
 }  // namespace
 
 PlateSize plate_size(int ink_height) {
@@ -37,7 +38,7 @@ Sprite plate_sprite(int width, int height, const LetteringLook& look) {
       if (cover <= 0) continue;
       const double in_border = std::clamp(d + border + 0.5, 0.0, 1.0);
       const double a_fill = kPlateAlpha * (1 - in_border);
-      const double a_border = kBorderAlpha * in_border;
+      const double a_border = look.stage_border_alpha * in_border;
       // Border over fill, premultiplied.
       const double a = (a_border + a_fill * (1 - a_border)) * cover;
       auto channel = [&](std::uint8_t f, std::uint8_t b) {
@@ -99,18 +100,120 @@ LetteringSprite plated_to_width(LetteringFaces& faces, std::u32string_view text,
 
 }  // namespace
 
-LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, double pixel_size,
-                            int max_width, int max_height, const LetteringLook& look,
-                            const LetteringMetrics& metrics) {
-  LetteringSprite line = plated_to_width(faces, text, pixel_size, max_width, look, metrics);
+namespace {
+
+// `text` broken at spaces into `count` lines as even in length as the words allow; fewer when
+// it has too few words.
+std::vector<std::u32string_view> split_even(std::u32string_view text, int count) {
+  std::vector<std::u32string_view> lines;
+  std::size_t start = 0;
+  for (int left = count; left > 1 && start < text.size(); --left) {
+    const std::u32string_view rest = text.substr(start);
+    const double target = static_cast<double>(rest.size()) / left;
+    std::size_t best = std::u32string_view::npos;
+    for (std::size_t i = 1; i + 1 < rest.size(); ++i) {
+      if (rest[i] != U' ') continue;
+      if (best == std::u32string_view::npos ||
+          std::abs(static_cast<double>(i) - target) < std::abs(static_cast<double>(best) - target))
+        best = i;
+    }
+    if (best == std::u32string_view::npos) break;
+    lines.push_back(rest.substr(0, best));
+    start += best + 1;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// Lines stacked and centred in one sprite at one size: the largest at which the widest fits
+// `max_width` with its plate.
+LetteringSprite stacked_lines(LetteringFaces& faces, std::span<const std::u32string_view> parts,
+                              double pixel_size, int max_width, const LetteringLook& look,
+                              const LetteringMetrics& metrics) {
+  std::vector<LetteringSprite> lines;
+  double size = pixel_size;
+  for (const std::u32string_view part : parts) {
+    const LetteringSprite fitted = plated_to_width(faces, part, size, max_width, look, metrics);
+    size = std::min(size, fitted.pixel_size);
+  }
+  constexpr int kUnlimited = 1 << 30;
+  int ink_height = 0;
+  for (const std::u32string_view part : parts) {
+    lines.push_back(render_lettering(faces, part, size, kUnlimited, look, metrics));
+    if (lines.back().sprite.empty()) return {};
+    ink_height = std::max(ink_height, lines.back().ink_height);
+  }
+  // Each line's letters start a fixed step below the last one's.
+  const int step = static_cast<int>(std::lround(ink_height * 1.25));
+  int width = 0, ink_x0 = kUnlimited, ink_x1 = 0;
+  for (const LetteringSprite& l : lines) width = std::max(width, l.sprite.width);
+  const LetteringSprite& first = lines.front();
+  const LetteringSprite& last = lines.back();
+  const int height =
+      first.ink_y + step * static_cast<int>(lines.size() - 1) + (last.sprite.height - last.ink_y);
+  LetteringSprite out;
+  out.pixel_size = size;
+  out.sprite.width = width;
+  out.sprite.height = height;
+  out.sprite.px.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  const FrameView view{out.sprite.px, width, height};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LetteringSprite& l = lines[i];
+    const int x = (width - l.sprite.width) / 2;
+    const int y = first.ink_y + step * static_cast<int>(i) - l.ink_y;
+    blend_over(view, l.sprite, x, y);
+    ink_x0 = std::min(ink_x0, x + l.ink_x);
+    ink_x1 = std::max(ink_x1, x + l.ink_x + l.ink_width);
+    out.glyph_count += l.glyph_count;
+    out.missing_glyphs += l.missing_glyphs;
+  }
+  out.ink_x = ink_x0;
+  out.ink_y = first.ink_y;
+  out.ink_width = ink_x1 - ink_x0;
+  out.ink_height = step * static_cast<int>(lines.size() - 1) + last.ink_height;
+  out.sprite = on_plate(out, look, plate_size(ink_height));
+  return out;
+}
+
+template <class Draw>
+LetteringSprite fitted_to_height(Draw&& draw, double pixel_size, int max_height) {
+  LetteringSprite line = draw(pixel_size);
   // Everything grows with the size, so one proportional step lands close; a few more
   // absorb rounding.
   for (int attempt = 0; attempt < 4 && line.sprite.height > max_height; ++attempt) {
     const double size =
         line.pixel_size * (max_height / static_cast<double>(line.sprite.height)) * 0.99;
-    line = plated_to_width(faces, text, size, max_width, look, metrics);
+    line = draw(size);
   }
   return line;
+}
+
+// A long line is broken over this many lines at most, when that draws it bigger.
+constexpr int kMaxLines = 3;
+// ... by at least this much, so a line that nearly fits stays whole.
+constexpr double kWorthBreaking = 1.25;
+
+}  // namespace
+
+LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                            int max_width, int max_height, const LetteringLook& look,
+                            const LetteringMetrics& metrics) {
+  LetteringSprite best = fitted_to_height(
+      [&](double size) { return plated_to_width(faces, text, size, max_width, look, metrics); },
+      pixel_size, max_height);
+  for (int count = 2; count <= kMaxLines && best.pixel_size < pixel_size * 0.999; ++count) {
+    const std::vector<std::u32string_view> parts = split_even(text, count);
+    if (static_cast<int>(parts.size()) < count) break;
+    LetteringSprite wrapped = fitted_to_height(
+        [&](double size) { return stacked_lines(faces, parts, size, max_width, look, metrics); },
+        pixel_size, max_height);
+    if (!wrapped.sprite.empty() && wrapped.sprite.width <= max_width &&
+        wrapped.sprite.height <= max_height &&
+        wrapped.pixel_size > best.pixel_size * kWorthBreaking) {
+      best = std::move(wrapped);
+    }
+  }
+  return best;
 }
 
 }  // namespace morlix::reveal

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "announced_line.hpp"
 #include "lettering_look.hpp"
@@ -48,8 +49,12 @@ const std::string& lettering_path(const render::AssetPaths& assets, render::Font
 render::Status RevealComposer::prepare(const render::Scene& scene) {
   prepared_ = false;
   frame_ = render::frame_size(scene.format);
-  auto faces = LetteringFaces::open(lettering_path(assets_, scene.font_style),
-                                    assets_.fallback_font, assets_.emoji_font);
+  const std::u32string answer_text = answer_line(scene.name, scene.lang);
+  const std::u32string question_text = question_line(scene.lang);
+  const std::string fallbacks[] = {assets_.fallback_font, assets_.cjk_fallback_font};
+  const std::u32string lines[] = {answer_text, question_text};
+  auto faces = open_faces_for(lettering_path(assets_, scene.font_style), fallbacks,
+                              assets_.emoji_font, lines);
   if (!faces) return std::unexpected(faces.error());
   if (auto ok = check_subject_scene(scene); !ok) return ok;
   const auto footprint = find_footprint(*scene.mask);
@@ -61,8 +66,6 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
   // how much room they want; then each is fitted into the box the layout gives them.
   const LetteringLook look = lettering_look(scene.theme);
   const LetteringMetrics metrics = lettering_metrics(scene.font_style);
-  const std::u32string answer_text = answer_line(scene.name, scene.lang);
-  const std::u32string question_text = question_line(scene.lang);
   const double answer_px = metrics.preview_px * kAnswerScale;
   const double question_px = metrics.preview_px * kQuestionScale;
   const int band_width = frame_.width - 2 * kTextMargin;
@@ -166,22 +169,38 @@ void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {
     return;
   }
   const double t = frame_time(std::clamp(index, 0, kFrameCount - 1));
-  backdrop_->draw(t, frame);
 
-  // The subject: silhouette until the flash peaks, the colour cut-out after.
+  // The subject: silhouette until the flash peaks, the colour cut-out after. Halo and body
+  // travel as one stacked layer, also while popping and punching.
   const SubjectPose pose = subject_pose(t);
+  const SpriteRect r = sprite_rect(subject_.place, pose);
+  const Sprite& body = t >= kReveal ? subject_.colour_haloed : subject_.silhouette_haloed;
+  const bool at_rest = std::abs(r.scale - 1.0) < 1e-6;
+  const int rest_x = static_cast<int>(std::lround(r.x));
+  const int rest_y = static_cast<int>(std::lround(r.y));
+  std::optional<ScaledBlend> scaled;
+  if (pose.visible && !at_rest) {
+    scaled.emplace(frame_.width, frame_.height, body,
+                   r.x + subject_.place.sprite_width * r.scale / 2,
+                   r.y + subject_.place.sprite_height * r.scale / 2, r.scale);
+  }
+  // What the subject hides of the backdrop is not drawn: in a tall frame that is most of
+  // the picture.
+  RowCover cover;
   if (pose.visible) {
-    const SpriteRect r = sprite_rect(subject_.place, pose);
-    // Halo and body travel as one stacked layer, also while popping and punching.
-    const Sprite& body = t >= kReveal ? subject_.colour_haloed : subject_.silhouette_haloed;
-    if (std::abs(r.scale - 1.0) < 1e-6) {
-      blend_over(frame, body, static_cast<int>(std::lround(r.x)),
-                 static_cast<int>(std::lround(r.y)));
+    cover_.resize(static_cast<std::size_t>(frame_.height));
+    if (scaled) {
+      scaled->cover(cover_);
     } else {
-      const double cx = r.x + subject_.place.sprite_width * r.scale / 2;
-      const double cy = r.y + subject_.place.sprite_height * r.scale / 2;
-      blend_scaled(frame, body, cx, cy, r.scale);
+      covered_columns(body, rest_x, rest_y, frame_.width, cover_);
     }
+    cover = cover_;
+  }
+  backdrop_->draw(t, frame, cover);
+  if (scaled) {
+    scaled->draw(frame);
+  } else if (pose.visible) {
+    blend_over(frame, body, rest_x, rest_y);
   }
 
   draw_question(frame, t);

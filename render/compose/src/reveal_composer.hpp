@@ -2,6 +2,8 @@
 // The reveal video's composer, open to tests and tools that need its layout.
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "backdrop.hpp"
 #include "lettering_sprite.hpp"
@@ -46,6 +48,7 @@ class RevealComposer final : public render::Composer {
   SubjectLayers subject_;
   LetteringSprite answer_;
   LetteringSprite question_;
+  std::vector<std::pair<int, int>> cover_;  // per frame row, what the subject hides this frame
   bool prepared_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 namespace morlix::reveal {
@@ -18,6 +19,9 @@ constexpr double kMinSideTextShare = 0.7;  // of the band's lettering size, for 
 // sides (faces are there), more at the bottom, where busts and groups are cut anyway.
 constexpr double kMaxCrop = 0.03;
 constexpr double kMaxCropBelow = 0.3;
+// A subject cut at both ends of one axis (a close-up filling the photo) may give up this much
+// of a side the photo already cut, so both cut ends stand on the frame's edges.
+constexpr double kMaxCropCutSide = 0.3;
 constexpr double kMaxEnlarge = 6;  // past this the photo's own pixels show
 
 double fit(LineSize line, double width, double height) {
@@ -38,6 +42,7 @@ struct Axis {
   int length;  // the subject's, in photo pixels
   bool touch_lo, touch_hi;
   double crop_hi = kMaxCrop;  // share that may reach past an anchored far end
+  double crop_lo = kMaxCrop;  // ... and past an anchored near end
 
   int region_hi() const { return region_lo + region_len; }
   bool may_anchor_lo() const { return touch_lo && region_lo == 0; }
@@ -56,8 +61,15 @@ struct Axis {
   double limit() const {
     const int anchors = (may_anchor_lo() ? 1 : 0) + (may_anchor_hi() ? 1 : 0);
     const double room = hi() - lo() + anchors * kAnchorSink;
-    const double crop = (may_anchor_lo() ? kMaxCrop : 0) + (may_anchor_hi() ? crop_hi : 0);
+    const double crop = (may_anchor_lo() ? crop_lo : 0) + (may_anchor_hi() ? crop_hi : 0);
     return room / (length * (1 - crop));
+  }
+
+  // The scale at which a subject cut at both ends reaches past both frame edges; none when
+  // it cannot stand on both.
+  std::optional<double> spanning_scale() const {
+    if (!may_anchor_lo() || !may_anchor_hi()) return std::nullopt;
+    return (frame_len + 2.0 * kAnchorSink) / length;
   }
 
   AxisPlace place(double scale) const {
@@ -101,7 +113,19 @@ RevealLayout place_subject(render::FrameSize frame, const SubjectBounds& subject
                (subject.touches & kTop) != 0,
                (subject.touches & kBottom) != 0,
                kMaxCropBelow};
-  out.scale = std::max(1e-3, std::min({x.limit(), y.limit(), kMaxEnlarge}));
+  double scale = std::min({x.limit(), y.limit(), kMaxEnlarge});
+  // Cut at both ends of one axis: grow until both stand on the frame's edges, if the other
+  // axis can give up part of a side the photo cut anyway (never the top, where faces are).
+  Axis x_cut = x;
+  x_cut.crop_lo = x_cut.crop_hi = kMaxCropCutSide;
+  if (const auto need = y.spanning_scale();
+      need && *need > scale && *need <= std::min(x_cut.limit(), kMaxEnlarge)) {
+    scale = *need;
+  } else if (const auto need_x = x.spanning_scale();
+             need_x && *need_x > scale && *need_x <= std::min(y.limit(), kMaxEnlarge)) {
+    scale = *need_x;
+  }
+  out.scale = std::max(1e-3, scale);
   const AxisPlace px = x.place(out.scale);
   const AxisPlace py = y.place(out.scale);
   out.subject_x = px.pos;
@@ -154,9 +178,11 @@ RevealLayout plan_layout(render::FrameSize frame, const SubjectBounds& subject, 
   }
   // Fewest floating cut edges first, then readable lines, then the biggest subject; the
   // order above breaks ties, so the question drops in from the top when all else is equal.
+  // A floating top is the worst of them: a bust fading out at the bottom reads naturally, a
+  // head sliced flat at the top does not.
   auto rank = [](const Candidate& c) {
-    return std::make_tuple(edge_count(c.layout.floating), c.small_text ? 1 : 0,
-                           -std::round(c.layout.scale * 100));
+    return std::make_tuple(edge_count(c.layout.floating), (c.layout.floating & kTop) != 0 ? 1 : 0,
+                           c.small_text ? 1 : 0, -std::round(c.layout.scale * 100));
   };
   const Candidate* best = &candidates[0];
   for (std::size_t i = 1; i < count; ++i) {

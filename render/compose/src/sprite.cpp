@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace morlix::reveal {
 namespace {
@@ -33,6 +34,34 @@ __attribute__((target_clones("avx2", "default"))) void over_row(const std::uint8
   }
 }
 
+// Two source rows mixed by weights summing to 256, over the values [from, to).
+__attribute__((target_clones("avx2", "default"))) void mix_rows(const std::uint8_t* __restrict r0,
+                                                                const std::uint8_t* __restrict r1,
+                                                                std::uint32_t w0, std::uint32_t w1,
+                                                                std::uint16_t* __restrict out,
+                                                                int from, int to) {
+  const auto a = static_cast<std::uint16_t>(w0), b = static_cast<std::uint16_t>(w1);
+  for (int k = from; k < to; ++k) {
+    out[k] = static_cast<std::uint16_t>(r0[k] * a + r1[k] * b);
+  }
+}
+
+// One row of premultiplied "over" at any opacity; `n` counts bytes.
+void blend_row(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n,
+               std::uint32_t op) {
+  if (op == 255) {
+    over_row(s, d, n);
+    return;
+  }
+  for (int i = 0; i < n; i += 4) {
+    const std::uint32_t inv = 255u - div255(s[i + 3] * op);
+    for (int c = 0; c < 4; ++c) {
+      d[i + c] = static_cast<std::uint8_t>(
+          std::min<std::uint32_t>(255, div255(s[i + c] * op) + div255(d[i + c] * inv)));
+    }
+  }
+}
+
 }  // namespace
 
 void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_t opacity) {
@@ -42,6 +71,7 @@ void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_
   if (cols.len == 0 || rows.len == 0) return;
   const std::uint32_t op = opacity;
   const bool has_spans = sprite.spans.size() == static_cast<std::size_t>(sprite.height);
+  const bool has_solid = sprite.solid.size() == static_cast<std::size_t>(sprite.height);
   for (int r = 0; r < rows.len; ++r) {
     int c0 = cols.src0;
     int c1 = cols.src0 + cols.len;
@@ -62,129 +92,192 @@ void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_
          static_cast<std::size_t>(cols.dst0 + (c0 - cols.src0))) *
             4;
     const int n = (c1 - c0) * 4;
-    if (op == 255) {
-      over_row(s, d, n);
+    // The opaque run replaces what is there: a copy, the sides blended.
+    int o0 = c0, o1 = c0;
+    if (has_solid && op == 255) {
+      const auto [first, last] = sprite.solid[static_cast<std::size_t>(rows.src0 + r)];
+      o0 = std::clamp(first, c0, c1);
+      o1 = std::clamp(last, o0, c1);
+    }
+    if (o0 == o1) {
+      blend_row(s, d, n, op);
     } else {
-      for (int i = 0; i < n; i += 4) {
-        const std::uint32_t sa = div255(s[i + 3] * op);
-        const std::uint32_t inv = 255u - sa;
-        for (int c = 0; c < 4; ++c) {
-          d[i + c] = static_cast<std::uint8_t>(div255(s[i + c] * op) + div255(d[i + c] * inv));
-        }
-      }
+      over_row(s, d, (o0 - c0) * 4);
+      std::memcpy(d + (o0 - c0) * 4, s + (o0 - c0) * 4, static_cast<std::size_t>(o1 - o0) * 4);
+      over_row(s + (o1 - c0) * 4, d + (o1 - c0) * 4, (c1 - o1) * 4);
     }
   }
 }
 
 void find_spans(Sprite& sprite) {
-  sprite.spans.assign(static_cast<std::size_t>(std::max(sprite.height, 0)), {0, 0});
+  const auto rows = static_cast<std::size_t>(std::max(sprite.height, 0));
+  sprite.spans.assign(rows, {0, 0});
+  sprite.solid.assign(rows, {0, 0});
   for (int y = 0; y < sprite.height; ++y) {
     const std::uint8_t* row =
         sprite.px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(sprite.width) * 4;
     int first = sprite.width, last = 0;
+    std::pair<int, int> solid{0, 0};
+    int run = -1;  // start of the opaque run under way
     for (int x = 0; x < sprite.width; ++x) {
-      if (row[x * 4 + 3] != 0) {
+      const std::uint8_t a = row[x * 4 + 3];
+      if (a != 0) {
         first = std::min(first, x);
         last = x + 1;
+      }
+      if (a == 255) {
+        if (run < 0) run = x;
+        if (x + 1 - run > solid.second - solid.first) solid = {run, x + 1};
+      } else {
+        run = -1;
       }
     }
     sprite.spans[static_cast<std::size_t>(y)] =
         first < last ? std::pair{first, last} : std::pair{0, 0};
+    sprite.solid[static_cast<std::size_t>(y)] = solid;
+  }
+}
+
+void covered_columns(const Sprite& sprite, int x, int y, int frame_width,
+                     std::span<std::pair<int, int>> cover) {
+  std::fill(cover.begin(), cover.end(), std::pair{0, 0});
+  if (sprite.solid.size() != static_cast<std::size_t>(sprite.height)) return;
+  const int frame_height = static_cast<int>(cover.size());
+  const int y0 = std::max(y, 0);
+  const int y1 = std::min(y + sprite.height, frame_height);
+  for (int fy = y0; fy < y1; ++fy) {
+    const auto [first, last] = sprite.solid[static_cast<std::size_t>(fy - y)];
+    const int a = std::clamp(x + first, 0, frame_width);
+    const int b = std::clamp(x + last, 0, frame_width);
+    if (a < b) cover[static_cast<std::size_t>(fy)] = {a, b};
   }
 }
 
 Sprite stack(const Sprite& under, std::uint8_t opacity, const Sprite& over) {
-  Sprite out{under.width, under.height, under.px, {}};
+  Sprite out{under.width, under.height, under.px, {}, {}};
   for (std::uint8_t& v : out.px) v = static_cast<std::uint8_t>(div255(v * std::uint32_t{opacity}));
   blend_over(FrameView{out.px, out.width, out.height}, over, 0, 0);
   find_spans(out);
   return out;
 }
 
-void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, double scale,
-                  std::uint8_t opacity, Clip clip) {
-  if (sprite.empty() || opacity == 0 || scale <= 1e-3) return;
+ScaledBlend::ScaledBlend(int frame_width, int frame_height, const Sprite& sprite, double cx,
+                         double cy, double scale, Clip clip)
+    : sprite_(&sprite) {
+  if (sprite.empty() || scale <= 1e-3) return;
   const double w = sprite.width * scale;
   const double h = sprite.height * scale;
-  const double left = cx - w / 2;
-  const double top = cy - h / 2;
-  const int x0 = std::max({0, clip.x0, static_cast<int>(std::floor(left))});
-  const int y0 = std::max({0, clip.y0, static_cast<int>(std::floor(top))});
-  const int x1 = std::min({frame.width, clip.x1, static_cast<int>(std::ceil(left + w))});
-  const int y1 = std::min({frame.height, clip.y1, static_cast<int>(std::ceil(top + h))});
-  if (x0 >= x1 || y0 >= y1) return;
-  const double inv_scale = 1.0 / scale;
+  left_ = cx - w / 2;
+  top_ = cy - h / 2;
+  inv_scale_ = 1.0 / scale;
+  x0_ = std::max({0, clip.x0, static_cast<int>(std::floor(left_))});
+  y0_ = std::max({0, clip.y0, static_cast<int>(std::floor(top_))});
+  x1_ = std::min({frame_width, clip.x1, static_cast<int>(std::ceil(left_ + w))});
+  y1_ = std::min({frame_height, clip.y1, static_cast<int>(std::ceil(top_ + h))});
+  if (x0_ >= x1_ || y0_ >= y1_) return;
+  // Per column: the left source texel and the weight of its right neighbour, 0..256.
+  const auto cols = static_cast<std::size_t>(x1_ - x0_);
+  sx_.resize(cols);
+  wx_.resize(cols);
+  for (std::size_t i = 0; i < cols; ++i) {
+    const double fx = (x0_ + static_cast<double>(i) + 0.5 - left_) * inv_scale_ - 0.5;
+    sx_[i] = static_cast<int>(std::floor(fx));
+    wx_[i] = static_cast<std::uint32_t>((fx - sx_[i]) * 256.0);
+  }
+}
+
+ScaledBlend::Row ScaledBlend::row(int y) const {
+  const double fy = (y + 0.5 - top_) * inv_scale_ - 0.5;
+  const int sy = static_cast<int>(std::floor(fy));
+  return {sy, static_cast<std::uint32_t>((fy - sy) * 256.0)};
+}
+
+// Output columns whose left texel lies in [lo, hi]: sx_ never decreases along the row.
+std::pair<std::size_t, std::size_t> ScaledBlend::columns_over(int lo, int hi) const {
+  const auto first = std::lower_bound(sx_.begin(), sx_.end(), lo);
+  const auto last = std::upper_bound(first, sx_.end(), hi);
+  return {static_cast<std::size_t>(first - sx_.begin()),
+          static_cast<std::size_t>(last - sx_.begin())};
+}
+
+void ScaledBlend::cover(std::span<std::pair<int, int>> out) const {
+  std::fill(out.begin(), out.end(), std::pair{0, 0});
+  const Sprite& sprite = *sprite_;
+  if (sx_.empty() || sprite.solid.size() != static_cast<std::size_t>(sprite.height)) return;
+  const int rows = std::min(y1_, static_cast<int>(out.size()));
+  for (int y = y0_; y < rows; ++y) {
+    const Row r = row(y);
+    if (r.sy < 0 || r.sy + 1 >= sprite.height) continue;
+    // Both taps of both rows opaque: the resampled pixel is opaque too.
+    const auto [a0, b0] = sprite.solid[static_cast<std::size_t>(r.sy)];
+    const auto [a1, b1] = sprite.solid[static_cast<std::size_t>(r.sy + 1)];
+    const int a = std::max(a0, a1), b = std::min(b0, b1);
+    if (b - a < 2) continue;
+    const auto [first, last] = columns_over(a, b - 2);
+    if (first < last) {
+      out[static_cast<std::size_t>(y)] = {x0_ + static_cast<int>(first),
+                                          x0_ + static_cast<int>(last)};
+    }
+  }
+}
+
+void ScaledBlend::draw(FrameView frame, std::uint8_t opacity) const {
+  const Sprite& sprite = *sprite_;
+  if (sx_.empty() || opacity == 0) return;
   const std::uint32_t op = opacity;
   const int sw = sprite.width;
   const int sh = sprite.height;
   const bool has_spans = sprite.spans.size() == static_cast<std::size_t>(sh);
+  // One row of the two source rows mixed vertically (x256), with a clear texel either side.
+  std::vector<std::uint16_t> mixed(static_cast<std::size_t>(sw + 2) * 4, 0);
+  std::uint16_t* const m = mixed.data() + 4;
+  std::vector<std::uint8_t> line(sx_.size() * 4);
 
-  // Per column: the two source texels and their weights; a texel outside the
-  // sprite gets weight 0, so the edges fade out instead of smearing.
-  const auto cols = static_cast<std::size_t>(x1 - x0);
-  std::vector<std::uint32_t> off0(cols), off1(cols), w0(cols), w1(cols);
-  for (std::size_t i = 0; i < cols; ++i) {
-    const double fx = (x0 + static_cast<double>(i) + 0.5 - left) * inv_scale - 0.5;
-    const int sx = static_cast<int>(std::floor(fx));
-    const auto wx = static_cast<std::uint32_t>((fx - sx) * 256.0);
-    const bool in0 = sx >= 0 && sx < sw;
-    const bool in1 = sx + 1 >= 0 && sx + 1 < sw;
-    off0[i] = in0 ? static_cast<std::uint32_t>(sx) * 4 : 0;
-    off1[i] = in1 ? static_cast<std::uint32_t>(sx + 1) * 4 : 0;
-    w0[i] = in0 ? 256 - wx : 0;
-    w1[i] = in1 ? wx : 0;
-  }
-  const std::vector<std::uint8_t> zero_row(static_cast<std::size_t>(sw) * 4, 0);
-  auto row_ptr = [&](int sy) {
-    if (sy < 0 || sy >= sh) return zero_row.data();
-    return sprite.px.data() + static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) * 4;
-  };
-
-  for (int y = y0; y < y1; ++y) {
-    const double fy = (y + 0.5 - top) * inv_scale - 0.5;
-    const int sy = static_cast<int>(std::floor(fy));
-    const auto wy = static_cast<std::uint32_t>((fy - sy) * 256.0);
-    const std::uint8_t* r0 = row_ptr(sy);
-    const std::uint8_t* r1 = row_ptr(sy + 1);
-    // Only the columns the two source rows hold anything in (a sprite's clear margins
-    // and the space around a figure cost nothing).
-    std::size_t first = 0, last = cols;
-    if (has_spans) {
-      int s0 = sw, s1 = 0;
-      for (const int row : {sy, sy + 1}) {
-        if (row < 0 || row >= sh) continue;
-        const auto [a, b] = sprite.spans[static_cast<std::size_t>(row)];
-        if (a < b) s0 = std::min(s0, a), s1 = std::max(s1, b);
-      }
-      if (s0 >= s1) continue;
-      const double from = left + (s0 - 0.5) * scale - 1 - x0;
-      const double to = left + (s1 + 0.5) * scale + 1 - x0;
-      first =
-          static_cast<std::size_t>(std::clamp(std::floor(from), 0.0, static_cast<double>(cols)));
-      last = static_cast<std::size_t>(std::clamp(std::ceil(to), 0.0, static_cast<double>(cols)));
+  for (int y = y0_; y < y1_; ++y) {
+    const Row r = row(y);
+    const bool in0 = r.sy >= 0 && r.sy < sh;
+    const bool in1 = r.sy + 1 >= 0 && r.sy + 1 < sh;
+    // Only the source columns the two rows hold anything in (a sprite's clear margins and
+    // the space around a figure cost nothing).
+    int s0 = sw, s1 = 0;
+    for (const int sr : {r.sy, r.sy + 1}) {
+      if (sr < 0 || sr >= sh) continue;
+      const auto [a, b] = has_spans ? sprite.spans[static_cast<std::size_t>(sr)] : std::pair{0, sw};
+      if (a < b) s0 = std::min(s0, a), s1 = std::max(s1, b);
     }
+    if (s0 >= s1) continue;
+    const std::uint8_t* r0 = sprite.px.data() + static_cast<std::size_t>(std::max(r.sy, 0)) *
+                                                    static_cast<std::size_t>(sw) * 4;
+    const std::uint8_t* r1 =
+        sprite.px.data() +
+        static_cast<std::size_t>(std::min(r.sy + 1, sh - 1)) * static_cast<std::size_t>(sw) * 4;
+    const std::uint32_t w0 = in0 ? 256 - r.wy : 0;
+    const std::uint32_t w1 = in1 ? r.wy : 0;
+    mix_rows(r0, r1, w0, w1, m, s0 * 4, s1 * 4);
+    std::fill_n(m + (s0 - 1) * 4, 4, std::uint16_t{0});
+    std::fill_n(m + s1 * 4, 4, std::uint16_t{0});
+
+    const auto [first, last] = columns_over(s0 - 1, s1 - 1);
     std::uint8_t* d =
         frame.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
-                             static_cast<std::size_t>(x0) + first) *
+                             static_cast<std::size_t>(x0_) + first) *
                                 4;
-    for (std::size_t i = first; i < last; ++i, d += 4) {
-      const std::uint32_t a0 = off0[i], a1 = off1[i], u0 = w0[i], u1 = w1[i];
-      const std::uint32_t alpha_top = r0[a0 + 3] * u0 + r0[a1 + 3] * u1;
-      const std::uint32_t alpha_bottom = r1[a0 + 3] * u0 + r1[a1 + 3] * u1;
-      const std::uint32_t alpha = (alpha_top * (256 - wy) + alpha_bottom * wy + (1u << 15)) >> 16;
-      if (alpha == 0) continue;
-      const std::uint32_t sa = div255(alpha * op);
-      const std::uint32_t inv = 255u - sa;
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        const std::uint32_t top_v = r0[a0 + c] * u0 + r0[a1 + c] * u1;
-        const std::uint32_t bottom_v = r1[a0 + c] * u0 + r1[a1 + c] * u1;
-        const std::uint32_t v = (top_v * (256 - wy) + bottom_v * wy + (1u << 15)) >> 16;
-        d[c] = static_cast<std::uint8_t>(
-            std::min<std::uint32_t>(255, div255(v * op) + div255(d[c] * inv)));
+    // Resampled into a row of its own, then blended as a plain row is.
+    std::uint8_t* l = line.data();
+    for (std::size_t i = first; i < last; ++i, l += 4) {
+      const std::uint16_t* t0 = m + sx_[i] * 4;
+      const std::uint32_t u1 = wx_[i], u0 = 256 - u1;
+      for (int c = 0; c < 4; ++c) {
+        l[c] = static_cast<std::uint8_t>((t0[c] * u0 + t0[4 + c] * u1 + (1u << 15)) >> 16);
       }
-      d[3] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, sa + div255(d[3] * inv)));
     }
+    blend_row(line.data(), d, static_cast<int>(last - first) * 4, op);
   }
+}
+
+void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, double scale,
+                  std::uint8_t opacity, Clip clip) {
+  ScaledBlend(frame.width, frame.height, sprite, cx, cy, scale, clip).draw(frame, opacity);
 }
 
 void flash_white(FrameView frame, std::uint8_t amount) {

@@ -13,6 +13,9 @@ struct Sprite {
   std::vector<std::uint8_t> px;  // premultiplied RGBA, rows packed
   // Per row, the columns [first, last) holding anything; empty means "all".
   std::vector<std::pair<int, int>> spans;
+  // Per row, the longest run of fully opaque columns [first, last): what the sprite hides
+  // completely. Empty means none is known.
+  std::vector<std::pair<int, int>> solid;
 
   bool empty() const { return width <= 0 || height <= 0; }
 };
@@ -24,8 +27,14 @@ struct FrameView {
   int height = 0;
 };
 
-// Records each row's non-transparent columns so blending skips the clear margins.
+// Records each row's non-transparent columns so blending skips the clear margins, and its
+// opaque run, which blending copies and what lies beneath need not be drawn.
 void find_spans(Sprite& sprite);
+
+// Per frame row, the columns [first, last) that blend_over(frame, sprite, x, y) at full
+// opacity paints fully opaque; {0, 0} where none. `cover` holds one entry per frame row.
+void covered_columns(const Sprite& sprite, int x, int y, int frame_width,
+                     std::span<std::pair<int, int>> cover);
 
 // `under` at `opacity`, with `over` laid on top; both the same size.
 Sprite stack(const Sprite& under, std::uint8_t opacity, const Sprite& over);
@@ -38,8 +47,32 @@ struct Clip {
   int x0 = 0, y0 = 0, x1 = 1 << 30, y1 = 1 << 30;
 };
 
-// Blends `sprite` scaled by `scale` about its centre, which lands on (cx, cy);
-// bilinear sampling, for the few frames where a layer grows or shrinks.
+// `sprite` scaled by `scale` about its centre, which lands on (cx, cy); bilinear sampling,
+// for the few frames where a layer grows or shrinks. Keeps a reference to `sprite`.
+class ScaledBlend {
+ public:
+  ScaledBlend(int frame_width, int frame_height, const Sprite& sprite, double cx, double cy,
+              double scale, Clip clip = {});
+  // Per frame row, the columns draw() at full opacity paints fully opaque; {0, 0} where none.
+  void cover(std::span<std::pair<int, int>> out) const;
+  void draw(FrameView frame, std::uint8_t opacity = 255) const;
+
+ private:
+  struct Row {
+    int sy;            // upper source row
+    std::uint32_t wy;  // weight of the lower one, 0..256
+  };
+  Row row(int y) const;
+  std::pair<std::size_t, std::size_t> columns_over(int lo, int hi) const;
+
+  const Sprite* sprite_;
+  double left_ = 0, top_ = 0, inv_scale_ = 1;
+  int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the frame box it may touch
+  std::vector<int> sx_;                    // per column from x0_: left source texel
+  std::vector<std::uint32_t> wx_;          // ... and the right one's weight, 0..256
+};
+
+// ScaledBlend's draw in one call.
 void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, double scale,
                   std::uint8_t opacity = 255, Clip clip = {});
 

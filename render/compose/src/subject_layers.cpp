@@ -80,6 +80,18 @@ void resize_to(const cv::Mat& src, cv::Mat& dst, cv::Size size, double scale) {
   cv::resize(src, dst, size, 0, 0, scale < 1 ? cv::INTER_AREA : cv::INTER_CUBIC);
 }
 
+// An enlarged cut-out's edge ramp spreads over `scale` frame pixels and looks blurred; steepened
+// by the same factor about its middle, it is back to about one pixel wide, still smooth.
+void crisp_edge(cv::Mat& alpha, double scale) {
+  if (scale <= 1.05) return;
+  cv::Mat lut(1, 256, CV_8U);
+  for (int v = 0; v < 256; ++v) {
+    lut.at<std::uint8_t>(v) =
+        static_cast<std::uint8_t>(std::clamp(std::lround((v - 127.5) * scale + 127.5), 0L, 255L));
+  }
+  cv::LUT(alpha, lut, alpha);
+}
+
 // Multiplies `alpha` by a ramp toward each floating edge of the subject's box.
 void fade_floating_edges(cv::Mat& alpha, unsigned floating) {
   if (floating == 0) return;
@@ -110,6 +122,7 @@ void draw_colour(SubjectLayers& layers, const render::Scene& scene, const cv::Re
   const cv::Mat rgba = rgba_view(*scene.photo)(box);
   resize_to(rgba, straight, inner.size(), layers.place.scale);
   resize_to(mask_view(*scene.mask)(box), alpha, inner.size(), layers.place.scale);
+  crisp_edge(alpha, layers.place.scale);
   fade_floating_edges(alpha, floating);
   estimate_foreground(straight, alpha);
   cv::Mat sprite = blank_sprite(layers.colour, inner.size() + cv::Size(2, 2) * layers.place.pad);
@@ -137,6 +150,7 @@ cv::Mat draw_silhouette(SubjectLayers& layers, const render::Scene& scene, const
   cv::Mat alpha = cv::Mat::zeros(full, CV_8UC1);
   cv::Mat alpha_inner = alpha(inner);
   resize_to(source_alpha, alpha_inner, inner.size(), layers.place.scale);
+  crisp_edge(alpha_inner, layers.place.scale);
   fade_floating_edges(alpha_inner, floating);
   cv::Mat sprite = blank_sprite(layers.silhouette, full);
   cv::insertChannel(alpha, sprite, 3);

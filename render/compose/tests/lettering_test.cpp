@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
+#include <tuple>
 
 #include "announced_line.hpp"
 #include "dev_assets.hpp"
@@ -215,6 +217,81 @@ TEST(Lettering, EmojiAreDrawnInColourAtTheLetteringsSize) {
   }
   EXPECT_GT(colours.size(), 50u);
 }
+
+}  // namespace
+}  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+struct ScriptCase {
+  const char* label;
+  const char* name;  // UTF-8
+};
+
+class OtherScriptTest : public ::testing::TestWithParam<std::tuple<ScriptCase, render::FontStyle>> {
+};
+
+// A name in another script is drawn whole, never as empty boxes, by one fallback face whose
+// capitals stand as tall as the lettering's.
+TEST_P(OtherScriptTest, IsDrawnWithoutBoxes) {
+  const auto& [c, style] = GetParam();
+  const render::AssetPaths assets = dev::source_tree_assets();
+  const auto subject = dev::synthetic_subject(200, 260, false);
+  render::Scene scene;
+  scene.photo = &subject.photo;
+  scene.mask = &subject.mask;
+  scene.silhouette = &subject.silhouette;
+  scene.font_style = style;
+  scene.name = c.name;
+  RevealComposer composer(assets);
+  const auto ok = composer.prepare(scene);
+  ASSERT_TRUE(ok.has_value()) << ok.error().detail;
+  EXPECT_EQ(composer.answer().missing_glyphs, 0) << c.label;
+  EXPECT_EQ(composer.question().missing_glyphs, 0) << c.label;
+
+  // The face that drew them has every letter of the name, at the lettering's cap height.
+  const std::string fallbacks[] = {assets.fallback_font, assets.cjk_fallback_font};
+  const std::u32string lines[] = {answer_line(c.name, render::Language::en)};
+  auto faces = open_faces_for(lettering_path(assets, style), fallbacks, assets.emoji_font, lines);
+  ASSERT_TRUE(faces.has_value());
+  const ShapedLine shaped = faces->shape(lines[0], 100, 0);
+  int fallback_letters = 0;
+  for (const PlacedGlyph& g : shaped.glyphs) {
+    ASSERT_NE(g.glyph_id, 0u) << c.label << " U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    fallback_letters += g.face == kFallbackFace ? 1 : 0;
+  }
+  // The arcade face draws Cyrillic and Greek itself.
+  if (fallback_letters == 0) return;
+  const auto cap = [](FT_Face face, double size) {
+    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72);
+    FT_Load_Char(face, 'H', FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+    return static_cast<double>(face->glyph->metrics.height) / 64.0;
+  };
+  const double lettering_cap = cap(faces->face(kLetteringFace), 100);
+  const double fallback_cap = cap(faces->face(kFallbackFace), 100 * faces->fallback_scale());
+  EXPECT_NEAR(fallback_cap, lettering_cap, lettering_cap * 0.12) << c.label;
+}
+
+std::string script_case_name(
+    const ::testing::TestParamInfo<std::tuple<ScriptCase, render::FontStyle>>& info) {
+  const char* const styles[] = {"solid", "hollow", "arcade", "sans"};
+  return std::string(std::get<0>(info.param).label) + "_" +
+         styles[static_cast<int>(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, OtherScriptTest,
+    ::testing::Combine(
+        ::testing::Values(ScriptCase{"chinese", "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e"},
+                          ScriptCase{"japanese", "\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89"},
+                          ScriptCase{"korean", "\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98"},
+                          ScriptCase{"russian",
+                                     "\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9"},
+                          ScriptCase{"greek", "\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82"},
+                          ScriptCase{"arabic", "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf"}),
+        ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::arcade, FontStyle::sans)),
+    script_case_name);
 
 }  // namespace
 }  // namespace morlix::reveal

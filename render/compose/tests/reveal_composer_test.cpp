@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <thread>
 #include <tuple>
@@ -269,6 +270,28 @@ TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
   EXPECT_GT(long_name.answer().sprite.width, render::kVideoWidth * 8 / 10);
 }
 
+// A long name breaks over lines at its spaces where that draws it bigger (a tall frame has the
+// height for it), still inside its box; a single word cannot break and only shrinks.
+TEST(AnswerLine, ALongNameBreaksAtSpacesInATallFrame) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  const std::string spaced = "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER Y GARCIA DE LA";
+  const std::string unbroken = "MARIADELCARMENDELOSANGELESSANTOSOLIVERYGARCIADELAMARIADELCAR";
+  ASSERT_EQ(spaced.size(), 60u);
+  for (const auto format : {render::VideoFormat::portrait, render::VideoFormat::square}) {
+    RevealComposer a(dev::source_tree_assets()), b(dev::source_tree_assets());
+    render::Scene sa = scene_of(subject, Theme::classic, FontStyle::solid, spaced);
+    render::Scene sb = scene_of(subject, Theme::classic, FontStyle::solid, unbroken);
+    sa.format = sb.format = format;
+    ASSERT_TRUE(a.prepare(sa).has_value());
+    ASSERT_TRUE(b.prepare(sb).has_value());
+    EXPECT_GT(a.answer().pixel_size, b.answer().pixel_size * 1.5);
+    EXPECT_EQ(a.answer().missing_glyphs, 0);
+    const Rect& box = a.layout().text_box;
+    EXPECT_LE(a.answer().sprite.width, box.width);
+    EXPECT_LE(a.answer().sprite.height, box.height);
+  }
+}
+
 // ---- several workers at once ---------------------------------------------------------------
 
 // Workers share the theme backdrops; composers built and drawn side by side give
@@ -293,6 +316,77 @@ TEST(RevealComposer, ParallelComposersDrawTheSameFrames) {
   }
   for (auto& w : workers) w.join();
   for (const Frame& f : frames) EXPECT_TRUE(f.px == alone.px);
+}
+
+// ---- edges of an enlarged subject -----------------------------------------------------------
+
+// A small photo shown six times its size: the edge stays anti-aliased (partly covered pixels
+// along it) but about one frame pixel wide, not a six-pixel blur.
+TEST(RevealComposer, AnEnlargedSmallSubjectKeepsACrispAntiAliasedEdge) {
+  constexpr int kSize = 80;
+  dev::SyntheticSubject s;
+  s.photo.width = s.mask.width = kSize;
+  s.photo.height = s.mask.height = kSize;
+  s.photo.pixels.assign(kSize * kSize * 4, 200);
+  s.mask.alpha.assign(kSize * kSize, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      // A disc whose edge covers about one photo pixel, as the model's soft output does.
+      const double r = std::hypot(x + 0.5 - kSize / 2.0, y + 0.5 - kSize / 2.0);
+      s.mask.alpha[static_cast<std::size_t>(y * kSize + x)] =
+          static_cast<std::uint8_t>(std::lround(std::clamp(30.5 - r, 0.0, 1.0) * 255));
+    }
+  s.silhouette = dev::silhouette_of(s.mask);
+  RevealComposer composer(dev::source_tree_assets());
+  ASSERT_TRUE(composer.prepare(scene_of(s, Theme::classic, FontStyle::solid, "AL")).has_value());
+  ASSERT_GE(composer.subject().place.scale, 4.0);
+  for (const Sprite* layer : {&composer.subject().silhouette, &composer.subject().colour}) {
+    int crossing_rows = 0, partial_total = 0;
+    for (int y = 0; y < layer->height; ++y) {
+      // Partly covered pixels where the row first enters the disc.
+      int partial = 0;
+      for (int x = 0; x < layer->width; ++x) {
+        const std::uint8_t a = layer->px[static_cast<std::size_t>(y * layer->width + x) * 4 + 3];
+        if (a == 255) break;
+        if (a > 8 && a < 247) ++partial;
+      }
+      if (partial == 0) continue;
+      ++crossing_rows;
+      partial_total += partial;
+    }
+    ASSERT_GT(crossing_rows, 100);
+    // Where the edge runs across the row it spans about one pixel; where it runs along it
+    // (top and bottom of the disc) more, so the mean is what says "crisp".
+    EXPECT_LT(static_cast<double>(partial_total) / crossing_rows, 2.5);
+    EXPECT_GT(partial_total, crossing_rows / 2);  // anti-aliased, not a hard step
+  }
+}
+
+// ---- what the subject hides ----------------------------------------------------------------
+
+// The backdrop is left undrawn where the subject covers it; a frame buffer reused from an
+// earlier frame (as the encoder's relay does) must still come out exactly as a fresh one,
+// at rest, while popping in and in the reveal's punch, in every format and theme.
+TEST(RevealComposer, AReusedBufferGivesTheSameFrame) {
+  const auto subject = dev::synthetic_subject(300, 400, true);
+  for (const auto format : {render::VideoFormat::landscape, render::VideoFormat::portrait,
+                            render::VideoFormat::square}) {
+    for (const Theme theme : {Theme::classic, Theme::neon}) {
+      render::Scene scene = scene_of(subject, theme, FontStyle::solid, "ALEX");
+      scene.format = format;
+      RevealComposer c(dev::source_tree_assets());
+      ASSERT_TRUE(c.prepare(scene).has_value());
+      const render::FrameSize size = render::frame_size(format);
+      const auto bytes =
+          static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
+      for (const double t : {0.5, 0.6, 2.0, 3.72, 3.8, 5.0}) {
+        std::vector<std::uint8_t> fresh(bytes, 0), reused(bytes, 0x5a);
+        c.render_frame(frame_at(t), fresh);
+        c.render_frame(frame_at(t), reused);
+        ASSERT_TRUE(fresh == reused) << "format " << static_cast<int>(format) << " t " << t;
+      }
+    }
+  }
 }
 
 // ---- failures -----------------------------------------------------------------------------

@@ -110,6 +110,34 @@ TEST(PlanLayout, ACutEdgeThatCannotReachTheFrameIsReportedAsFloating) {
   EXPECT_EQ(l.floating & l.anchored, 0u);
 }
 
+// A close-up filling the photo, cut on three sides (a cat's face): the top never floats
+// sliced flat in mid-frame; where the frame is wide enough every cut edge stands on it, and the
+// subject stays off the lines in every format.
+TEST(PlanLayout, AThreeSidedCloseUpNeverFloatsItsTop) {
+  for (const unsigned cut : {kLeft | kTop | kBottom, kRight | kTop | kBottom}) {
+    for (const VideoFormat format : kFormats) {
+      const render::FrameSize frame = render::frame_size(format);
+      const SubjectBounds face{450, 300, cut};
+      const RevealLayout l = plan_layout(frame, face, {1100, 260}, {1500, 160});
+      EXPECT_EQ(l.anchored & kTop, kTop) << format_name(format);
+      EXPECT_EQ(l.floating & l.anchored, 0u);
+      if (format == VideoFormat::landscape) {
+        EXPECT_EQ(l.floating, 0u);
+      }
+      const Rect& t = l.text_box;
+      const double right = l.subject_x + face.width * l.scale;
+      const double bottom = l.subject_y + face.height * l.scale;
+      const bool apart = right <= t.x || l.subject_x >= t.right() || bottom <= t.y - 9 ||
+                         l.subject_y - 9 >= t.bottom();
+      EXPECT_TRUE(apart) << format_name(format);
+      // Cropping a cut side stays within bounds: most of the face is on screen.
+      const double shown = (std::min<double>(right, frame.width) - std::max(l.subject_x, 0.0)) /
+                           (face.width * l.scale);
+      EXPECT_GT(shown, 0.65) << format_name(format);
+    }
+  }
+}
+
 // ---- the composed frames -------------------------------------------------------------------
 
 struct Occupancy {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -9,7 +11,7 @@ namespace morlix::reveal {
 namespace {
 
 Sprite solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  Sprite s{w, h, {}, {}};
+  Sprite s{w, h, {}, {}, {}};
   for (int i = 0; i < w * h; ++i) {
     // premultiplied
     s.px.push_back(static_cast<std::uint8_t>(r * a / 255));
@@ -140,6 +142,60 @@ TEST(BlendScaled, DoublesTheCoveredArea) {
   // Hanging off every edge must stay inside the frame.
   blend_scaled(c.view(), s, 0, 0, 30.0);
   blend_scaled(c.view(), s, 40, 40, 0.01);
+}
+
+// A round sprite: opaque inside, a soft rim, clear corners.
+Sprite disc(int size) {
+  Sprite s = solid(size, size, 40, 90, 160, 255);
+  const double c = size / 2.0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const double r = std::hypot(x + 0.5 - c, y + 0.5 - c);
+      const double a = std::clamp(c - 1 - r, 0.0, 1.0);
+      std::uint8_t* p = &s.px[static_cast<std::size_t>((y * size + x) * 4)];
+      for (int ch = 0; ch < 4; ++ch) p[ch] = static_cast<std::uint8_t>(std::lround(p[ch] * a));
+    }
+  find_spans(s);
+  return s;
+}
+
+// What a draw reports as covered it paints fully, whatever was beneath; and it covers the
+// opaque middle, not nothing.
+void expect_cover_hidden(const std::vector<std::pair<int, int>>& cover, const Canvas& black,
+                         const Canvas& white, int min_covered) {
+  int covered = 0;
+  for (int y = 0; y < black.h; ++y) {
+    const auto [first, last] = cover[static_cast<std::size_t>(y)];
+    for (int x = first; x < last; ++x, ++covered)
+      for (int ch = 0; ch < 4; ++ch)
+        ASSERT_EQ(black.at(x, y)[ch], white.at(x, y)[ch]) << x << "," << y;
+  }
+  EXPECT_GE(covered, min_covered);
+}
+
+TEST(Cover, RestingSpriteHidesWhatItReports) {
+  const Sprite s = disc(20);
+  for (auto [x, y] : {std::pair{5, 4}, std::pair{-7, 3}, std::pair{22, 20}}) {
+    Canvas black(32, 30, 0), white(32, 30, 255);
+    std::vector<std::pair<int, int>> cover(30);
+    covered_columns(s, x, y, 32, cover);
+    blend_over(black.view(), s, x, y);
+    blend_over(white.view(), s, x, y);
+    expect_cover_hidden(cover, black, white, 20);
+  }
+}
+
+TEST(Cover, ScaledSpriteHidesWhatItReports) {
+  const Sprite s = disc(20);
+  for (double scale : {0.4, 0.97, 1.04, 2.6}) {
+    Canvas black(64, 60, 0), white(64, 60, 255);
+    std::vector<std::pair<int, int>> cover(60);
+    const ScaledBlend blend(64, 60, s, 30.3, 28.7, scale);
+    blend.cover(cover);
+    blend.draw(black.view());
+    blend.draw(white.view());
+    expect_cover_hidden(cover, black, white, static_cast<int>(40 * scale * scale));
+  }
 }
 
 TEST(FlashWhite, FullAmountIsWhiteAndZeroLeavesTheFrame) {
