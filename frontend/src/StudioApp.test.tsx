@@ -292,7 +292,7 @@ describe('starting a job', () => {
     );
     expect(screen.getByText('MOTEUR MORLIX HORS LIGNE')).toBeTruthy();
     // Photo and choices are intact: the editor is back with the photo.
-    expect(screen.getByAltText('Subject Preview')).toBeTruthy();
+    expect(screen.getByAltText('Aperçu de la photo')).toBeTruthy();
     // The window regaining focus asks again.
     healthy = true;
     fireEvent.focus(window);

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
+import { CatalogueText } from './components/CatalogueText';
 import { CropDialog } from './components/CropDialog';
 import { tellDesktopNoticeTexts, type DesktopWindow } from './desktop/noticeTexts';
 import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
@@ -10,6 +11,7 @@ import { NavigationBar } from './components/NavigationBar';
 import { ProgressPanel } from './components/ProgressPanel';
 import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
+import { StudioLanguage } from './i18n/textLanguage';
 import { translations, type LanguageId } from './i18n/translations';
 import { checkEngine } from './job/engineHealth';
 import { currentRoad } from './job/failureNotes';
@@ -381,7 +383,7 @@ export function StudioApp() {
     );
   };
 
-  return (
+  const page = (
     <div
       lang={state.currentLang}
       class="flex min-h-screen flex-col items-center p-3 pb-[calc(var(--mobile-bar-height,5rem)+1rem)] font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-[calc(var(--mobile-bar-height,5rem)+1rem)] md:p-6"
@@ -424,8 +426,10 @@ export function StudioApp() {
         t={t}
       />
       <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">
-        {t.footerText}
+        <CatalogueText t={t} k="footerText" />
       </footer>
     </div>
   );
+  // Texts a table borrowed from another language mark themselves against the active one.
+  return <StudioLanguage.Provider value={state.currentLang}>{page}</StudioLanguage.Provider>;
 }

@@ -1,6 +1,7 @@
 import type { TextTable } from '../i18n/translations';
 import { Radio, Type } from '../icons';
 import { SoundEngine } from '../audio/SoundEngine';
+import { CatalogueText } from './CatalogueText';
 import { FONT_STYLES, announcedLine, fontStyleFor, stageStyleFor, type FontStyleId } from '../themes';
 
 export interface RevealPreviewProps {
@@ -35,7 +36,7 @@ export function RevealPreview({
         </div>
         <div class="flex items-center gap-1 font-mono text-[10px] text-slate-600 dark:text-slate-400">
           <Radio size={12} class="animate-pulse text-red-500" />
-          LIVE STAGE
+          {t.liveStage}
         </div>
       </div>
 
@@ -78,7 +79,7 @@ export function RevealPreview({
                   : 'font-bold text-slate-600 hover:text-slate-900 dark:text-slate-400 dark:hover:text-slate-100'
               }`}
             >
-              {t[style.labelKey]}
+              <CatalogueText t={t} k={style.labelKey} />
             </button>
           );
         })}

@@ -36,7 +36,7 @@ describe('a running job', () => {
           }).observe(region, { childList: true, characterData: true, subtree: true });
         });
         await dropFile(page, studio.photo, 'portrait.png', 'image/png');
-        await page.waitForSelector('img[alt="Subject Preview"]');
+        await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
         await page.keyboard.press('Control+Enter');
         await page.waitForSelector('[data-status=REMOVING_BACKGROUND]');
         const focused = () =>

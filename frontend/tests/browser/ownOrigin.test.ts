@@ -28,20 +28,22 @@ describe('loading the studio', () => {
         await page.goto(studio.server.url, { waitUntil: 'networkidle' });
         const faces = await page.evaluate(async () => {
           await document.fonts.ready;
-          const wanted = ['400 16px Outfit', '900 16px Outfit', '16px "Press Start 2P"', '16px Righteous'];
+          const wanted = ['400 16px Outfit', '900 16px Outfit', '16px MorlixArcade', '16px Righteous'];
           await Promise.all(wanted.map((face) => document.fonts.load(face, 'AŞ')));
           return wanted.map((face) => `${face}: ${document.fonts.check(face, 'AŞ')}`);
         });
         expect(faces).toEqual([
           '400 16px Outfit: true',
           '900 16px Outfit: true',
-          '16px "Press Start 2P": true',
+          '16px MorlixArcade: true',
           '16px Righteous: true',
         ]);
         expect(elsewhere).toEqual([]);
         expect(
           ownFonts.filter((path) => path.startsWith('/assets/') && path.endsWith('.woff2')).length,
         ).toBeGreaterThan(0);
+        // The arcade face is the video's own, served with the lettering faces.
+        expect(ownFonts).toContain('/fonts/morlix_arcade.ttf');
       } finally {
         await context.close();
       }

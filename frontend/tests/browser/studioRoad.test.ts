@@ -198,18 +198,18 @@ describe('photo intake by drop', () => {
     const { context, page } = await studio.open({ locale: 'fr-FR' });
     try {
       await dropFile(page, studio.photo, 'first.png', 'image/png');
-      const firstSrc = await page.getAttribute('img[alt="Subject Preview"]', 'src');
+      const firstSrc = await page.getAttribute('img[alt="Aperçu de la photo"]', 'src');
       await dropFile(page, Buffer.from('%PDF-1.4\n%%EOF\n'), 'paper.pdf', 'application/pdf');
       const alert = page.getByRole('alert');
       await alert.waitFor();
       expect(await alert.textContent()).toBe(
         'Veuillez sélectionner un fichier image valide (PNG, JPG, WEBP).',
       );
-      expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).toBe(firstSrc);
+      expect(await page.getAttribute('img[alt="Aperçu de la photo"]', 'src')).toBe(firstSrc);
 
       await dropFile(page, makePngFixture('teal'), 'second.png', 'image/png');
       await alert.waitFor({ state: 'detached' });
-      expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).not.toBe(firstSrc);
+      expect(await page.getAttribute('img[alt="Aperçu de la photo"]', 'src')).not.toBe(firstSrc);
     } finally {
       await context.close();
     }

@@ -52,7 +52,7 @@ describe('the studio in every language, scheme and width', () => {
 
       await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.locator('#name').pressSequentially('ash');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.mouse.move(0, 0);
       await page.screenshot({ path: `${SHOTS}${name}-editor.png`, fullPage: true });
       await page
@@ -87,7 +87,7 @@ describe('the studio in every language, scheme and width', () => {
         .click();
       await page.waitForSelector('[data-testid=drop-zone]');
       await dropFile(page, studio.photo, 'portrait.png', 'image/png');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[role=alert]');
       await page.mouse.move(0, 0);

@@ -5,7 +5,8 @@ import type { Page } from 'playwright-core';
 import { makePngFixture } from '../support/mediaFixtures';
 import { dropFile } from '../support/studioPage';
 import { useScriptedStudio } from '../support/scriptedStudio';
-import { statusAnswer } from '../support/studioTestServer';
+import { statusAnswer, type RenderScript } from '../support/studioTestServer';
+import { translations, type LanguageId } from '../../src/i18n/translations';
 
 const studio = useScriptedStudio();
 
@@ -63,17 +64,17 @@ describe('a file that is not a photo is refused by its bytes', () => {
       bytes: Buffer.from('\x00junk junk junk'),
       text: 'Lütfen geçerli bir görsel dosyası seçin (PNG, JPG, WEBP).',
     },
-  ])('$name in $lang', async ({ lang, name, type, bytes, text }) => {
+  ] as const)('$name in $lang', async ({ lang, name, type, bytes, text }) => {
     await studio.withPage({ storage: { morlix_lang: lang } }, async (page) => {
       await page.setInputFiles(PICKER, { name, mimeType: type, buffer: bytes });
       await page.getByRole('alert').waitFor();
       expect(await page.getByRole('alert').textContent()).toBe(text);
-      expect(await page.$('img[alt="Subject Preview"]')).toBeNull();
+      expect(await page.$(`img[alt="${translations[lang].photoPreviewAlt}"]`)).toBeNull();
       expect(await page.locator('main button[disabled]').count()).toBeGreaterThan(0);
 
       // A real photo afterwards is taken and clears the error.
       await page.setInputFiles(PICKER, { name: 'ok.png', mimeType: 'image/png', buffer: studio.photo });
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.getByRole('alert').waitFor({ state: 'detached' });
     });
   });
@@ -94,7 +95,7 @@ describe('the engine light', () => {
 });
 
 describe('failures read in the user language', () => {
-  it.each([
+  it.each<{ lang: LanguageId; script: RenderScript; banner: string }>([
     {
       lang: 'tr',
       script: {
@@ -130,7 +131,7 @@ describe('failures read in the user language', () => {
     studio.server.setScript(script);
     await studio.withPage({ storage: { morlix_lang: lang } }, async (page) => {
       await dropFile(page, studio.photo, 'portrait.png', 'image/png');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.keyboard.press('Control+Enter');
       await page.getByRole('alert').waitFor();
       expect(await page.getByRole('alert').textContent()).toBe(banner);

@@ -196,7 +196,7 @@ describe('reveal stage', () => {
     expect(faces).toEqual({
       solid: 'PokemonSolid',
       hollow: 'PokemonHollow',
-      arcade: 'Press Start 2P',
+      arcade: 'MorlixArcade',
       sans: 'Outfit',
     });
     // The blocky arcade face is drawn smaller so the same names fit.
