@@ -378,15 +378,20 @@ async function expectResultVideoPlays() {
   ).catch((error) => {
     throw new Error(`${error.message}: ${JSON.stringify(state)}`);
   });
+  // On a loaded machine the sound's clock can run ahead of the first decoded picture, so the
+  // picture's size is awaited with the advancing time rather than read from the first sample.
+  let advanced;
   const later = await waitFor(
-    "the video to advance",
+    "the video to advance and show its picture",
     async () => {
-      const now = await videoState();
-      return now.t > first.t ? now.t : null;
+      advanced = await videoState();
+      return advanced.t > first.t && advanced.w > 0 ? advanced.t : null;
     },
     30_000,
-  );
-  assert.deepEqual([first.w, first.h], [1920, 1080]);
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(advanced)}`);
+  });
+  assert.deepEqual([advanced.w, advanced.h], [1920, 1080]);
   return { ...first, later };
 }
 
