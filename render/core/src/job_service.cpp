@@ -86,7 +86,7 @@ class JobService::Impl {
         return fail(503, error_code::queue_full,
                     "The render queue is full. Please try again in a few seconds.");
       }
-      store_.add(id);
+      store_.add(id, checked->choices.lang);
       queue_.push_back({id, std::move(request.photo), std::move(checked->choices)});
       ++submitted_;
     }

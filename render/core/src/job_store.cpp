@@ -30,14 +30,14 @@ std::size_t JobStore::purge_expired() {
   return freed;
 }
 
-void JobStore::add(const std::string& id) {
+void JobStore::add(const std::string& id, Language lang) {
   const std::lock_guard lock(mutex_);
   purge_expired();
   RenderJob job;
   job.status = JobStatus::queued;
   job.progress = kQueuedProgress;
-  job.message = std::string(stage_message(JobStatus::queued));
-  entries_.insert_or_assign(id, Entry{std::move(job), nullptr, std::nullopt});
+  job.message = std::string(stage_message(JobStatus::queued, lang));
+  entries_.insert_or_assign(id, Entry{std::move(job), lang, nullptr, std::nullopt});
 }
 
 void JobStore::remove(std::string_view id) {
@@ -55,14 +55,14 @@ void JobStore::advance(std::string_view id, JobStatus status, int progress) {
   RenderJob& job = it->second.job;
   if (static_cast<int>(status) > static_cast<int>(job.status)) {
     job.status = status;
-    job.message = std::string(stage_message(status));
+    job.message = std::string(stage_message(status, it->second.lang));
   }
   job.progress = std::clamp(std::max(job.progress, progress), 0, kVideoLast);
 }
 
 void JobStore::finish(Entry& entry, JobStatus status) {
   entry.job.status = status;
-  entry.job.message = std::string(stage_message(status));
+  entry.job.message = std::string(stage_message(status, entry.lang));
   entry.finished_at = now_();
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -252,6 +253,47 @@ TEST_F(RouterTest, RefusesWithRetryAfterWhenTheQueueIsFull) {
   EXPECT_EQ(wait_finished(waiting)["status"], "COMPLETED");
   EXPECT_NE(service->metrics_text().find("morlix_jobs{status=\"COMPLETED\"} 2"), std::string::npos)
       << service->metrics_text();
+}
+
+// A waiting job's status line is what the studio shows, so it speaks the job's language, and
+// so do the lines of the stages that follow.
+TEST_F(RouterTest, ReportsAJobsStatusLinesInItsLanguage) {
+  auto gate = std::make_shared<Gate>();
+  JobServiceOptions options;
+  options.workers = 1;
+  FakeSetup setup;
+  setup.gate = gate;
+  start(options, setup);
+  const std::string running = submit_ok();
+  struct Case {
+    std::optional<std::string> lang;
+    std::string queued;
+    std::string completed;
+  };
+  const std::vector<Case> cases = {
+      {std::nullopt, "Waiting for a free renderer...", "Your video is ready!"},
+      {"en", "Waiting for a free renderer...", "Your video is ready!"},
+      {"tr", "Boş bir işleyici bekleniyor...", "Videonuz hazır!"},
+      {"fr", "En attente d'un moteur de rendu libre...", "Votre vidéo est prête !"},
+  };
+  std::vector<std::string> ids;
+  for (const Case& c : cases) {
+    auto fields = studio_form(png_text());
+    if (c.lang) fields.push_back({"lang", *c.lang, std::nullopt, ""});
+    const auto answer = post(form_body(fields));
+    ASSERT_EQ(answer.status, 202) << answer.text;
+    ids.push_back(json::parse(answer.text).at("job_id").get<std::string>());
+    const json queued = json::parse(get("/api/jobs/" + ids.back()).text);
+    EXPECT_EQ(queued["status"], "QUEUED") << c.lang.value_or("absent");
+    EXPECT_EQ(queued["message"], c.queued) << c.lang.value_or("absent");
+  }
+  gate->open();
+  wait_finished(running);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const json done = wait_finished(ids[i]);
+    EXPECT_EQ(done["status"], "COMPLETED");
+    EXPECT_EQ(done["message"], cases[i].completed) << cases[i].lang.value_or("absent");
+  }
 }
 
 json delete_job(ApiRouter& router, const std::string& id, int expected_status) {

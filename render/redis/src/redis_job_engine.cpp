@@ -41,6 +41,7 @@ class RedisJobEngine::Impl {
     const std::string capacity = std::to_string(options_.queue_capacity);
     const std::string pending_ttl = millis(options_.queue_ttl + options_.result_ttl);
     const std::string queued_progress = std::to_string(core::kQueuedProgress);
+    const Language queued_lang = checked->choices.lang;
     const std::string stream = keys_.stream();
     const std::string job = keys_.job(id);
     const std::string photo_key = keys_.photo(id);
@@ -60,7 +61,8 @@ class RedisJobEngine::Impl {
     auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
                                   capacity, kWorkerGroup, pending_ttl, id, request.name,
                                   request.theme, request.font_style, request.lang, request.format,
-                                  core::stage_message(core::JobStatus::queued), queued_progress});
+                                  core::stage_message(core::JobStatus::queued, queued_lang),
+                                  queued_progress});
     if (!reply) {
       client->command({"DEL", photo_key});  // when it can; otherwise the photo expires
       return public_store_error(reply.error());

@@ -34,6 +34,7 @@ struct Entry {
 struct InFlight {
   std::string consumer;
   Entry entry;
+  Language lang = Language::en;
   std::atomic<bool> cancel_asked{false};
   std::atomic<bool> lease_lost{false};
 };
@@ -206,6 +207,7 @@ class RedisWorkers::Impl {
     auto flight = std::make_shared<InFlight>();
     flight->consumer = consumer;
     flight->entry = entry;
+    if (choices) flight->lang = choices->lang;
     track(flight);
     core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
                                     {"worker", std::string_view(consumer)},
@@ -255,9 +257,10 @@ class RedisWorkers::Impl {
     const std::string stream = keys_.stream();
     const std::string job = keys_.job(flight.entry.job_id);
     const std::string progress_text = std::to_string(progress);
-    auto reply = client.command(
-        {"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id, kWorkerGroup,
-         flight.consumer, core::to_string(status), progress_text, core::stage_message(status)});
+    auto reply =
+        client.command({"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id,
+                        kWorkerGroup, flight.consumer, core::to_string(status), progress_text,
+                        core::stage_message(status, flight.lang)});
     // A missed report is harmless: the next one, or the heartbeat, carries on.
     if (!reply) return;
     const long long verdict = ReplyView(reply->get()).integer();
@@ -296,10 +299,10 @@ class RedisWorkers::Impl {
         auto stored = client.command({"SET", upload, bytes, "PX", ttl});
         if (!stored) return std::unexpected(stored.error());
       }
-      auto reply =
-          client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key, stats,
-                          upload, flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl,
-                          core::to_string(outcome), core::stage_message(outcome), detail, code});
+      auto reply = client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key,
+                                   stats, upload, flight.entry.entry_id, kWorkerGroup,
+                                   flight.consumer, ttl, core::to_string(outcome),
+                                   core::stage_message(outcome, flight.lang), detail, code});
       if (!reply) return std::unexpected(reply.error());
       return ReplyView(reply->get()).integer();
     };

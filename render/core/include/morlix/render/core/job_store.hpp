@@ -35,7 +35,7 @@ class JobStore {
  public:
   explicit JobStore(JobStoreLimits limits, ClockFn now = Clock::now);
 
-  void add(const std::string& id);
+  void add(const std::string& id, Language lang = Language::en);
   void remove(std::string_view id);
   // Moves a running job on; a status never goes back and progress never falls.
   void advance(std::string_view id, JobStatus status, int progress);
@@ -59,6 +59,7 @@ class JobStore {
  private:
   struct Entry {
     RenderJob job;
+    Language lang = Language::en;
     VideoBytes video;
     std::optional<Clock::time_point> finished_at;
   };

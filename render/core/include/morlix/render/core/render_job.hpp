@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "morlix/render/scene.hpp"
+
 namespace morlix::render::core {
 
 enum class JobStatus {
@@ -39,6 +41,7 @@ inline constexpr int kFramesLast = 64;
 inline constexpr int kFinishFirst = 65;
 inline constexpr int kVideoLast = 99;
 
-std::string_view stage_message(JobStatus status);
+// The status line a job reports, in the job's language: the studio shows it while the job waits.
+std::string_view stage_message(JobStatus status, Language lang = Language::en);
 
 }  // namespace morlix::render::core
