@@ -292,7 +292,7 @@ describe('starting a job', () => {
     );
     expect(screen.getByText('MOTEUR MORLIX HORS LIGNE')).toBeTruthy();
     // Photo and choices are intact: the editor is back with the photo.
-    expect(screen.getByAltText('Subject Preview')).toBeTruthy();
+    expect(screen.getByAltText('Aperçu de la photo')).toBeTruthy();
     // The window regaining focus asks again.
     healthy = true;
     fireEvent.focus(window);
@@ -360,7 +360,6 @@ describe('choices sent with a job, cancelling it, and the finished video', () =>
       expect([form.get('lang'), form.get('format')]).toEqual(['fr', 'portrait']);
       const panel = screen.getByTestId('result-panel');
       expect(panel.getAttribute('data-format')).toBe('portrait');
-      expect(panel.querySelector('video')?.parentElement?.className).toContain('aspect-[9/16]');
       expect(screen.getByText('1080P • 9:16 • MP4')).toBeTruthy();
     } finally {
       vi.useRealTimers();

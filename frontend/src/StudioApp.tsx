@@ -1,7 +1,9 @@
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
 import type { TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from './audio/SoundEngine';
+import { CatalogueText } from './components/CatalogueText';
 import { CropDialog } from './components/CropDialog';
+import { tellDesktopNoticeTexts, type DesktopWindow } from './desktop/noticeTexts';
 import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
@@ -9,6 +11,7 @@ import { NavigationBar } from './components/NavigationBar';
 import { ProgressPanel } from './components/ProgressPanel';
 import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
+import { StudioLanguage } from './i18n/textLanguage';
 import { translations, type LanguageId } from './i18n/translations';
 import { checkEngine } from './job/engineHealth';
 import { currentRoad } from './job/failureNotes';
@@ -34,6 +37,7 @@ import {
 import { applyNameRule } from './studio/nameRule';
 import {
   canStartJob,
+  initialStudioState,
   noteText,
   studioMode,
   studioReducer,
@@ -42,39 +46,15 @@ import {
   type StudioAction,
   type StudioState,
 } from './studio/studioState';
-import { DEFAULT_VIDEO_FORMAT, type VideoFormatId } from './studio/videoFormats';
-import { DEFAULT_FONT_STYLE, DEFAULT_THEME, type FontStyleId, type ThemeId } from './themes';
+import type { VideoFormatId } from './studio/videoFormats';
+import type { FontStyleId, ThemeId } from './themes';
 
 function initialState(): StudioState {
   const storage = browserStorage();
-  return {
-    currentLang: initialLanguage(storage, typeof navigator === 'undefined' ? undefined : navigator.language),
-    isDarkScheme: initialDarkScheme(storage),
-    photoFile: null,
-    previewUrl: null,
-    sourceUrl: null,
-    isCropOpen: false,
-    selectedTheme: DEFAULT_THEME,
-    personName: '',
-    fontStyle: DEFAULT_FONT_STYLE,
-    videoFormat: DEFAULT_VIDEO_FORMAT,
-    isSoundMuted: false,
-    isLoading: false,
-    progress: 0,
-    message: '',
-    status: '',
-    jobId: null,
-    videoUrl: null,
-    playUrl: null,
-    resultFormat: DEFAULT_VIDEO_FORMAT,
-    playback: 'loading',
-    playAttempt: 0,
-    error: null,
-    installPromptEvent: null,
-    isInstalled: false,
-    engine: 'checking',
-    engineReason: null,
-  };
+  return initialStudioState(
+    initialLanguage(storage, typeof navigator === 'undefined' ? undefined : navigator.language),
+    initialDarkScheme(storage),
+  );
 }
 
 /** The studio's one screen; it owns all state and hands values and callbacks to stateless children. */
@@ -99,6 +79,11 @@ export function StudioApp() {
   }, []);
 
   const t = translations[state.currentLang];
+
+  // Inside the desktop studio, the window's own download notice speaks the studio's language.
+  useEffect(() => {
+    tellDesktopNoticeTexts(window as Window & DesktopWindow, t);
+  }, [t]);
 
   useLayoutEffect(() => {
     document.documentElement.classList.toggle('dark', state.isDarkScheme);
@@ -398,7 +383,7 @@ export function StudioApp() {
     );
   };
 
-  return (
+  const page = (
     <div
       lang={state.currentLang}
       class="flex min-h-screen flex-col items-center p-3 pb-[calc(var(--mobile-bar-height,5rem)+1rem)] font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-[calc(var(--mobile-bar-height,5rem)+1rem)] md:p-6"
@@ -441,8 +426,10 @@ export function StudioApp() {
         t={t}
       />
       <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">
-        {t.footerText}
+        <CatalogueText t={t} k="footerText" />
       </footer>
     </div>
   );
+  // Texts a table borrowed from another language mark themselves against the active one.
+  return <StudioLanguage.Provider value={state.currentLang}>{page}</StudioLanguage.Provider>;
 }

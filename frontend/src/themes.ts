@@ -1,4 +1,5 @@
 import type { TextTable } from './i18n/translations';
+import { THEME_LOOKS, letteringShadow, withAlpha } from './themeLooks';
 
 /** Card themes and lettering styles; the ids travel unchanged to the render service. */
 export type ThemeId = 'classic' | 'gold' | 'neon';
@@ -52,30 +53,45 @@ export const THEMES: readonly ThemeRecord[] = [
   },
 ];
 
+/** Inline styles of the preview stage; the stage stays dark in both colour schemes. */
 export interface StageStyle {
-  /** Outline style of the announced line (named stroke styles, per breakpoint). */
-  readonly strokeClass: string;
-  readonly letteringClass: string;
-  /** Stage background and border: the stage stays dark in both colour schemes. */
-  readonly stageClass: string;
+  /** The stage's background and border. */
+  readonly stage: Readonly<Record<string, string>>;
+  /** The announced line's fill, and the outline and shadow its `stage-lettering` class reads. */
+  readonly lettering: Readonly<Record<string, string>>;
+}
+
+/** Widths the preview draws below 40rem, where a theme's full outline would fill in its small letters. */
+interface PhoneOutline {
+  readonly outlinePx: number;
+  readonly dropPx: number;
+}
+const PHONE_OUTLINES: Readonly<Partial<Record<ThemeId, PhoneOutline>>> = {
+  classic: { outlinePx: 1.5, dropPx: 2 },
+};
+
+function stageStyleOf(theme: ThemeId): StageStyle {
+  const look = THEME_LOOKS[theme];
+  const phone = PHONE_OUTLINES[theme] ?? { outlinePx: look.outline.widthPx, dropPx: look.drop.offsetPx };
+  return {
+    stage: {
+      backgroundColor: look.stage.colour,
+      borderColor: withAlpha(look.stage.border, look.stage.borderAlpha),
+    },
+    lettering: {
+      color: look.fill,
+      '--lettering-outline': `${look.outline.widthPx}px ${look.outline.colour}`,
+      '--lettering-shadow': letteringShadow(look, look.drop.offsetPx),
+      '--lettering-outline-phone': `${phone.outlinePx}px ${look.outline.colour}`,
+      '--lettering-shadow-phone': letteringShadow(look, phone.dropPx),
+    },
+  };
 }
 
 const STAGE_STYLES: Readonly<Record<ThemeId, StageStyle>> = {
-  classic: {
-    strokeClass: 'text-poke-stroke-sm sm:text-poke-stroke',
-    letteringClass: 'text-poke-yellow',
-    stageClass: 'bg-[#0E2042] border-blue-600/70',
-  },
-  gold: {
-    strokeClass: 'text-gold-stroke',
-    letteringClass: 'text-yellow-400',
-    stageClass: 'bg-[#2A1805] border-amber-600/70',
-  },
-  neon: {
-    strokeClass: 'text-neon-stroke',
-    letteringClass: 'text-cyan-300',
-    stageClass: 'bg-[#180A26] border-fuchsia-600/70',
-  },
+  classic: stageStyleOf('classic'),
+  gold: stageStyleOf('gold'),
+  neon: stageStyleOf('neon'),
 };
 
 export function isThemeId(value: unknown): value is ThemeId {

@@ -184,7 +184,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
           </div>
           <button
             type="button"
-            aria-label="Close dialog"
+            aria-label={t.closeDialogLabel}
             onClick={() => onCancel()}
             class="rounded-lg p-1 text-slate-400 transition-colors hover:text-slate-900 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:hover:text-slate-100"
           >
@@ -221,7 +221,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             step={String(ZOOM_STEP)}
             value={zoom}
             onInput={handleZoom}
-            aria-label="Image Zoom Level"
+            aria-label={t.zoomLevelLabel}
             class="h-2 w-full cursor-pointer appearance-none rounded-lg bg-slate-200 accent-poke-yellow focus-visible:outline-2 focus-visible:outline-poke-yellow dark:bg-slate-800"
           />
           <ZoomIn size={16} class="shrink-0 text-slate-400" />

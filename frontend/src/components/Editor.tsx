@@ -9,6 +9,7 @@ import type { TextTable } from '../i18n/translations';
 import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
 import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
+import { CatalogueText } from './CatalogueText';
 import { FormatPicker } from './FormatPicker';
 import { PHOTO_ZONE_ID } from './photoZone';
 import { RevealPreview } from './RevealPreview';
@@ -77,7 +78,7 @@ export function Editor(props: EditorProps) {
             />
             {previewUrl ? (
               <>
-                <img src={previewUrl} alt="Subject Preview" class="h-full w-full object-contain p-2" />
+                <img src={previewUrl} alt={t.photoPreviewAlt} class="h-full w-full object-contain p-2" />
                 <div class="absolute inset-0 flex flex-col items-center justify-center gap-1 bg-slate-950/70 opacity-0 transition-opacity group-hover:opacity-100">
                   <Camera size={16} class="text-poke-yellow" />
                   <span class="text-xs font-bold text-white">{t.changePhoto}</span>
@@ -143,8 +144,12 @@ export function Editor(props: EditorProps) {
           {HIGHLIGHTS.map(({ Icon, color, title, desc }) => (
             <div key={title} class="flex flex-col items-center">
               <Icon size={16} class={`mb-1 ${color}`} />
-              <span class="text-[10px] font-bold text-slate-800 dark:text-slate-200">{t[title]}</span>
-              <span class="text-[9px] text-slate-600 dark:text-slate-400">{t[desc]}</span>
+              <span class="text-[10px] font-bold text-slate-800 dark:text-slate-200">
+                <CatalogueText t={t} k={title} />
+              </span>
+              <span class="text-[9px] text-slate-600 dark:text-slate-400">
+                <CatalogueText t={t} k={desc} />
+              </span>
             </div>
           ))}
         </div>

@@ -1,22 +1,10 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { MobileActionBar } from './MobileActionBar';
 import { translations } from '../i18n/translations';
-import { SoundEngine } from '../audio/SoundEngine';
+import { recordClicks } from '../testing/clickRecorder';
 
-let calls: string[];
-
-beforeEach(() => {
-  calls = [];
-  vi.spyOn(SoundEngine, 'playClickSound').mockImplementation(() => {
-    calls.push('click');
-  });
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+const calls = recordClicks();
 
 interface Flags {
   hasImage: boolean;
@@ -41,6 +29,8 @@ function showBar(flags: Flags, lang: 'en' | 'tr' | 'fr' = 'en') {
 
 const t = translations.en;
 
+// Where the bar shows, how it keeps clear of a phone's home indicator and its turning icon are checked
+// as Chromium draws them (tests/browser/mobile and progressLook).
 describe('MobileActionBar', () => {
   it.each([
     {
@@ -49,7 +39,6 @@ describe('MobileActionBar', () => {
       hasVideo: false,
       buttons: [`${t.cameraBtn}`, `${t.generateBtn}`],
       enabled: [true, false],
-      spinning: false,
     },
     {
       hasImage: true,
@@ -57,7 +46,6 @@ describe('MobileActionBar', () => {
       hasVideo: false,
       buttons: [`${t.generateBtn}`],
       enabled: [true],
-      spinning: false,
     },
     {
       hasImage: true,
@@ -65,7 +53,6 @@ describe('MobileActionBar', () => {
       hasVideo: false,
       buttons: [`${t.generatingBtn}`],
       enabled: [false],
-      spinning: true,
     },
     {
       hasImage: true,
@@ -73,7 +60,6 @@ describe('MobileActionBar', () => {
       hasVideo: true,
       buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
-      spinning: false,
     },
     {
       hasImage: false,
@@ -81,7 +67,6 @@ describe('MobileActionBar', () => {
       hasVideo: true,
       buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
-      spinning: false,
     },
     {
       hasImage: false,
@@ -89,15 +74,13 @@ describe('MobileActionBar', () => {
       hasVideo: true,
       buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
       enabled: [true, true, true],
-      spinning: false,
     },
   ])(
     'image $hasImage, loading $isLoading, video $hasVideo',
-    ({ hasImage, isLoading, hasVideo, buttons, enabled, spinning }) => {
+    ({ hasImage, isLoading, hasVideo, buttons, enabled }) => {
       const shown = showBar({ hasImage, isLoading, hasVideo });
       expect(shown.map((button) => button.textContent)).toEqual(buttons);
       expect(shown.map((button) => !button.disabled)).toEqual(enabled);
-      expect(document.querySelectorAll('.animate-spin')).toHaveLength(spinning ? 1 : 0);
     },
   );
 
@@ -139,14 +122,5 @@ describe('MobileActionBar', () => {
     expect(generate.disabled).toBe(true);
     fireEvent.click(generate);
     expect(calls).toEqual([]);
-  });
-
-  it('hides itself from md up and pads for the bottom safe area', () => {
-    showBar({ hasImage: false, isLoading: false, hasVideo: false });
-    const bar = screen.getByTestId('mobile-action-bar');
-    expect([...bar.classList]).toEqual(
-      expect.arrayContaining(['md:hidden', 'fixed', 'bottom-0', 'z-40', 'safe-area-bottom']),
-    );
-    expect(bar.className).toContain('env(safe-area-inset-bottom)');
   });
 });

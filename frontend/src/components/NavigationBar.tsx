@@ -49,8 +49,8 @@ export function NavigationBar(props: NavigationBarProps) {
         <button
           type="button"
           class={TOGGLE}
-          title={isDarkScheme ? 'Light Mode' : 'Dark Mode'}
-          aria-label={isDarkScheme ? 'Switch to Light Mode' : 'Switch to Dark Mode'}
+          title={isDarkScheme ? t.schemeLightTitle : t.schemeDarkTitle}
+          aria-label={isDarkScheme ? t.schemeLightLabel : t.schemeDarkLabel}
           onClick={props.onToggleColorScheme}
         >
           {isDarkScheme ? (
@@ -62,8 +62,8 @@ export function NavigationBar(props: NavigationBarProps) {
         <button
           type="button"
           class={TOGGLE}
-          title={isSoundMuted ? 'Unmute' : 'Mute'}
-          aria-label={isSoundMuted ? 'Unmute audio' : 'Mute audio'}
+          title={isSoundMuted ? t.unmuteTitle : t.muteTitle}
+          aria-label={isSoundMuted ? t.unmuteLabel : t.muteLabel}
           onClick={props.onToggleMute}
         >
           {isSoundMuted ? (

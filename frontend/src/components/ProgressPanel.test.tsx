@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, render } from '@testing-library/preact';
+import { cleanup, render, screen } from '@testing-library/preact';
 import { SoundEngine } from '../audio/SoundEngine';
 import { translations } from '../i18n/translations';
 import { ProgressPanel } from './ProgressPanel';
@@ -69,12 +69,10 @@ describe('percentage and bar', () => {
 });
 
 describe('looks by status', () => {
-  it('a new job: rocking ball, question mark, title and the first message, all silent', () => {
+  // How the ball and the bar move and colour is checked where they are drawn (tests/browser/progressLook).
+  it('a new job: question mark, title and the first message, all silent', () => {
     const { container } = render(
       <ProgressPanel progress={5} status="QUEUED" message={t.progressRemovingBg} t={t} />,
-    );
-    expect(container.querySelector('[data-testid=progress-ball]')?.className).toContain(
-      'animate-pokeball-wobble',
     );
     expect(text(container, 'progress-question-mark')).toBe('?');
     expect(container.querySelector('h2')?.textContent).toBe('WHO IS RERA MORLIX?');
@@ -82,25 +80,23 @@ describe('looks by status', () => {
     expect(sounds).toEqual([]);
   });
 
-  it('FAILED at 70: a still red ball, the failure title in its language, the message and three done tiles', () => {
+  it('FAILED at 70: the failure title in its language, the message and three done tiles', () => {
     const { container } = render(
       <ProgressPanel progress={70} status="FAILED" message="Render crashed" t={t} />,
     );
-    const ball = container.querySelector('[data-testid=progress-ball]')?.className ?? '';
-    expect(ball).toContain('bg-red-800');
-    expect(ball).not.toContain('animate-pokeball-wobble');
     expect(container.querySelector('[data-testid=progress-question-mark]')).toBeNull();
     expect(container.querySelector('h2')?.textContent).toBe(t.progressFailedTitle);
     expect(container.querySelector('h2 svg')).not.toBeNull();
     expect(text(container, 'progress-message')).toBe('Render crashed');
     expect(tiles(container).map((tile) => tile.state)).toEqual(['done', 'done', 'done', 'pending']);
-    expect(container.querySelector('[data-testid=progress-fill]')?.className).toContain('from-poke-red');
   });
 
-  it('COMPLETED at 80: the done title, the green bar at 80 % and the last tile still active', () => {
+  it('COMPLETED at 80: the done title, the bar at 80 % and the last tile still active', () => {
     const { container } = render(<ProgressPanel progress={80} status="COMPLETED" message="" t={t} />);
     expect(container.querySelector('h2')?.textContent).toBe('MORLIX CAUGHT!');
-    expect(container.querySelector('[data-testid=progress-fill]')?.className).toContain('from-green-500');
+    expect(screen.getByRole('progressbar', { name: t.progressLabel }).getAttribute('aria-valuenow')).toBe(
+      '80',
+    );
     expect(text(container, 'progress-percent')).toBe('80%');
     expect(tiles(container)[3].state).toBe('active');
   });

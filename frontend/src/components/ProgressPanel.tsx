@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { SoundEngine } from '../audio/SoundEngine';
 import type { TextTable } from '../i18n/translations';
 import { CircleCheck, ShieldExclamationPoint, Sparkles, X } from '../icons';
+import { CatalogueText } from './CatalogueText';
 
 export interface ProgressPanelProps {
   progress: number;
@@ -140,7 +141,11 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
               <span class="text-red-400">{t.progressFailedTitle}</span>
             </>
           )}
-          {running && <span>{t.progressTitle}</span>}
+          {running && (
+            <span>
+              <CatalogueText t={t} k="progressTitle" />
+            </span>
+          )}
         </h2>
         <p
           data-testid="progress-message"

@@ -1,23 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
+import { describe, expect, it } from 'vitest';
+import { fireEvent, render, screen } from '@testing-library/preact';
 import { RevealPreview } from './RevealPreview';
 import { translations } from '../i18n/translations';
-import { SoundEngine } from '../audio/SoundEngine';
+import { recordClicks } from '../testing/clickRecorder';
 
 const t = translations.en;
-let calls: string[];
-
-beforeEach(() => {
-  calls = [];
-  vi.spyOn(SoundEngine, 'playClickSound').mockImplementation(() => {
-    calls.push('click');
-  });
-});
-
-afterEach(() => {
-  cleanup();
-  vi.restoreAllMocks();
-});
+const calls = recordClicks();
 
 function show(props: {
   personName?: string;

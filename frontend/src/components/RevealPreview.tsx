@@ -1,6 +1,7 @@
 import type { TextTable } from '../i18n/translations';
 import { Radio, Type } from '../icons';
 import { SoundEngine } from '../audio/SoundEngine';
+import { CatalogueText } from './CatalogueText';
 import { FONT_STYLES, announcedLine, fontStyleFor, stageStyleFor, type FontStyleId } from '../themes';
 
 export interface RevealPreviewProps {
@@ -35,13 +36,14 @@ export function RevealPreview({
         </div>
         <div class="flex items-center gap-1 font-mono text-[10px] text-slate-600 dark:text-slate-400">
           <Radio size={12} class="animate-pulse text-red-500" />
-          LIVE STAGE
+          {t.liveStage}
         </div>
       </div>
 
       <div
         data-testid="reveal-stage"
-        class={`flex w-full flex-col items-center justify-center overflow-hidden rounded-xl border px-4 py-3.5 shadow-inner transition-colors ${stage.stageClass}`}
+        class="flex w-full flex-col items-center justify-center overflow-hidden rounded-xl border px-4 py-3.5 shadow-inner transition-colors"
+        style={stage.stage}
       >
         <span class="mb-0.5 text-[10px] font-bold tracking-widest text-slate-300/80 uppercase">
           {t.livePreviewAnnounce}
@@ -50,7 +52,8 @@ export function RevealPreview({
             insides, and the overlapping lettering faces would tangle into a knot of crossing lines. */}
         <span
           data-testid="reveal-line"
-          class={`text-center font-black break-all transition-all duration-150 [paint-order:stroke_fill] ${stage.letteringClass} ${stage.strokeClass} ${lettering.lineClass}`}
+          class={`text-center font-black break-all transition-all duration-150 [paint-order:stroke_fill] stage-lettering ${lettering.lineClass}`}
+          style={stage.lettering}
         >
           {announcedLine(personName, t)}
         </span>
@@ -76,7 +79,7 @@ export function RevealPreview({
                   : 'font-bold text-slate-600 hover:text-slate-900 dark:text-slate-400 dark:hover:text-slate-100'
               }`}
             >
-              {t[style.labelKey]}
+              <CatalogueText t={t} k={style.labelKey} />
             </button>
           );
         })}

@@ -1,5 +1,6 @@
 import type { TextTable } from '../i18n/translations';
 import { CircleExclamationPoint } from '../icons';
+import { CatalogueText } from './CatalogueText';
 
 export function StudioHeader({ t }: { t: TextTable }) {
   return (
@@ -15,7 +16,11 @@ export function StudioHeader({ t }: { t: TextTable }) {
           </div>
         </div>
         <h1 class="text-poke-stroke text-2xl font-normal tracking-wider text-poke-yellow uppercase sm:text-4xl">
-          {t.appTitle} <span class="text-slate-900 dark:text-white">{t.morlix}</span>?
+          <CatalogueText t={t} k="appTitle" />{' '}
+          <span class="text-slate-900 dark:text-white">
+            <CatalogueText t={t} k="morlix" />
+          </span>
+          ?
         </h1>
       </div>
       <p class="mt-1.5 max-w-md text-xs font-medium text-slate-600 sm:max-w-lg sm:text-sm dark:text-slate-400">

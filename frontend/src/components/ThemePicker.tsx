@@ -2,6 +2,7 @@ import type { TextTable } from '../i18n/translations';
 import { Flame, Sparkles, Tv, Zap, type IconComponent } from '../icons';
 import { SoundEngine } from '../audio/SoundEngine';
 import { THEMES, type ThemeIconName, type ThemeId } from '../themes';
+import { CatalogueText } from './CatalogueText';
 
 export interface ThemePickerProps {
   /** May hold an unknown id, in which case no card is selected. */
@@ -53,7 +54,7 @@ export function ThemePicker({ selectedTheme, onSelectTheme, t }: ThemePickerProp
             >
               {selected && (
                 <span class="absolute -top-2 left-1/2 -translate-x-1/2 rounded bg-poke-yellow px-1.5 py-0.5 text-[8px] font-black tracking-widest text-slate-950 uppercase">
-                  ACTIVE
+                  {t.activeBadge}
                 </span>
               )}
               <span
@@ -65,7 +66,7 @@ export function ThemePicker({ selectedTheme, onSelectTheme, t }: ThemePickerProp
                 <Icon size={16} />
               </span>
               <span class="text-xs leading-tight font-bold text-slate-900 dark:text-slate-100">
-                {t[theme.nameKey]}
+                <CatalogueText t={t} k={theme.nameKey} />
               </span>
               <span class="mt-0.5 text-[9px] text-slate-600 dark:text-slate-400">{theme.badge}</span>
             </button>

@@ -28,17 +28,19 @@ export const ERROR_CODE_KEYS: Readonly<Record<string, keyof TextTable>> = {
 
 /**
  * A refusal or failure as the banner tells it: the studio's own words for a known code, the service's
- * detail otherwise. On the desktop an uncoded server failure is the built-in engine failing to start,
- * with the engine's own reason.
+ * detail otherwise, and the studio's words for what failed (`fallback`) when the service said nothing.
+ * On the desktop an uncoded server failure is the built-in engine failing to start, with the engine's
+ * own reason.
  */
 export function noteForAnswer(
   httpStatus: number,
   code: string | null,
-  detail: string,
+  detail: string | null,
   road: Road,
+  fallback: keyof TextTable,
 ): StudioNote {
   if (code !== null && Object.hasOwn(ERROR_CODE_KEYS, code)) return { key: ERROR_CODE_KEYS[code] };
   if (code === null && road === 'desktop' && httpStatus >= 500)
-    return { key: 'engineStartFailed', reason: detail };
-  return { detail };
+    return { key: 'engineStartFailed', reason: detail ?? '' };
+  return detail === null ? { key: fallback } : { detail };
 }

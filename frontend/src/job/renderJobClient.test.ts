@@ -288,27 +288,27 @@ describe('failures', () => {
     {
       title: 'submit refused with detail 0',
       steps: [{ status: 400, json: { detail: 0 } }],
-      banner: { detail: 'Failed to submit rendering job.' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with detail false',
       steps: [{ status: 400, json: { detail: false } }],
-      banner: { detail: 'Failed to submit rendering job.' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with detail null',
       steps: [{ status: 400, json: { detail: null } }],
-      banner: { detail: 'Failed to submit rendering job.' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with an empty detail',
       steps: [{ status: 400, json: { detail: '' } }],
-      banner: { detail: 'Failed to submit rendering job.' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with a body that is not JSON',
       steps: [{ status: 502, text: html }],
-      banner: { detail: 'Failed to submit rendering job.' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with a detail mentioning fetch',
@@ -339,6 +339,12 @@ describe('failures', () => {
       road: 'desktop',
     },
     {
+      title: 'the desktop engine that could not start and said nothing',
+      steps: [{ status: 502, text: html }],
+      banner: { key: 'engineStartFailed', reason: '' },
+      road: 'desktop',
+    },
+    {
       title: 'a coded server failure on the desktop is not an engine start failure',
       steps: [{ status: 500, json: { detail: 'Encoder broke.', code: 'internal' } }],
       banner: { key: 'errorInternal' },
@@ -353,7 +359,7 @@ describe('failures', () => {
     {
       title: 'status request refused',
       steps: [submitted, { status: 500, json: {} }],
-      banner: { detail: 'Failed to query job status.' },
+      banner: { key: 'errorStatusFailed' },
     },
     {
       title: 'status of a job the service no longer knows',
@@ -368,7 +374,7 @@ describe('failures', () => {
     {
       title: 'download refused',
       steps: [submitted, { json: { status: 'COMPLETED', progress: 100 } }, { status: 404, json: {} }],
-      banner: { detail: 'Failed to download video.' },
+      banner: { key: 'errorDownloadFailed' },
     },
     {
       title: 'no answer at all',
@@ -389,7 +395,7 @@ describe('failures', () => {
     {
       title: 'a failure without a message',
       steps: [{ fail: new Error('') }],
-      banner: { detail: 'An error occurred during video generation.' },
+      banner: { key: 'errorGeneric' },
     },
     {
       title: 'a failed job with its own error',
@@ -412,7 +418,7 @@ describe('failures', () => {
     {
       title: 'a failed job without error',
       steps: [submitted, { json: { status: 'FAILED' } }],
-      banner: { detail: 'Video rendering failed.' },
+      banner: { key: 'errorRenderFailed' },
     },
     {
       title: 'a failed job whose error mentions fetch',
@@ -437,7 +443,7 @@ describe('failures', () => {
         progress: 70,
         status: 'FAILED',
         message: 'gave up',
-        error: { detail: 'Video rendering failed.' },
+        error: { key: 'errorRenderFailed' },
         isLoading: false,
       },
     ]);

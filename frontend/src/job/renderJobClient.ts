@@ -1,3 +1,4 @@
+import type { TextTable } from '../i18n/translations';
 import type { JobPatch, StudioNote } from '../studio/studioState';
 import { noteForAnswer, type Road } from './failureNotes';
 
@@ -36,11 +37,6 @@ export const POLL_INTERVAL_MS = 600;
 /** A job whose progress does not change for this long is given up. */
 export const STALL_LIMIT_MS = 60_000;
 
-export const SUBMIT_FAILED = 'Failed to submit rendering job.';
-export const STATUS_FAILED = 'Failed to query job status.';
-export const DOWNLOAD_FAILED = 'Failed to download video.';
-export const RENDER_FAILED = 'Video rendering failed.';
-export const GENERIC_FAILURE = 'An error occurred during video generation.';
 export const DEFAULT_MESSAGE = 'Processing...';
 
 interface RenderJobAnswer {
@@ -95,7 +91,7 @@ export function failureNote(error: unknown, road: Road): StudioNote {
     typeof (error as { message?: unknown }).message === 'string'
       ? (error as { message: string }).message
       : '';
-  return { detail: message === '' ? GENERIC_FAILURE : message };
+  return message === '' ? { key: 'errorGeneric' } : { detail: message };
 }
 
 export class JobFailure extends Error {
@@ -106,14 +102,14 @@ export class JobFailure extends Error {
 
 class JobCancelled extends Error {}
 
-async function refusal(answer: Response, fallback: string, road: Road): Promise<JobFailure> {
+async function refusal(answer: Response, fallback: keyof TextTable, road: Road): Promise<JobFailure> {
   let body: unknown = null;
   try {
     body = await answer.json();
   } catch {
     // A body that is not JSON carries no detail.
   }
-  return new JobFailure(noteForAnswer(answer.status, codeOf(body), detailText(body) ?? fallback, road));
+  return new JobFailure(noteForAnswer(answer.status, codeOf(body), detailText(body), road, fallback));
 }
 
 /**
@@ -153,7 +149,7 @@ export async function runRenderJob(
     form.append('format', request.format);
 
     const submit = await io.fetch('/api/jobs', { method: 'POST', body: form });
-    if (!submit.ok) throw await refusal(submit, SUBMIT_FAILED, io.road);
+    if (!submit.ok) throw await refusal(submit, 'errorSubmitFailed', io.road);
     const { job_id: jobId } = (await submit.json()) as { job_id: unknown };
     jobPath = `/api/jobs/${encodeURIComponent(String(jobId))}`;
     if (io.signal?.aborted) deleteJob();
@@ -167,7 +163,7 @@ export async function runRenderJob(
       checkCancelled();
       const answer = await io.fetch(jobPath);
       checkCancelled();
-      if (!answer.ok) throw await refusal(answer, STATUS_FAILED, io.road);
+      if (!answer.ok) throw await refusal(answer, 'errorStatusFailed', io.road);
       const job = (await answer.json()) as RenderJobAnswer;
       checkCancelled();
       const poll: JobPatch = {
@@ -177,14 +173,14 @@ export async function runRenderJob(
       };
       if (job.status === 'FAILED') {
         heldPoll = poll;
-        const error = typeof job.error === 'string' && job.error !== '' ? job.error : RENDER_FAILED;
-        throw new JobFailure(noteForAnswer(200, codeOf(job), error, io.road));
+        const error = typeof job.error === 'string' && job.error !== '' ? job.error : null;
+        throw new JobFailure(noteForAnswer(200, codeOf(job), error, io.road, 'errorRenderFailed'));
       }
       apply(poll);
       if (job.status === 'COMPLETED') {
         const download = await io.fetch(`${jobPath}/download`);
         checkCancelled();
-        if (!download.ok) throw await refusal(download, DOWNLOAD_FAILED, io.road);
+        if (!download.ok) throw await refusal(download, 'errorDownloadFailed', io.road);
         const video = await download.blob();
         checkCancelled();
         const videoUrl = io.createVideoUrl(video);

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyNameRule } from './nameRule';
 
 describe('the name rule', () => {
@@ -13,5 +13,24 @@ describe('the name rule', () => {
     { typed: '', lang: 'en', shown: '' },
   ] as const)('"$typed" under $lang becomes "$shown", untrimmed', ({ typed, lang, shown }) => {
     expect(applyNameRule(typed, lang)).toBe(shown);
+  });
+
+  describe('on a runtime whose own locale is Turkish, as a web view may take it from the system', () => {
+    afterEach(() => vi.restoreAllMocks());
+
+    it.each([
+      { lang: 'en', shown: 'ÇIĞDEM' },
+      { lang: 'fr', shown: 'ÇIĞDEM' },
+      { lang: 'tr', shown: 'ÇİĞDEM' },
+    ] as const)('follows the $lang studio: "çiğdem" becomes "$shown"', ({ lang, shown }) => {
+      const upper = String.prototype.toLocaleUpperCase;
+      vi.spyOn(String.prototype, 'toLocaleUpperCase').mockImplementation(function (
+        this: string,
+        locales?: Intl.LocalesArgument,
+      ) {
+        return upper.call(this, locales ?? 'tr-TR');
+      });
+      expect(applyNameRule('çiğdem', lang)).toBe(shown);
+    });
   });
 });

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { translations } from '../i18n/translations';
 import {
   canStartJob,
+  initialStudioState,
   noteText,
   studioMode,
   studioReducer,
@@ -12,34 +13,8 @@ import {
 const photo = new File(['p'], 'p.png', { type: 'image/png' });
 const urls = { sourceUrl: 'blob:src', previewUrl: 'blob:src', videoUrl: null };
 
-const base: StudioState = {
-  currentLang: 'en',
-  isDarkScheme: true,
-  photoFile: null,
-  previewUrl: null,
-  sourceUrl: null,
-  isCropOpen: false,
-  selectedTheme: 'classic',
-  personName: '',
-  fontStyle: 'solid',
-  videoFormat: 'landscape',
-  isSoundMuted: false,
-  isLoading: false,
-  progress: 0,
-  message: '',
-  status: '',
-  jobId: null,
-  videoUrl: null,
-  playUrl: null,
-  resultFormat: 'landscape',
-  playback: 'loading',
-  playAttempt: 0,
-  error: null,
-  installPromptEvent: null,
-  isInstalled: false,
-  engine: 'checking',
-  engineReason: null,
-};
+// The studio as it opens in English and the dark scheme.
+const base: StudioState = initialStudioState('en', true);
 
 const editing: StudioState = {
   ...base,

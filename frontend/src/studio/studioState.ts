@@ -1,7 +1,7 @@
 import type { LanguageId, TextTable } from '../i18n/translations';
 import type { MediaUrls } from '../media/objectUrlLedger';
-import type { FontStyleId, ThemeId } from '../themes';
-import type { VideoFormatId } from './videoFormats';
+import { DEFAULT_FONT_STYLE, DEFAULT_THEME, type FontStyleId, type ThemeId } from '../themes';
+import { DEFAULT_VIDEO_FORMAT, type VideoFormatId } from './videoFormats';
 
 /** The web view's deferred install offer. */
 export interface InstallPromptEvent extends Event {
@@ -55,6 +55,38 @@ export interface StudioState {
   engine: EngineState;
   /** Why the engine is offline, as the service or the desktop engine said; null when not known. */
   engineReason: string | null;
+}
+
+/** The studio as it opens: nothing chosen yet but the stored language and colour scheme. */
+export function initialStudioState(currentLang: LanguageId, isDarkScheme: boolean): StudioState {
+  return {
+    currentLang,
+    isDarkScheme,
+    photoFile: null,
+    previewUrl: null,
+    sourceUrl: null,
+    isCropOpen: false,
+    selectedTheme: DEFAULT_THEME,
+    personName: '',
+    fontStyle: DEFAULT_FONT_STYLE,
+    videoFormat: DEFAULT_VIDEO_FORMAT,
+    isSoundMuted: false,
+    isLoading: false,
+    progress: 0,
+    message: '',
+    status: '',
+    jobId: null,
+    videoUrl: null,
+    playUrl: null,
+    resultFormat: DEFAULT_VIDEO_FORMAT,
+    playback: 'loading',
+    playAttempt: 0,
+    error: null,
+    installPromptEvent: null,
+    isInstalled: false,
+    engine: 'checking',
+    engineReason: null,
+  };
 }
 
 /** The fields of the studio that a render job writes. */

@@ -1,28 +1,14 @@
 // axe-core over every screen state of the studio (open, photo chosen, crop, progress, result, error) in
 // both colour schemes, on a desktop and on a phone, against the scripted render service.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { axeViolations, type AxeFinding } from '../support/axe';
-import { launchChromium } from '../support/chromium';
 import { contrastInPage } from '../support/contrast';
-import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
-import { dropFile, openStudio } from '../support/studioPage';
-import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+import { dropFile } from '../support/studioPage';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import { statusAnswer } from '../support/studioTestServer';
 
-let server: StudioTestServer;
-let browser: Browser;
-let png: Buffer;
-
-beforeAll(async () => {
-  png = makePngFixture('#c08040', '120x160');
-  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const studio = useScriptedStudio();
 
 /** Lets transitions and the first frame of every animation settle, so colours are read at rest. */
 async function settle(page: Page): Promise<void> {
@@ -44,8 +30,8 @@ const CASES = VIEWS.flatMap((view) => (['dark', 'light'] as const).map((scheme) 
 
 describe('no axe violation in any screen state', () => {
   it.each(CASES)('$device, $scheme scheme', async ({ width, height, scheme }) => {
-    server.setScript({ statuses: [statusAnswer('RENDERING_VIDEO', 40)] });
-    const { context, page } = await openStudio(browser, server.url, {
+    studio.server.setScript({ statuses: [statusAnswer('RENDERING_VIDEO', 40)] });
+    const { context, page } = await studio.open({
       width,
       height,
       storage: { morlix_lang: 'en', morlix_color_theme: scheme },
@@ -58,7 +44,7 @@ describe('no axe violation in any screen state', () => {
     try {
       await audit('open');
 
-      await dropFile(page, png, 'portrait.png', 'image/png');
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
       await audit('photo chosen');
 
@@ -72,13 +58,13 @@ describe('no axe violation in any screen state', () => {
       await page.waitForSelector('[data-status=RENDERING_VIDEO]');
       await audit('progress');
 
-      server.pushStatus(statusAnswer('COMPLETED', 100));
+      studio.server.pushStatus(statusAnswer('COMPLETED', 100));
       await page.waitForSelector('[data-testid=result-panel] video');
       await audit('result');
 
-      server.setScript({ submit: { status: 503, body: { detail: 'The render queue is full.' } } });
+      studio.server.setScript({ submit: { status: 503, body: { detail: 'The render queue is full.' } } });
       await page.getByRole('button', { name: 'New Video' }).first().click();
-      await dropFile(page, png, 'portrait.png', 'image/png');
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       // The photo is taken once its first bytes are read; a shortcut before that has nothing to send.
       await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
@@ -108,7 +94,7 @@ describe('the announced line on the reveal stage', () => {
   ])(
     '$card at $width px: letters at least 4.5:1 against the stage, outline beneath',
     async ({ card, width }) => {
-      const { context, page } = await openStudio(browser, server.url, { width, height: 900 });
+      const { context, page } = await studio.open({ width, height: 900 });
       try {
         await page.getByRole('button', { name: card }).click();
         await settle(page);

@@ -1,16 +1,13 @@
 // Framing a real photo in the full studio and checking the file that reaches the render service.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
-import {
-  startStudioTestServer,
-  type StudioTestServer,
-  type UploadedField,
-} from '../support/studioTestServer';
+import type { BrowserContext, Page } from 'playwright-core';
+import { decodePng, pixelAt, type Rgba } from '../support/pagePixels';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import type { UploadedField } from '../support/studioTestServer';
 
 /** A 1200×800 JPEG in four flat quadrants, so the framing can be read back from the crop's pixels. */
 function makeQuadrantPhoto(): Buffer {
@@ -45,8 +42,6 @@ function makeQuadrantPhoto(): Buffer {
   }
 }
 
-type Rgba = [number, number, number, number];
-
 const RED: Rgba = [255, 0, 0, 255];
 const LIME: Rgba = [0, 255, 0, 255];
 const BLUE: Rgba = [0, 0, 255, 255];
@@ -61,24 +56,12 @@ function expectColour(actual: Rgba, expected: Rgba, where: string) {
 
 /** Decodes an image in the page and reads the given pixels back. */
 async function pixelsOf(page: Page, bytes: Buffer, points: [number, number][]) {
-  return page.evaluate(
-    async ({ base64, points }) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${base64}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.naturalWidth;
-      canvas.height = image.naturalHeight;
-      const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
-      ctx.drawImage(image, 0, 0);
-      return {
-        width: image.naturalWidth,
-        height: image.naturalHeight,
-        pixels: points.map(([x, y]) => [...ctx.getImageData(x, y, 1, 1).data] as Rgba),
-      };
-    },
-    { base64: bytes.toString('base64'), points },
-  );
+  const image = await decodePng(page, bytes);
+  return {
+    width: image.width,
+    height: image.height,
+    pixels: points.map(([x, y]) => pixelAt(image, x, y)),
+  };
 }
 
 async function previewPixels(page: Page, points: [number, number][]): Promise<Rgba[]> {
@@ -89,32 +72,20 @@ async function previewPixels(page: Page, points: [number, number][]): Promise<Rg
 }
 
 describe('crop in the studio', () => {
-  let server: StudioTestServer;
-  let browser: Browser;
+  const studio = useScriptedStudio();
   let context: BrowserContext;
   let page: Page;
   const photo = makeQuadrantPhoto();
 
-  beforeAll(async () => {
-    server = await startStudioTestServer();
-    browser = await launchChromium();
-  });
-
-  afterAll(async () => {
-    await browser?.close();
-    await server?.close();
-  });
-
   beforeEach(async () => {
     await context?.close();
-    server.setScript({});
-    context = await browser.newContext({ locale: 'en-US', viewport: { width: 1080, height: 800 } });
+    context = await studio.browser.newContext({ locale: 'en-US', viewport: { width: 1080, height: 800 } });
     await context.route(
-      (url) => !url.href.startsWith(server.url),
+      (url) => !url.href.startsWith(studio.server.url),
       (route) => route.abort(),
     );
     page = await context.newPage();
-    await page.goto(server.url);
+    await page.goto(studio.server.url);
     await page
       .locator('input[type=file]')
       .setInputFiles({ name: 'holiday.jpg', mimeType: 'image/jpeg', buffer: photo });
@@ -164,7 +135,7 @@ describe('crop in the studio', () => {
     );
     await page.getByRole('button', { name: 'GENERATE VIDEO' }).first().click();
     await posted;
-    const fields = server.lastUpload() as UploadedField[];
+    const fields = studio.server.lastUpload() as UploadedField[];
     const file = fields.find((field) => field.name === 'file')?.file;
     if (!file) throw new Error('no file field in the upload');
     expect(file.name).toBe('cropped_subject.png');

@@ -1,27 +1,13 @@
 // What keyboard and screen-reader users get while a job runs, and the focus ring on selected buttons.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
+import { describe, expect, it } from 'vitest';
 import { translations } from '../../src/i18n/translations';
-import { launchChromium } from '../support/chromium';
 import { contrastInPage } from '../support/contrast';
-import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
-import { dropFile, openStudio } from '../support/studioPage';
-import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+import { decodePng, pixelAt } from '../support/pagePixels';
+import { dropFile } from '../support/studioPage';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import { statusAnswer } from '../support/studioTestServer';
 
-let server: StudioTestServer;
-let browser: Browser;
-let png: Buffer;
-
-beforeAll(async () => {
-  png = makePngFixture('#c08040', '120x160');
-  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const studio = useScriptedStudio();
 
 describe('a running job', () => {
   it.each([
@@ -36,8 +22,8 @@ describe('a running job', () => {
   ] as const)(
     '$lang: focus follows the job, the bar is named and each stage is announced politely',
     async ({ lang, stages }) => {
-      server.setScript({ statuses: [statusAnswer('REMOVING_BACKGROUND', 7)] });
-      const { context, page } = await openStudio(browser, server.url, { storage: { morlix_lang: lang } });
+      studio.server.setScript({ statuses: [statusAnswer('REMOVING_BACKGROUND', 7)] });
+      const { context, page } = await studio.open({ storage: { morlix_lang: lang } });
       try {
         // Every text the polite region takes on, in order.
         await page.evaluate(() => {
@@ -49,8 +35,8 @@ describe('a running job', () => {
             if (text !== '' && heard.at(-1) !== text) heard.push(text);
           }).observe(region, { childList: true, characterData: true, subtree: true });
         });
-        await dropFile(page, png, 'portrait.png', 'image/png');
-        await page.waitForSelector('img[alt="Subject Preview"]');
+        await dropFile(page, studio.photo, 'portrait.png', 'image/png');
+        await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
         await page.keyboard.press('Control+Enter');
         await page.waitForSelector('[data-status=REMOVING_BACKGROUND]');
         const focused = () =>
@@ -66,7 +52,7 @@ describe('a running job', () => {
         expect(label).not.toBe('');
         expect(await page.getByRole('progressbar', { name: label }).getAttribute('aria-valuenow')).toBe('7');
 
-        server.pushStatus(statusAnswer('RENDERING_VIDEO', 50), statusAnswer('COMPLETED', 100));
+        studio.server.pushStatus(statusAnswer('RENDERING_VIDEO', 50), statusAnswer('COMPLETED', 100));
         await page.waitForSelector('[data-testid=result-panel] video');
         await expect.poll(focused).toBe('video');
         await page.waitForSelector('[data-testid=result-panel][data-playback=playing]');
@@ -94,7 +80,7 @@ describe('keyboard focus on a selected button', () => {
   it.each(['dark', 'light'] as const)(
     '%s scheme: the ring around the selected lettering stands off it and shows against the bar',
     async (scheme) => {
-      const { context, page } = await openStudio(browser, server.url, {
+      const { context, page } = await studio.open({
         storage: { morlix_lang: 'en', morlix_color_theme: scheme },
       });
       try {
@@ -120,21 +106,11 @@ describe('keyboard focus on a selected button', () => {
         const x = Math.round(box.x);
         const y = Math.round(box.y + box.height / 2);
         const png = await page.screenshot({ clip: { x: x - 8, y, width: 8, height: 1 } });
-        const row = await page.evaluate(async (data) => {
-          const image = new Image();
-          image.src = `data:image/png;base64,${data}`;
-          await image.decode();
-          const canvas = document.createElement('canvas');
-          canvas.width = image.naturalWidth;
-          canvas.height = image.naturalHeight;
-          const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
-          ctx.drawImage(image, 0, 0);
-          const pixels = ctx.getImageData(0, 0, canvas.width, 1).data;
-          return Array.from(
-            { length: canvas.width },
-            (_, i) => `rgb(${pixels[4 * i]}, ${pixels[4 * i + 1]}, ${pixels[4 * i + 2]})`,
-          );
-        }, png.toString('base64'));
+        const image = await decodePng(page, png);
+        const row = Array.from({ length: image.width }, (_, i) => {
+          const [r, g, b] = pixelAt(image, i, 0);
+          return `rgb(${r}, ${g}, ${b})`;
+        });
         const scale = row.length / 8;
         const at = (pxLeft: number) => row[Math.floor((8 - pxLeft) * scale)];
         const gap = at(1);

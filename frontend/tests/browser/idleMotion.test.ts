@@ -1,22 +1,9 @@
 // Looping animations stop while nobody can see them, and for people who ask for less motion.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
-import { openStudio } from '../support/studioPage';
-import { startStudioTestServer, type StudioTestServer } from '../support/studioTestServer';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { useScriptedStudio } from '../support/scriptedStudio';
 
-let server: StudioTestServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startStudioTestServer();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const studio = useScriptedStudio();
 
 /** Play states of the page's looping animations (the editor's "LIVE STAGE" light among them). */
 function loopingStates(page: Page): Promise<string[]> {
@@ -30,7 +17,7 @@ function loopingStates(page: Page): Promise<string[]> {
 
 describe('looping animations on the editor', () => {
   it('run while the window has the focus, pause when it loses it or is hidden, run again on return', async () => {
-    const { context, page } = await openStudio(browser, server.url);
+    const { context, page } = await studio.open();
     try {
       await page.evaluate(() => window.dispatchEvent(new Event('focus')));
       const running = await loopingStates(page);
@@ -59,7 +46,7 @@ describe('looping animations on the editor', () => {
   });
 
   it('never start for someone who prefers reduced motion', async () => {
-    const { context, page } = await openStudio(browser, server.url);
+    const { context, page } = await studio.open();
     try {
       await page.emulateMedia({ reducedMotion: 'reduce' });
       await page.evaluate(() => window.dispatchEvent(new Event('focus')));

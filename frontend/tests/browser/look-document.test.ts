@@ -7,6 +7,7 @@ import { isAbsolute, join, resolve } from 'node:path';
 import { JSDOM } from 'jsdom';
 import type { Browser, Page } from 'playwright-core';
 import { launchChromium } from '../support/chromium';
+import { decodePng } from '../support/pagePixels';
 import { outlineIcons } from '../../src/icons';
 
 const FRONTEND = resolve(__dirname, '../..');
@@ -161,22 +162,8 @@ describe('brand images', () => {
 
   /** Per-pixel alpha of a PNG, decoded by Chromium. */
   async function alpha(png: Buffer): Promise<{ width: number; height: number; values: number[] }> {
-    return page.evaluate(async (data) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${data}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.naturalWidth;
-      canvas.height = image.naturalHeight;
-      const context = canvas.getContext('2d')!;
-      context.drawImage(image, 0, 0);
-      const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
-      return {
-        width: canvas.width,
-        height: canvas.height,
-        values: Array.from({ length: canvas.width * canvas.height }, (_, i) => pixels[4 * i + 3]),
-      };
-    }, png.toString('base64'));
+    const { width, height, rgba } = await decodePng(page, png);
+    return { width, height, values: Array.from({ length: width * height }, (_, i) => rgba[4 * i + 3]) };
   }
 
   it('the two app-icon vectors are the same bytes: the ball emblem as drawn', () => {

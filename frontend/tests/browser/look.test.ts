@@ -371,24 +371,29 @@ describe('lettering', () => {
     }
   });
 
-  it('declares both lettering faces, loads them and never fakes their bold', async () => {
+  it('declares the three lettering faces, loads them and never fakes their bold', async () => {
     const page = await open({ scheme: 'dark' });
     const faces = await page.evaluate(async () => {
       await document.fonts.load('900 40px PokemonSolid', 'A');
       await document.fonts.load('900 40px PokemonHollow', 'A');
+      await document.fonts.load('40px MorlixArcade', 'A');
       return [...document.fonts]
-        .filter((f) => f.family.startsWith('Pokemon'))
+        .filter((f) => f.family.startsWith('Pokemon') || f.family === 'MorlixArcade')
         .map((f) => [f.family, f.weight, f.style, f.display, f.status].join(' '))
         .sort();
     });
-    expect(faces).toEqual(['PokemonHollow 400 normal swap loaded', 'PokemonSolid 400 normal swap loaded']);
+    expect(faces).toEqual([
+      'MorlixArcade 400 normal swap loaded',
+      'PokemonHollow 400 normal swap loaded',
+      'PokemonSolid 400 normal swap loaded',
+    ]);
     expect(await style(page, '#title', 'font-family')).toBe('PokemonSolid, Righteous, sans-serif');
     expect(await style(page, '#stroke', 'font-family')).toBe('PokemonHollow, Righteous, sans-serif');
     expect(await style(page, '#title', 'font-synthesis-weight')).toBe('none');
     expect(await style(page, '#mono', 'font-family')).toBe(
       'ui-monospace, SFMono-Regular, Menlo, Monaco, Consolas, "Liberation Mono", "Courier New", monospace',
     );
-    expect(await style(page, '#arcade', 'font-family')).toBe('"Press Start 2P", monospace');
+    expect(await style(page, '#arcade', 'font-family')).toBe('MorlixArcade, monospace');
     expect(await style(page, '#studio', 'font-family')).toBe('Outfit, system-ui, sans-serif');
     expect(await style(page, 'body', 'font-family')).toBe(
       'Outfit, system-ui, -apple-system, BlinkMacSystemFont, sans-serif',

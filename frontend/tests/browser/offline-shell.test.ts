@@ -274,6 +274,7 @@ describe('with the worker in charge', () => {
     ['/apple-touch-icon.png', null],
     ['/site.webmanifest', null],
     ['/fonts/pokemon_solid.ttf', 'fonts/pokemon_solid.ttf'],
+    ['/fonts/morlix_arcade.ttf', 'fonts/morlix_arcade.ttf'],
     ['/sw.js', null],
     ['/some/deeper/path', null],
     ['/api/jobs', null],

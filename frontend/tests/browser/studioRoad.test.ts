@@ -1,37 +1,17 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Browser } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
-import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
-import { dropFile, openStudio, tileStates } from '../support/studioPage';
-import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+import { describe, expect, it } from 'vitest';
+import { makePngFixture } from '../support/mediaFixtures';
+import { dropFile, tileStates } from '../support/studioPage';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import { statusAnswer, type RenderScript } from '../support/studioTestServer';
 
-let server: StudioTestServer;
-let browser: Browser;
-let png: Buffer;
-let mp4: Buffer;
-
-beforeAll(async () => {
-  png = makePngFixture();
-  mp4 = makeMp4Fixture();
-  server = await startStudioTestServer({ mp4 });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-beforeEach(() => {
-  server.requests.length = 0;
-});
+const studio = useScriptedStudio();
 
 describe('the whole road from a dropped photo to a saved video', () => {
   it('drops, names, starts with Control+Enter, shows each stage, plays and downloads the video', async () => {
-    server.setScript({ jobId: 'road-1', statuses: [statusAnswer('REMOVING_BACKGROUND', 7)] });
-    const { context, page } = await openStudio(browser, server.url);
+    studio.server.setScript({ jobId: 'road-1', statuses: [statusAnswer('REMOVING_BACKGROUND', 7)] });
+    const { context, page } = await studio.open();
     try {
-      await dropFile(page, png, 'portrait.png', 'image/png');
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
       await page.locator('#name').pressSequentially('ash ketchum');
       expect(await page.inputValue('#name')).toBe('ASH KETCHUM');
@@ -43,7 +23,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
         'Removing background with AI model...',
       );
 
-      const upload = server.lastUpload();
+      const upload = studio.server.lastUpload();
       expect(upload?.map((field) => field.name)).toEqual([
         'file',
         'name',
@@ -53,7 +33,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
         'format',
       ]);
       expect(upload?.[0].file).toMatchObject({ name: 'portrait.png', type: 'image/png' });
-      expect(upload?.[0].file?.bytes.equals(png)).toBe(true);
+      expect(upload?.[0].file?.bytes.equals(studio.photo)).toBe(true);
       expect(upload?.slice(1).map((field) => field.value)).toEqual([
         'ASH KETCHUM',
         'classic',
@@ -84,7 +64,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
         ],
       ];
       for (const [status, progress, tiles, message] of stages) {
-        server.pushStatus(statusAnswer(status, progress));
+        studio.server.pushStatus(statusAnswer(status, progress));
         await page.waitForFunction(
           (p) => document.querySelector('[data-testid=progress-percent]')?.textContent === `${p}%`,
           progress,
@@ -95,7 +75,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
         expect(await page.textContent('[data-testid=progress-message]')).toBe(message);
       }
 
-      server.pushStatus(statusAnswer('COMPLETED', 100));
+      studio.server.pushStatus(statusAnswer('COMPLETED', 100));
       await page.waitForSelector('[data-testid=result-panel] video');
       await page.waitForFunction(() => {
         const video = document.querySelector('video');
@@ -130,7 +110,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
         {
           name: 'vidi_zovu_ash_ketchum.mp4',
           type: 'video/mp4',
-          size: mp4.length,
+          size: studio.video.length,
           title: "Who's Rera Morlix?",
           text: "Who's that Morlix? It's ASH KETCHUM!",
         },
@@ -138,7 +118,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
 
       await page.waitForSelector('[data-testid=result-panel][data-playback=playing]');
       expect(await page.textContent('[data-testid=result-panel]')).toContain('VIDEO READY!');
-      const api = server.requests.filter((request) => request.path.startsWith('/api/'));
+      const api = studio.server.requests.filter((request) => request.path.startsWith('/api/'));
       expect(api[0]).toEqual({ method: 'POST', path: '/api/jobs' });
       expect(api.at(-1)).toEqual({ method: 'GET', path: '/api/jobs/road-1/download' });
       expect(api.filter((request) => request.path.endsWith('/download'))).toHaveLength(1);
@@ -158,7 +138,7 @@ describe('the whole road from a dropped photo to a saved video', () => {
 describe('failures end in the banner with every choice intact', () => {
   const cases: {
     title: string;
-    script: Parameters<StudioTestServer['setScript']>[0];
+    script: RenderScript;
     abortApi?: boolean;
     banner: string;
   }[] = [
@@ -188,11 +168,11 @@ describe('failures end in the banner with every choice intact', () => {
   ];
 
   it.each(cases)('$title', async ({ script, abortApi, banner }) => {
-    server.setScript(script);
-    const { context, page } = await openStudio(browser, server.url);
+    studio.server.setScript(script);
+    const { context, page } = await studio.open();
     try {
       if (abortApi) await page.route('**/api/**', (route) => route.abort('connectionrefused'));
-      await dropFile(page, png, 'portrait.png', 'image/png');
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.locator('#name').pressSequentially('misty');
       await page.click('[data-theme=gold]');
       await page.click('[data-font-style=hollow]');
@@ -215,21 +195,21 @@ describe('failures end in the banner with every choice intact', () => {
 
 describe('photo intake by drop', () => {
   it('refuses a dropped PDF with the invalid-file text and keeps the photo; an image then clears it', async () => {
-    const { context, page } = await openStudio(browser, server.url, { locale: 'fr-FR' });
+    const { context, page } = await studio.open({ locale: 'fr-FR' });
     try {
-      await dropFile(page, png, 'first.png', 'image/png');
-      const firstSrc = await page.getAttribute('img[alt="Subject Preview"]', 'src');
+      await dropFile(page, studio.photo, 'first.png', 'image/png');
+      const firstSrc = await page.getAttribute('img[alt="Aperçu de la photo"]', 'src');
       await dropFile(page, Buffer.from('%PDF-1.4\n%%EOF\n'), 'paper.pdf', 'application/pdf');
       const alert = page.getByRole('alert');
       await alert.waitFor();
       expect(await alert.textContent()).toBe(
         'Veuillez sélectionner un fichier image valide (PNG, JPG, WEBP).',
       );
-      expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).toBe(firstSrc);
+      expect(await page.getAttribute('img[alt="Aperçu de la photo"]', 'src')).toBe(firstSrc);
 
       await dropFile(page, makePngFixture('teal'), 'second.png', 'image/png');
       await alert.waitFor({ state: 'detached' });
-      expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).not.toBe(firstSrc);
+      expect(await page.getAttribute('img[alt="Aperçu de la photo"]', 'src')).not.toBe(firstSrc);
     } finally {
       await context.close();
     }

@@ -2,30 +2,19 @@
 // and keeps a screenshot of each for a person to look at (test-results/screens/).
 import { mkdirSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
+import { beforeAll, describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
 import { translations } from '../../src/i18n/translations';
-import { launchChromium } from '../support/chromium';
-import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
-import { dropFile, openStudio } from '../support/studioPage';
-import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+import { dropFile } from '../support/studioPage';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import { statusAnswer } from '../support/studioTestServer';
 
 const SHOTS = fileURLToPath(new URL('../../test-results/screens/', import.meta.url));
 
-let server: StudioTestServer;
-let browser: Browser;
-let png: Buffer;
+const studio = useScriptedStudio();
 
-beforeAll(async () => {
+beforeAll(() => {
   mkdirSync(SHOTS, { recursive: true });
-  png = makePngFixture('#c08040', '120x160');
-  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
 });
 
 const visible = (page: Page, selector: string) => page.locator(selector).first().isVisible();
@@ -45,8 +34,8 @@ const cases =
 
 describe('the studio in every language, scheme and width', () => {
   it.each(cases)('$lang $scheme at $width px', async ({ lang, scheme, width }) => {
-    server.setScript({ statuses: [statusAnswer('RENDERING_VIDEO', 70)] });
-    const { context, page } = await openStudio(browser, server.url, {
+    studio.server.setScript({ statuses: [statusAnswer('RENDERING_VIDEO', 70)] });
+    const { context, page } = await studio.open({
       width,
       height: width > 700 ? 1000 : 844,
       storage: { morlix_lang: lang, morlix_color_theme: scheme },
@@ -61,9 +50,9 @@ describe('the studio in every language, scheme and width', () => {
       expect(await visible(page, 'footer')).toBe(width >= 640);
       expect(await visible(page, '[data-testid=mobile-action-bar]')).toBe(!wide);
 
-      await dropFile(page, png, 'portrait.png', 'image/png');
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.locator('#name').pressSequentially('ash');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.mouse.move(0, 0);
       await page.screenshot({ path: `${SHOTS}${name}-editor.png`, fullPage: true });
       await page
@@ -83,7 +72,7 @@ describe('the studio in every language, scheme and width', () => {
       await page.waitForSelector('[data-status=RENDERING_VIDEO]');
       await page.screenshot({ path: `${SHOTS}${name}-progress.png`, fullPage: true });
 
-      server.pushStatus(statusAnswer('COMPLETED', 100));
+      studio.server.pushStatus(statusAnswer('COMPLETED', 100));
       await page.waitForSelector('[data-testid=result-panel] video');
       await page.waitForFunction(() => (document.querySelector('video')?.currentTime ?? 0) > 0);
       await page.evaluate(() => document.querySelector('video')?.pause());
@@ -91,14 +80,14 @@ describe('the studio in every language, scheme and width', () => {
       expect(await visible(page, '[data-testid=mobile-action-bar]')).toBe(!wide);
 
       // A refused job brings the editor back with the banner.
-      server.setScript({ submit: { status: 503, body: { detail: 'The render queue is full.' } } });
+      studio.server.setScript({ submit: { status: 503, body: { detail: 'The render queue is full.' } } });
       await page
         .getByRole('button', { name: translations[lang].newVideoBtn, exact: true })
         .filter({ visible: true })
         .click();
       await page.waitForSelector('[data-testid=drop-zone]');
-      await dropFile(page, png, 'portrait.png', 'image/png');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[role=alert]');
       await page.mouse.move(0, 0);

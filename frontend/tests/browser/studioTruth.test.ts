@@ -1,46 +1,16 @@
 // The studio tells the truth and lets the user change their mind: each fault a user met, driven in
 // Chromium against the scripted render service.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
-import { makeMp4Fixture, makePngFixture } from '../support/mediaFixtures';
-import { dropFile, openStudio } from '../support/studioPage';
-import { startStudioTestServer, statusAnswer, type StudioTestServer } from '../support/studioTestServer';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { makePngFixture } from '../support/mediaFixtures';
+import { dropFile } from '../support/studioPage';
+import { useScriptedStudio } from '../support/scriptedStudio';
+import { statusAnswer, type RenderScript } from '../support/studioTestServer';
+import { translations, type LanguageId } from '../../src/i18n/translations';
 
-let server: StudioTestServer;
-let browser: Browser;
-let png: Buffer;
-
-beforeAll(async () => {
-  png = makePngFixture('#c08040', '120x160');
-  server = await startStudioTestServer({ mp4: makeMp4Fixture() });
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
-
-beforeEach(() => {
-  server.requests.length = 0;
-  server.setHealthy(true);
-  server.setScript({});
-});
+const studio = useScriptedStudio();
 
 const PICKER = '[data-testid=drop-zone] input[type=file]';
-
-async function withStudio(
-  options: Parameters<typeof openStudio>[2],
-  body: (page: Page) => Promise<void>,
-): Promise<void> {
-  const { context, page } = await openStudio(browser, server.url, options);
-  try {
-    await body(page);
-  } finally {
-    await context.close();
-  }
-}
 
 describe('the photo can be changed', () => {
   it.each([
@@ -57,13 +27,13 @@ describe('the photo can be changed', () => {
       act: (page: Page) => page.focus('[data-testid=drop-zone]').then(() => page.keyboard.press(' ')),
     },
   ])('by $how on the chosen photo', async ({ width, act }) => {
-    const { context, page } = await openStudio(browser, server.url, {
+    const { context, page } = await studio.open({
       width,
       height: 844,
       hasTouch: width < 768,
     });
     try {
-      await dropFile(page, png, 'first.png', 'image/png');
+      await dropFile(page, studio.photo, 'first.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
       const first = await page.getAttribute('img[alt="Subject Preview"]', 'src');
       const [chooser] = await Promise.all([page.waitForEvent('filechooser'), act(page)]);
@@ -94,17 +64,17 @@ describe('a file that is not a photo is refused by its bytes', () => {
       bytes: Buffer.from('\x00junk junk junk'),
       text: 'Lütfen geçerli bir görsel dosyası seçin (PNG, JPG, WEBP).',
     },
-  ])('$name in $lang', async ({ lang, name, type, bytes, text }) => {
-    await withStudio({ storage: { morlix_lang: lang } }, async (page) => {
+  ] as const)('$name in $lang', async ({ lang, name, type, bytes, text }) => {
+    await studio.withPage({ storage: { morlix_lang: lang } }, async (page) => {
       await page.setInputFiles(PICKER, { name, mimeType: type, buffer: bytes });
       await page.getByRole('alert').waitFor();
       expect(await page.getByRole('alert').textContent()).toBe(text);
-      expect(await page.$('img[alt="Subject Preview"]')).toBeNull();
+      expect(await page.$(`img[alt="${translations[lang].photoPreviewAlt}"]`)).toBeNull();
       expect(await page.locator('main button[disabled]').count()).toBeGreaterThan(0);
 
       // A real photo afterwards is taken and clears the error.
-      await page.setInputFiles(PICKER, { name: 'ok.png', mimeType: 'image/png', buffer: png });
-      await page.waitForSelector('img[alt="Subject Preview"]');
+      await page.setInputFiles(PICKER, { name: 'ok.png', mimeType: 'image/png', buffer: studio.photo });
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.getByRole('alert').waitFor({ state: 'detached' });
     });
   });
@@ -112,11 +82,11 @@ describe('a file that is not a photo is refused by its bytes', () => {
 
 describe('the engine light', () => {
   it('is red with an offline text while /healthz does not answer, and green again on focus', async () => {
-    server.setHealthy(false);
-    await withStudio({ storage: { morlix_lang: 'fr' } }, async (page) => {
+    studio.server.setHealthy(false);
+    await studio.withPage({ storage: { morlix_lang: 'fr' } }, async (page) => {
       await page.waitForSelector('[data-engine=offline]');
       expect(await page.textContent('[data-engine]')).toBe('MOTEUR MORLIX HORS LIGNE');
-      server.setHealthy(true);
+      studio.server.setHealthy(true);
       await page.evaluate(() => window.dispatchEvent(new Event('focus')));
       await page.waitForSelector('[data-engine=online]');
       expect(await page.textContent('[data-engine]')).toBe('MOTEUR MORLIX PRÊT');
@@ -125,7 +95,7 @@ describe('the engine light', () => {
 });
 
 describe('failures read in the user language', () => {
-  it.each([
+  it.each<{ lang: LanguageId; script: RenderScript; banner: string }>([
     {
       lang: 'tr',
       script: {
@@ -158,23 +128,23 @@ describe('failures read in the user language', () => {
       banner: 'A detail only the service knows.',
     },
   ])('$lang: $banner', async ({ lang, script, banner }) => {
-    server.setScript(script);
-    await withStudio({ storage: { morlix_lang: lang } }, async (page) => {
-      await dropFile(page, png, 'portrait.png', 'image/png');
-      await page.waitForSelector('img[alt="Subject Preview"]');
+    studio.server.setScript(script);
+    await studio.withPage({ storage: { morlix_lang: lang } }, async (page) => {
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
+      await page.waitForSelector(`img[alt="${translations[lang].photoPreviewAlt}"]`);
       await page.keyboard.press('Control+Enter');
       await page.getByRole('alert').waitFor();
       expect(await page.getByRole('alert').textContent()).toBe(banner);
-      expect(server.lastUpload()?.find((field) => field.name === 'lang')?.value).toBe(lang);
+      expect(studio.server.lastUpload()?.find((field) => field.name === 'lang')?.value).toBe(lang);
     });
   });
 });
 
 describe('a job can be stopped', () => {
   it('Cancel deletes the job on the service and returns to the editor with every choice intact', async () => {
-    server.setScript({ jobId: 'stop-1', statuses: [statusAnswer('GENERATING_SILHOUETTE', 20)] });
-    await withStudio({}, async (page) => {
-      await dropFile(page, png, 'portrait.png', 'image/png');
+    studio.server.setScript({ jobId: 'stop-1', statuses: [statusAnswer('GENERATING_SILHOUETTE', 20)] });
+    await studio.withPage({}, async (page) => {
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.locator('#name').pressSequentially('brock');
       await page.click('[data-theme=neon]');
       await page.getByRole('button', { name: /9:16/ }).click();
@@ -183,7 +153,7 @@ describe('a job can be stopped', () => {
       await page.getByRole('button', { name: 'Cancel' }).click();
       await page.waitForSelector('[data-testid=drop-zone]');
       await expect
-        .poll(() => server.requests.filter((r) => r.method === 'DELETE').map((r) => r.path))
+        .poll(() => studio.server.requests.filter((r) => r.method === 'DELETE').map((r) => r.path))
         .toEqual(['/api/jobs/stop-1']);
       expect(await page.$('[role=alert]')).toBeNull();
       expect(await page.$('img[alt="Subject Preview"]')).not.toBeNull();
@@ -191,10 +161,10 @@ describe('a job can be stopped', () => {
       expect(await page.getAttribute('[data-theme=neon]', 'aria-pressed')).toBe('true');
       expect(await page.getByRole('button', { name: /9:16/ }).getAttribute('aria-pressed')).toBe('true');
       // Polling has stopped.
-      const seen = server.requests.length;
+      const seen = studio.server.requests.length;
       await page.waitForTimeout(1500);
-      expect(server.requests.filter((r) => r.path.startsWith('/api/')).length).toBe(
-        server.requests.slice(0, seen).filter((r) => r.path.startsWith('/api/')).length,
+      expect(studio.server.requests.filter((r) => r.path.startsWith('/api/')).length).toBe(
+        studio.server.requests.slice(0, seen).filter((r) => r.path.startsWith('/api/')).length,
       );
     });
   });
@@ -206,13 +176,13 @@ describe('the format choice', () => {
     { ratio: '9:16', id: 'portrait', aspect: 9 / 16 },
     { ratio: '1:1', id: 'square', aspect: 1 },
   ])('$ratio is sent as $id and the result shows the video in its aspect', async ({ ratio, id, aspect }) => {
-    server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
-    await withStudio({ height: 1000 }, async (page) => {
-      await dropFile(page, png, 'portrait.png', 'image/png');
+    studio.server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
+    await studio.withPage({ height: 1000 }, async (page) => {
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.getByRole('button', { name: new RegExp(ratio) }).click();
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-testid=result-panel] video');
-      expect(server.lastUpload()?.find((field) => field.name === 'format')?.value).toBe(id);
+      expect(studio.server.lastUpload()?.find((field) => field.name === 'format')?.value).toBe(id);
       const box = await page.locator('[data-testid=result-panel] video').boundingBox();
       expect(box).not.toBeNull();
       expect((box?.width ?? 0) / (box?.height ?? 1)).toBeCloseTo(aspect, 1);
@@ -222,12 +192,12 @@ describe('the format choice', () => {
 
 describe('the finished video', () => {
   it('that cannot play shows an error and a retry instead of "VIDEO READY!"', async () => {
-    server.setScript({
+    studio.server.setScript({
       statuses: [statusAnswer('COMPLETED', 100)],
       download: { status: 200, body: Buffer.from('these bytes are no video'), contentType: 'video/mp4' },
     });
-    await withStudio({}, async (page) => {
-      await dropFile(page, png, 'portrait.png', 'image/png');
+    await studio.withPage({}, async (page) => {
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-testid=result-panel][data-playback=failed]');
@@ -241,9 +211,9 @@ describe('the finished video', () => {
   });
 
   it('downloads under a Turkish-lower-cased name', async () => {
-    server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
-    await withStudio({ storage: { morlix_lang: 'tr' } }, async (page) => {
-      await dropFile(page, png, 'portrait.png', 'image/png');
+    studio.server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
+    await studio.withPage({ storage: { morlix_lang: 'tr' } }, async (page) => {
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.locator('#name').pressSequentially('irem ışık');
       expect(await page.inputValue('#name')).toBe('İREM IŞIK');
       await page.keyboard.press('Control+Enter');
@@ -265,9 +235,9 @@ describe('the finished video', () => {
       downloads: 1,
     },
   ])('share: $title', async ({ canShare, reject, downloads }) => {
-    server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
-    await withStudio({}, async (page) => {
-      await dropFile(page, png, 'portrait.png', 'image/png');
+    studio.server.setScript({ statuses: [statusAnswer('COMPLETED', 100)] });
+    await studio.withPage({}, async (page) => {
+      await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-testid=result-panel] video');

@@ -5,6 +5,7 @@ import { mkdirSync, writeFileSync } from 'node:fs';
 import { dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
+import { THEME_LOOKS } from '../../src/themeLooks';
 import { launchChromium } from '../support/chromium';
 import { startStudioTestServer, type StudioTestServer } from '../support/studioTestServer';
 
@@ -195,12 +196,39 @@ describe('reveal stage', () => {
     expect(faces).toEqual({
       solid: 'PokemonSolid',
       hollow: 'PokemonHollow',
-      arcade: 'Press Start 2P',
+      arcade: 'MorlixArcade',
       sans: 'Outfit',
     });
     // The blocky arcade face is drawn smaller so the same names fit.
     expect(sizes.arcade).toBeLessThan(sizes.solid);
     expect(sizes.solid).toBe(sizes.hollow);
+  });
+
+  it('paints every theme with the colours the video draws from the same data', async () => {
+    const rgb = (hex: string, alpha = 1) => {
+      const [r, g, b] = [1, 3, 5].map((at) => Number.parseInt(hex.slice(at, at + 2), 16));
+      return alpha === 1 ? `rgb(${r}, ${g}, ${b})` : `rgba(${r}, ${g}, ${b}, ${alpha})`;
+    };
+    for (const theme of THEMES) {
+      await choose(theme, LETTERINGS[0]);
+      const look = THEME_LOOKS[theme.id];
+      const painted = await line().evaluate((element) => {
+        const style = getComputedStyle(element);
+        const stage = getComputedStyle(element.closest('[data-testid=reveal-stage]') as HTMLElement);
+        return {
+          fill: style.color,
+          outline: style.webkitTextStrokeColor,
+          stage: stage.backgroundColor,
+          border: stage.borderTopColor,
+        };
+      });
+      expect(painted, theme.id).toEqual({
+        fill: rgb(look.fill),
+        outline: rgb(look.outline.colour),
+        stage: rgb(look.stage.colour),
+        border: rgb(look.stage.border, look.stage.borderAlpha),
+      });
+    }
   });
 
   it('keeps the stage dark in the light scheme', async () => {

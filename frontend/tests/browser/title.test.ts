@@ -1,51 +1,25 @@
 // The studio's title keeps its colours: the blue outline frames the yellow and white letters from
 // beneath instead of being painted over them.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import { launchChromium } from '../support/chromium';
-import { openStudio } from '../support/studioPage';
-import { startStudioTestServer, type StudioTestServer } from '../support/studioTestServer';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { decodePng } from '../support/pagePixels';
+import { useScriptedStudio } from '../support/scriptedStudio';
 
-let server: StudioTestServer;
-let browser: Browser;
-
-beforeAll(async () => {
-  server = await startStudioTestServer();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const studio = useScriptedStudio();
 
 const YELLOW = [0xff, 0xcb, 0x05];
 const BLUE = [0x2a, 0x75, 0xbb];
 
 /** How many pixels of the title's picture lie close to each colour. */
 async function colourCounts(page: Page, colours: number[][]): Promise<number[]> {
-  const png = (await page.locator('h1').screenshot({ animations: 'disabled' })).toString('base64');
-  return page.evaluate(
-    async ({ png, colours }) => {
-      const image = new Image();
-      image.src = `data:image/png;base64,${png}`;
-      await image.decode();
-      const canvas = document.createElement('canvas');
-      canvas.width = image.naturalWidth;
-      canvas.height = image.naturalHeight;
-      const ctx = canvas.getContext('2d') as CanvasRenderingContext2D;
-      ctx.drawImage(image, 0, 0);
-      const data = ctx.getImageData(0, 0, canvas.width, canvas.height).data;
-      return colours.map(([r, g, b]) => {
-        let count = 0;
-        for (let i = 0; i < data.length; i += 4) {
-          if (Math.abs(data[i] - r) + Math.abs(data[i + 1] - g) + Math.abs(data[i + 2] - b) < 60) count++;
-        }
-        return count;
-      });
-    },
-    { png, colours },
-  );
+  const { rgba } = await decodePng(page, await page.locator('h1').screenshot({ animations: 'disabled' }));
+  return colours.map(([r, g, b]) => {
+    let count = 0;
+    for (let i = 0; i < rgba.length; i += 4) {
+      if (Math.abs(rgba[i] - r) + Math.abs(rgba[i + 1] - g) + Math.abs(rgba[i + 2] - b) < 60) count++;
+    }
+    return count;
+  });
 }
 
 describe('the title', () => {
@@ -54,7 +28,7 @@ describe('the title', () => {
     { scheme: 'light', width: 1440 },
     { scheme: 'dark', width: 390 },
   ] as const)('$scheme at $width px: the outline covers none of the fill', async ({ scheme, width }) => {
-    const { context, page } = await openStudio(browser, server.url, {
+    const { context, page } = await studio.open({
       width,
       storage: { morlix_lang: 'en', morlix_color_theme: scheme },
     });

@@ -1,6 +1,7 @@
 #pragma once
 // How each theme paints its lettering and how big each lettering style stands,
-// taken from the studio's preview stage and grown to 1080p.
+// taken from the studio's preview stage and grown to 1080p. The looks come from
+// data/theme_looks.json, which the preview imports too.
 #include <cstdint>
 
 #include "morlix/render/scene.hpp"
@@ -24,6 +25,7 @@ struct LetteringLook {
   // The preview's stage, carried behind each line as a plate so it reads on any photo.
   Rgb stage;
   Rgb stage_border;
+  double stage_border_alpha = 0;
 };
 
 struct LetteringMetrics {

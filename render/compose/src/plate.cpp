@@ -9,7 +9,6 @@ namespace morlix::reveal {
 
 namespace {
 constexpr double kPlateAlpha = 0.78;  // the stage colour, letting the picture glow through
-constexpr double kBorderAlpha = 0.7;  // the stage border at 70 %, as in the preview
 }  // namespace
 
 PlateSize plate_size(int ink_height) {
@@ -39,7 +38,7 @@ Sprite plate_sprite(int width, int height, const LetteringLook& look) {
       if (cover <= 0) continue;
       const double in_border = std::clamp(d + border + 0.5, 0.0, 1.0);
       const double a_fill = kPlateAlpha * (1 - in_border);
-      const double a_border = kBorderAlpha * in_border;
+      const double a_border = look.stage_border_alpha * in_border;
       // Border over fill, premultiplied.
       const double a = (a_border + a_fill * (1 - a_border)) * cover;
       auto channel = [&](std::uint8_t f, std::uint8_t b) {

@@ -50,8 +50,9 @@ std::optional<std::string_view> ApiResponse::header(std::string_view name) const
 }
 
 std::string_view ApiResponse::body() const {
-  if (video) return {reinterpret_cast<const char*>(video->data()) + video_offset, video_length};
-  return text;
+  if (!video) return text;
+  const auto slice = video->read(video_offset, video_length);
+  return slice ? *slice : std::string_view();
 }
 
 ApiResponse error_response(int status, std::string_view detail, std::string_view code) {
@@ -206,7 +207,7 @@ ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) 
   response.headers.emplace_back("Content-Length", std::to_string(length));
   if (request.method == "HEAD") return response;
   response.video = std::move(*video);
-  response.video_offset = static_cast<std::size_t>(first);
+  response.video_offset = first;
   response.video_length = static_cast<std::size_t>(length);
   return response;
 }

@@ -104,7 +104,7 @@ class JobService::Impl {
     return *job;
   }
 
-  Result<VideoBytes> result(std::string_view id) {
+  Result<std::shared_ptr<VideoSource>> result(std::string_view id) {
     if (!looks_like_job_id(id)) return no_such_job();
     const auto job = store_.find(id);
     if (!job) return no_such_job();
@@ -115,7 +115,7 @@ class JobService::Impl {
       return fail(409, error_code::not_ready, "The video is not ready yet.");
     auto video = store_.video(id);
     if (!video) return no_such_job();
-    return video;
+    return std::make_shared<HeldVideo>(std::move(video));
   }
 
   Status cancel(std::string_view id) {
@@ -314,7 +314,9 @@ Result<std::string> JobService::submit(SubmitRequest request) {
   return impl_->submit(std::move(request));
 }
 Result<RenderJob> JobService::status(std::string_view id) { return impl_->status(id); }
-Result<VideoBytes> JobService::result(std::string_view id) { return impl_->result(id); }
+Result<std::shared_ptr<VideoSource>> JobService::result(std::string_view id) {
+  return impl_->result(id);
+}
 Status JobService::cancel(std::string_view id) { return impl_->cancel(id); }
 int JobService::retry_after_seconds() const { return impl_->retry_after_seconds(); }
 std::string JobService::metrics_text() { return impl_->metrics_text(); }

@@ -1,7 +1,6 @@
 #include "morlix/render/core/multipart.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include "morlix/render/core/ascii.hpp"
 
@@ -10,13 +9,6 @@ namespace {
 
 constexpr std::size_t kMaxPartHeaderBytes = 16 * 1024;
 constexpr std::size_t kMaxBoundaryLength = 70;
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 struct Param {
   std::string name;  // lower case
@@ -31,7 +23,7 @@ bool parse_params(std::string_view rest, std::vector<Param>& out) {
     if (i >= rest.size()) break;
     const std::size_t key_start = i;
     while (i < rest.size() && rest[i] != '=' && rest[i] != ';') ++i;
-    Param param{lower(trim(rest.substr(key_start, i - key_start))), {}};
+    Param param{ascii_lowered(trim(rest.substr(key_start, i - key_start))), {}};
     if (i < rest.size() && rest[i] == '=') {
       ++i;
       while (i < rest.size() && (rest[i] == ' ' || rest[i] == '\t')) ++i;
@@ -84,11 +76,11 @@ Status parse_part_headers(std::string_view block, FormPart& part) {
     if (line.empty()) continue;
     const auto colon = line.find(':');
     if (colon == std::string_view::npos) return malformed("a part header has no colon");
-    const std::string name = lower(trim(line.substr(0, colon)));
+    const std::string name = ascii_lowered(trim(line.substr(0, colon)));
     const std::string_view value = trim(line.substr(colon + 1));
     if (name == "content-disposition") {
       const auto semi = value.find(';');
-      if (lower(trim(value.substr(0, semi))) != "form-data")
+      if (ascii_lowered(trim(value.substr(0, semi))) != "form-data")
         return malformed("a part is not form-data");
       std::vector<Param> params;
       if (semi != std::string_view::npos && !parse_params(value.substr(semi + 1), params)) {
@@ -114,7 +106,7 @@ Status parse_part_headers(std::string_view block, FormPart& part) {
 
 Result<std::string> multipart_boundary(std::string_view content_type) {
   const auto semi = content_type.find(';');
-  if (lower(trim(content_type.substr(0, semi))) != "multipart/form-data" ||
+  if (ascii_lowered(trim(content_type.substr(0, semi))) != "multipart/form-data" ||
       semi == std::string_view::npos) {
     return fail(400, error_code::request_invalid,
                 "Send the photo as a multipart/form-data form with a file field.");

@@ -88,6 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"file", "me.png", "image/png", kBinary},
                   {"name", std::nullopt, "", "ALEX"},
                   {"theme", std::nullopt, "", "gold"}}},
+        BodyCase{"upper-case header and parameter names",
+                 "--BND\r\nCONTENT-DISPOSITION: form-data; NAME=\"file\"; FILENAME=\"Me.PNG\"\r\n"
+                 "CONTENT-TYPE: image/png\r\n\r\nxyz\r\n--BND--",
+                 {{"file", "Me.PNG", "image/png", "xyz"}}},
         BodyCase{"preamble, epilogue and padding",
                  "ignored preamble\r\n--BND  \r\ncontent-disposition: FORM-DATA; name=name\r\n\r\n "
                  " \r\n--BND--epilogue",

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 #include "guarded_server.hpp"
 #include "morlix/render/core/api_router.hpp"
 #include "morlix/render/core/ascii.hpp"
@@ -320,12 +322,19 @@ class HttpFront::Impl {
       if (key != "Content-Length") res.set_header(key.c_str(), value);
     }
     if (answer.video) {
+      // One piece per call: a download holds at most one piece, wherever the video lives.
       const auto video = answer.video;
-      const std::size_t offset = answer.video_offset;
+      const std::uint64_t offset = answer.video_offset;
       res.set_content_provider(
           answer.video_length, answer.content_type.c_str(),
           [video, offset](std::size_t at, std::size_t length, httplib::DataSink& sink) {
-            return sink.write(reinterpret_cast<const char*>(video->data()) + offset + at, length);
+            const auto piece = video->read(offset + at, std::min(length, core::kVideoPieceBytes));
+            if (!piece) {
+              // The head is already sent: all that is left is to end the connection short.
+              core::log_event("download_cut", {{"reason", std::string_view(piece.error().detail)}});
+              return false;
+            }
+            return sink.write(piece->data(), piece->size());
           });
     } else {
       res.set_content(answer.text, answer.content_type.c_str());

@@ -5,31 +5,51 @@
 
 namespace morlix::render::redis::scripts {
 
+// Large values (the photo, the video) never pass through a script: Lua copies every argument
+// and reply, which for a few megabytes holds the single-threaded server for tens of
+// milliseconds. They are written and read with plain commands, and the scripts only look at
+// or move the keys that hold them.
+
+// Queues a job whose photo the API node has just stored under its key.
 // KEYS: stream, job, photo, stats
-// ARGV: capacity, group, pending ttl ms, job id, photo, name, theme, font_style, lang, format,
+// ARGV: capacity, group, pending ttl ms, job id, name, theme, font_style, lang, format,
 //       queued message, queued progress
-// -> 1 queued (or already queued by an earlier try of the same submit), 0 queue full
+// -> 1 queued (or already queued by an earlier try of the same submit), 0 queue full (the
+//    photo is deleted), -1 the photo is not there (lost by a server restart)
 inline constexpr std::string_view kSubmit = R"lua(
 if redis.call('EXISTS', KEYS[2]) == 1 then return 1 end
+if redis.call('EXISTS', KEYS[3]) == 0 then return -1 end
 local waiting = redis.call('XLEN', KEYS[1])
 local ok, summary = pcall(redis.call, 'XPENDING', KEYS[1], ARGV[2])
 if ok then waiting = waiting - summary[1] end
-if waiting >= tonumber(ARGV[1]) then return 0 end
-redis.call('HSET', KEYS[2], 'status', 'QUEUED', 'progress', ARGV[12], 'message', ARGV[11],
-  'name', ARGV[6], 'theme', ARGV[7], 'font_style', ARGV[8], 'lang', ARGV[9], 'format', ARGV[10],
+if waiting >= tonumber(ARGV[1]) then
+  redis.call('DEL', KEYS[3])
+  return 0
+end
+redis.call('HSET', KEYS[2], 'status', 'QUEUED', 'progress', ARGV[11], 'message', ARGV[10],
+  'name', ARGV[5], 'theme', ARGV[6], 'font_style', ARGV[7], 'lang', ARGV[8], 'format', ARGV[9],
   'deliveries', 0)
 redis.call('PEXPIRE', KEYS[2], ARGV[3])
-redis.call('SET', KEYS[3], ARGV[5], 'PX', ARGV[3])
+redis.call('PEXPIRE', KEYS[3], ARGV[3])
 redis.call('XADD', KEYS[1], '*', 'job', ARGV[4])
 redis.call('HINCRBY', KEYS[4], 'submitted', 1)
 return 1
 )lua";
 
-// A worker takes a delivered entry.
+// Jobs waiting for a worker: a submit looks first, so a full queue costs no upload.
+// KEYS: stream   ARGV: group   -> count
+inline constexpr std::string_view kWaiting = R"lua(
+local waiting = redis.call('XLEN', KEYS[1])
+local ok, summary = pcall(redis.call, 'XPENDING', KEYS[1], ARGV[1])
+if ok then waiting = waiting - summary[1] end
+return waiting
+)lua";
+
+// A worker takes a delivered entry; it reads the photo itself afterwards.
 // KEYS: stream, job, photo, stats
 // ARGV: entry, group, max deliveries, running ttl ms, final ttl ms, failed message,
 //       exhausted detail, exhausted code
-// -> {'run', photo, name, theme, font_style, lang, format, deliveries} | {'gone'} | {'exhausted'}
+// -> {'run', name, theme, font_style, lang, format, deliveries} | {'gone'} | {'exhausted'}
 inline constexpr std::string_view kTake = R"lua(
 local function drop()
   redis.call('XACK', KEYS[1], ARGV[2], ARGV[1])
@@ -41,9 +61,9 @@ if not status or status == 'COMPLETED' or status == 'FAILED' then
   redis.call('DEL', KEYS[3])
   return {'gone'}
 end
-local photo = redis.call('GET', KEYS[3])
+local has_photo = redis.call('EXISTS', KEYS[3]) == 1
 local n = redis.call('HINCRBY', KEYS[2], 'deliveries', 1)
-if n > tonumber(ARGV[3]) or not photo then
+if n > tonumber(ARGV[3]) or not has_photo then
   redis.call('HSET', KEYS[2], 'status', 'FAILED', 'message', ARGV[6], 'error', ARGV[7],
     'code', ARGV[8])
   redis.call('PEXPIRE', KEYS[2], ARGV[5])
@@ -55,7 +75,7 @@ end
 redis.call('PEXPIRE', KEYS[2], ARGV[4])
 redis.call('PEXPIRE', KEYS[3], ARGV[4])
 local c = redis.call('HMGET', KEYS[2], 'name', 'theme', 'font_style', 'lang', 'format')
-return {'run', photo, c[1] or '', c[2] or '', c[3] or '', c[4] or '', c[5] or '', tostring(n)}
+return {'run', c[1] or '', c[2] or '', c[3] or '', c[4] or '', c[5] or '', tostring(n)}
 )lua";
 
 // Shared head of the scripts a running job's worker sends: is the entry still ours?
@@ -90,22 +110,34 @@ end
 return 0
 )lua";
 
-// The end of a job, by the worker that holds it.
-// KEYS: stream, job, photo, video, stats
-// ARGV: entry, group, consumer, final ttl ms, outcome (COMPLETED|FAILED), message, error,
-//       code, video
-// -> -1 lease lost, 0 the job had already ended (cancelled), 1 done
-inline constexpr std::string_view kFinish = MORLIX_OWNS_ENTRY R"lua(
+// The end of a job, by the worker that holds it. A finished video was uploaded first under the
+// worker's own upload key; this moves it into place, so nobody ever reads half a video.
+// KEYS: stream, job, photo, video, stats, upload
+// ARGV: entry, group, consumer, final ttl ms, outcome (COMPLETED|FAILED), message, error, code
+// -> -1 lease lost, -2 the upload is not there (lost by a server restart: upload again),
+//    0 the job had already ended (cancelled), 1 done
+inline constexpr std::string_view kFinish = R"lua(
+local p = redis.call('XPENDING', KEYS[1], ARGV[2], ARGV[1], ARGV[1], 1)
+if #p == 0 or p[1][2] ~= ARGV[3] then
+  redis.call('DEL', KEYS[6])
+  return -1
+end
+if ARGV[5] == 'COMPLETED' and redis.call('EXISTS', KEYS[6]) == 0 then return -2 end
 redis.call('XACK', KEYS[1], ARGV[2], ARGV[1])
 redis.call('XDEL', KEYS[1], ARGV[1])
 redis.call('DEL', KEYS[3])
 local status = redis.call('HGET', KEYS[2], 'status')
-if not status or status == 'COMPLETED' or status == 'FAILED' then return 0 end
+if not status or status == 'COMPLETED' or status == 'FAILED' then
+  redis.call('DEL', KEYS[6])
+  return 0
+end
 if ARGV[5] == 'COMPLETED' then
-  redis.call('SET', KEYS[4], ARGV[9], 'PX', ARGV[4])
+  redis.call('RENAME', KEYS[6], KEYS[4])
+  redis.call('PEXPIRE', KEYS[4], ARGV[4])
   redis.call('HSET', KEYS[2], 'status', 'COMPLETED', 'progress', 100, 'message', ARGV[6])
   redis.call('HINCRBY', KEYS[5], 'completed', 1)
 else
+  redis.call('DEL', KEYS[6])
   redis.call('HSET', KEYS[2], 'status', 'FAILED', 'message', ARGV[6], 'error', ARGV[7],
     'code', ARGV[8])
   redis.call('HINCRBY', KEYS[5], 'failed', 1)

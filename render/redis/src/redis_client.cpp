@@ -39,6 +39,13 @@ bool is_unreachable(const Error& error) {
   return error.http_status == 503 && error.code == error_code::store_unavailable;
 }
 
+std::unexpected<Error> public_store_error(const Error& error) {
+  if (error.http_status != 500) return std::unexpected(error);
+  core::log_event("redis_error", {{"reason", std::string_view(error.detail)}});
+  return fail(500, error_code::internal,
+              "The render service failed unexpectedly. Please try again.");
+}
+
 RedisClient::RedisClient(RedisEndpoint endpoint, ClientTimeouts timeouts)
     : endpoint_(std::move(endpoint)), timeouts_(timeouts) {}
 

@@ -75,5 +75,8 @@ class RedisClient {
 // The 503 every caller shows when the job store cannot be reached.
 std::unexpected<Error> store_unreachable();
 bool is_unreachable(const Error& error);
+// What people see of a failed command: an outage as it is (503); a server refusal is logged in
+// full and shown as a plain sentence.
+std::unexpected<Error> public_store_error(const Error& error);
 
 }  // namespace morlix::render::redis

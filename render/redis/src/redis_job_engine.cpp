@@ -8,14 +8,10 @@
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
 #include "morlix/render/core/submit_check.hpp"
+#include "stored_video.hpp"
 
 namespace morlix::render::redis {
 namespace {
-
-// Word for word what the in-process road answers: clients see one API.
-std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
-}
 
 int to_int(std::string_view text) {
   int value = 0;
@@ -34,7 +30,9 @@ std::string line(std::string_view metric, std::string_view labels, long long val
 class RedisJobEngine::Impl {
  public:
   explicit Impl(RedisJobOptions options)
-      : options_(std::move(options)), keys_(options_.prefix), pool_(options_.endpoint) {}
+      : options_(std::move(options)),
+        keys_(options_.prefix),
+        pool_(std::make_shared<ClientPool>(options_.endpoint)) {}
 
   Result<std::string> submit(core::SubmitRequest request) {
     auto checked = core::check_submit(request);
@@ -49,17 +47,27 @@ class RedisJobEngine::Impl {
     const std::string stats = keys_.stats();
     const std::string_view photo(reinterpret_cast<const char*>(request.photo.data()),
                                  request.photo.size());
-    auto client = pool_.borrow();
+    auto client = pool_->borrow();
+    // A full queue answers before the photo is sent; the script below decides for certain.
+    auto waiting = client->command({"EVAL", scripts::kWaiting, "1", stream, kWorkerGroup});
+    if (!waiting) return public_store_error(waiting.error());
+    if (ReplyView(waiting->get()).integer() >= static_cast<long long>(options_.queue_capacity))
+      return queue_full();
+    // The photo goes in with a plain SET (see job_scripts.hpp); the script then queues the job
+    // or, with the queue full after all, deletes the photo again.
+    auto stored = client->command({"SET", photo_key, photo, "PX", pending_ttl});
+    if (!stored) return public_store_error(stored.error());
     auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
-                                  capacity, kWorkerGroup, pending_ttl, id, photo, request.name,
+                                  capacity, kWorkerGroup, pending_ttl, id, request.name,
                                   request.theme, request.font_style, request.lang, request.format,
                                   core::stage_message(core::JobStatus::queued), queued_progress});
-    if (!reply) return public_error(reply.error());
-    if (ReplyView(reply->get()).integer() == 0) {
-      core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
-      return fail(503, error_code::queue_full,
-                  "The render queue is full. Please try again in a few seconds.");
+    if (!reply) {
+      client->command({"DEL", photo_key});  // when it can; otherwise the photo expires
+      return public_store_error(reply.error());
     }
+    const long long queued = ReplyView(reply->get()).integer();
+    if (queued == 0) return queue_full();
+    if (queued < 0) return store_unreachable();  // the server restarted between the two
     core::log_event("job_queued", {{"job", core::log_job(id)},
                                    {"width", static_cast<long long>(checked->photo.width)},
                                    {"height", static_cast<long long>(checked->photo.height)}});
@@ -69,9 +77,9 @@ class RedisJobEngine::Impl {
   Result<core::RenderJob> status(std::string_view id) {
     if (!core::looks_like_job_id(id)) return no_such_job();
     const std::string job = keys_.job(id);
-    auto client = pool_.borrow();
+    auto client = pool_->borrow();
     auto reply = client->command({"HMGET", job, "status", "progress", "message", "error", "code"});
-    if (!reply) return public_error(reply.error());
+    if (!reply) return public_store_error(reply.error());
     const ReplyView fields(reply->get());
     if (fields.size() != 5 || fields[0].is_nil()) return no_such_job();
     const auto status = parse_status(fields[0].text());
@@ -88,7 +96,8 @@ class RedisJobEngine::Impl {
     return answer;
   }
 
-  Result<core::VideoBytes> result(std::string_view id) {
+  // Only the video's length is read here; its bytes are read as the download is sent.
+  Result<std::shared_ptr<core::VideoSource>> result(std::string_view id) {
     auto job = status(id);
     if (!job) return std::unexpected(job.error());
     if (job->status == core::JobStatus::failed)
@@ -96,14 +105,13 @@ class RedisJobEngine::Impl {
                   "The job failed, so there is no video: " + job->error.value_or(""));
     if (job->status != core::JobStatus::completed)
       return fail(409, error_code::not_ready, "The video is not ready yet.");
-    const std::string video = keys_.video(id);
-    auto client = pool_.borrow();
-    auto reply = client->command({"GET", video});
-    if (!reply) return public_error(reply.error());
-    const ReplyView bytes(reply->get());
-    if (!bytes.is_text()) return no_such_job();
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.text().data());
-    return std::make_shared<const std::vector<std::uint8_t>>(data, data + bytes.text().size());
+    std::string video = keys_.video(id);
+    auto client = pool_->borrow();
+    auto reply = client->command({"STRLEN", video});
+    if (!reply) return public_store_error(reply.error());
+    const long long size = ReplyView(reply->get()).integer();
+    if (size <= 0) return no_such_job();  // expired since the status was read
+    return std::make_shared<StoredVideo>(pool_, std::move(video), static_cast<std::uint64_t>(size));
   }
 
   Status cancel(std::string_view id) {
@@ -112,11 +120,11 @@ class RedisJobEngine::Impl {
     const std::string photo = keys_.photo(id);
     const std::string stats = keys_.stats();
     const std::string ttl = millis(options_.result_ttl);
-    auto client = pool_.borrow();
+    auto client = pool_->borrow();
     auto reply = client->command({"EVAL", scripts::kCancel, "3", job, photo, stats, ttl,
                                   core::stage_message(core::JobStatus::failed), kCancelledDetail,
                                   error_code::cancelled});
-    if (!reply) return public_error(reply.error());
+    if (!reply) return public_store_error(reply.error());
     switch (ReplyView(reply->get()).integer()) {
       case 0:
         return no_such_job();
@@ -136,7 +144,7 @@ class RedisJobEngine::Impl {
     const std::string workers = keys_.workers();
     const std::string stats = keys_.stats();
     const std::string lease = millis(options_.lease);
-    auto client = pool_.borrow();
+    auto client = pool_->borrow();
     auto reply = client->command(
         {"EVAL", scripts::kMetrics, "3", stream, workers, stats, kWorkerGroup, lease});
     std::string out;
@@ -172,24 +180,22 @@ class RedisJobEngine::Impl {
   int retry_after_seconds() const { return options_.retry_after_seconds; }
 
   Status health() {
-    auto client = pool_.borrow();
+    auto client = pool_->borrow();
     auto reply = client->command({"PING"});
-    if (!reply) return public_error(reply.error());
+    if (!reply) return public_store_error(reply.error());
     return {};
   }
 
  private:
-  // Server refusals are logged in full and shown to people as a plain sentence.
-  static std::unexpected<Error> public_error(const Error& error) {
-    if (error.http_status != 500) return std::unexpected(error);
-    core::log_event("redis_error", {{"reason", std::string_view(error.detail)}});
-    return fail(500, error_code::internal,
-                "The render service failed unexpectedly. Please try again.");
+  static std::unexpected<Error> queue_full() {
+    core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
+    return fail(503, error_code::queue_full,
+                "The render queue is full. Please try again in a few seconds.");
   }
 
   RedisJobOptions options_;
   RedisKeys keys_;
-  ClientPool pool_;
+  std::shared_ptr<ClientPool> pool_;
 };
 
 RedisJobEngine::RedisJobEngine(RedisJobOptions options)
@@ -200,7 +206,9 @@ Result<std::string> RedisJobEngine::submit(core::SubmitRequest request) {
   return impl_->submit(std::move(request));
 }
 Result<core::RenderJob> RedisJobEngine::status(std::string_view id) { return impl_->status(id); }
-Result<core::VideoBytes> RedisJobEngine::result(std::string_view id) { return impl_->result(id); }
+Result<std::shared_ptr<core::VideoSource>> RedisJobEngine::result(std::string_view id) {
+  return impl_->result(id);
+}
 Status RedisJobEngine::cancel(std::string_view id) { return impl_->cancel(id); }
 Status RedisJobEngine::health() { return impl_->health(); }
 int RedisJobEngine::retry_after_seconds() const { return impl_->retry_after_seconds(); }

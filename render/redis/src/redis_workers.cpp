@@ -15,6 +15,7 @@
 #include "job_scripts.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "progress_throttle.hpp"
 #include "redis_client.hpp"
 
 namespace morlix::render::redis {
@@ -191,10 +192,16 @@ class RedisWorkers::Impl {
                                      {"reason", std::string_view("deliveries exhausted")}});
       return;
     }
-    if (answer[0].text() != "run" || answer.size() != 8) return;
-    const auto photo = answer[1].text();
+    if (answer[0].text() != "run" || answer.size() != 7) return;
     const auto choices = core::check_choices(
-        {answer[2].text(), answer[3].text(), answer[4].text(), answer[5].text(), answer[6].text()});
+        {answer[1].text(), answer[2].text(), answer[3].text(), answer[4].text(), answer[5].text()});
+    // Read with a plain GET, apart from the script (see job_scripts.hpp). Not reachable now:
+    // the entry stays ours, and the lease brings it back.
+    auto photo_reply = client.command({"GET", photo_key});
+    if (!photo_reply) return;
+    const ReplyView photo_view(photo_reply->get());
+    // Gone only when the job was cancelled meanwhile: finishing then just acknowledges it.
+    const std::string_view photo = photo_view.is_text() ? photo_view.text() : std::string_view();
 
     auto flight = std::make_shared<InFlight>();
     flight->consumer = consumer;
@@ -202,20 +209,23 @@ class RedisWorkers::Impl {
     track(flight);
     core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
                                     {"worker", std::string_view(consumer)},
-                                    {"delivery", answer[7].text()}});
+                                    {"delivery", answer[6].text()}});
     const auto started = std::chrono::steady_clock::now();
 
     core::PipelineObserver observer;
     observer.cancelled = [&] {
       return stopping() || flight->cancel_asked.load() || flight->lease_lost.load();
     };
+    ProgressThrottle throttle;
     observer.on_progress = [&](core::JobStatus status, int progress) {
-      report_progress(client, *flight, status, progress);
+      if (throttle.due(status, progress)) report_progress(client, *flight, status, progress);
     };
     Result<std::vector<std::uint8_t>> video =
         fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
     if (!choices) {
       video = std::unexpected(choices.error());
+    } else if (!photo_view.is_text()) {
+      video = fail(500, error_code::internal, "The photo is no longer in the job store.");
     } else {
       try {
         video = core::run_pipeline(
@@ -226,7 +236,7 @@ class RedisWorkers::Impl {
                                           {"what", std::string_view(e.what())}});
       }
     }
-    taken->reset();  // the photo's bytes are no longer needed
+    photo_reply->reset();  // the photo's bytes are no longer needed
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
@@ -278,20 +288,35 @@ class RedisWorkers::Impl {
     const std::string_view bytes =
         completed ? std::string_view(reinterpret_cast<const char*>(video->data()), video->size())
                   : std::string_view();
+    const std::string upload = keys_.upload(flight.entry.job_id, flight.consumer);
+    // The video goes up with a plain SET and the script moves it into place (see
+    // job_scripts.hpp).
+    const auto attempt = [&]() -> Result<long long> {
+      if (completed) {
+        auto stored = client.command({"SET", upload, bytes, "PX", ttl});
+        if (!stored) return std::unexpected(stored.error());
+      }
+      auto reply =
+          client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key, stats,
+                          upload, flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl,
+                          core::to_string(outcome), core::stage_message(outcome), detail, code});
+      if (!reply) return std::unexpected(reply.error());
+      return ReplyView(reply->get()).integer();
+    };
     // The video is not lost to a short outage: the worker keeps it until Redis takes it or
     // the lease is gone.
     auto backoff = kFirstBackoff;
     int attempts_while_stopping = 0;
+    int uploads_lost = 0;
     while (true) {
-      auto reply = client.command({"EVAL", scripts::kFinish, "5", stream, job, photo, video_key,
-                                   stats, flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl,
-                                   core::to_string(outcome), core::stage_message(outcome), detail,
-                                   code, bytes});
-      if (reply) {
-        const long long verdict = ReplyView(reply->get()).integer();
-        if (verdict < 0) {
+      const auto verdict = attempt();
+      if (verdict && *verdict == -2 && ++uploads_lost < 3) continue;
+      if (verdict) {
+        if (*verdict == -1) {
           core::log_event("job_lease_lost", {{"job", core::log_job(flight.entry.job_id)}});
-        } else if (verdict == 1 && completed) {
+        } else if (*verdict == -2) {
+          core::log_event("job_finish_lost", {{"job", core::log_job(flight.entry.job_id)}});
+        } else if (*verdict == 1 && completed) {
           core::log_event("job_completed", {{"job", core::log_job(flight.entry.job_id)},
                                             {"seconds", seconds},
                                             {"bytes", static_cast<long long>(video->size())}});
@@ -303,7 +328,7 @@ class RedisWorkers::Impl {
         return;
       }
       const bool giving_up = stopping() && ++attempts_while_stopping >= 3;
-      if (!is_unreachable(reply.error()) || flight.lease_lost || giving_up) {
+      if (!is_unreachable(verdict.error()) || flight.lease_lost || giving_up) {
         core::log_event("job_finish_lost", {{"job", core::log_job(flight.entry.job_id)}});
         return;
       }

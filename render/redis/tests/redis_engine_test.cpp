@@ -121,6 +121,83 @@ TEST_F(RedisEngineTest, TheSameRouterAnswersAlikeOnBothRoads) {
   EXPECT_EQ(seen[0], seen[1]);
 }
 
+// A script holds the single-threaded server while Lua copies its arguments and reply: photos
+// and videos of megabytes must travel with plain commands, never through EVAL.
+TEST_F(RedisEngineTest, PhotosAndVideosNeverPassThroughAScript) {
+  ASSERT_TRUE(client.command({"CONFIG", "SET", "slowlog-log-slower-than", "0"}));
+  ASSERT_TRUE(client.command({"CONFIG", "SET", "slowlog-max-len", "100000"}));
+  ASSERT_TRUE(client.command({"SLOWLOG", "RESET"}));
+  RedisJobEngine engine(options());
+  ApiRouter router(engine);
+  FakeSetup big_video;
+  big_video.video_padding = 300'000;
+  auto workers = RedisWorkers::start(options(), 1, fake_stages(big_video));
+  ASSERT_TRUE(workers);
+  // Noise does not compress: a photo of most of a megabyte.
+  RgbaImage noise = test_picture(512, 512);
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < noise.pixels.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      state = state * 1664525u + 1013904223u;
+      noise.pixels[i + c] = static_cast<std::uint8_t>(state >> 24);
+    }
+  }
+  const std::string photo = as_text(encode_png(noise));
+  ASSERT_GT(photo.size(), 500'000u);
+  const auto submitted = post(router, form_body(studio_form(photo)));
+  ASSERT_EQ(submitted.status, 202) << submitted.text;
+  const std::string id = json::parse(submitted.text)["job_id"];
+  ASSERT_EQ(wait_final(router, id)["status"], "COMPLETED");
+  workers->reset();
+
+  // The slow log keeps 128 bytes of each argument and notes how many more there were.
+  auto log = client.command({"SLOWLOG", "GET", "-1"});
+  ASSERT_TRUE(log);
+  const ReplyView entries(log->get());
+  std::size_t scripts_seen = 0;
+  std::size_t largest_plain = 0;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const ReplyView args = entries[e][3];
+    if (args.size() == 0) continue;
+    const std::string name(args[0].text());
+    std::size_t largest = 0;
+    for (std::size_t a = 1; a < args.size(); ++a) {
+      const std::string text(args[a].text());
+      std::size_t length = text.size();
+      if (const auto more = text.rfind("... ("); more != std::string::npos)
+        length = 128 + std::stoul(text.substr(more + 5));
+      largest = std::max(largest, length);
+    }
+    if (name == "EVAL" || name == "EVALSHA") {
+      ++scripts_seen;
+      EXPECT_LT(largest, 4096u) << "a script was sent " << largest << " bytes";
+    } else {
+      largest_plain = std::max(largest_plain, largest);
+    }
+  }
+  EXPECT_GT(scripts_seen, 3u);
+  EXPECT_GT(largest_plain, photo.size() - 1) << "the photo went up some other way";
+}
+
+TEST_F(RedisEngineTest, AFullQueueRefusesBeforeThePhotoIsSent) {
+  RedisJobOptions small = options();
+  small.queue_capacity = 1;
+  RedisJobEngine engine(small);
+  ApiRouter router(engine);
+  ASSERT_EQ(post(router, photo_form()).status, 202);
+  ASSERT_TRUE(client.command({"CONFIG", "RESETSTAT"}));
+  const auto refused = post(router, photo_form());
+  EXPECT_EQ(refused.status, 503) << refused.text;
+  EXPECT_EQ(json::parse(refused.text)["code"], "queue_full");
+  EXPECT_EQ(refused.header("Retry-After"), "10");
+  auto stats = client.command({"INFO", "commandstats"});
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(std::string(ReplyView(stats->get()).text()).find("cmdstat_set:"), std::string::npos);
+  auto photos = client.command({"KEYS", "enginetest:photo:*"});
+  ASSERT_TRUE(photos);
+  EXPECT_EQ(ReplyView(photos->get()).size(), 1u);
+}
+
 TEST_F(RedisEngineTest, CancelStopsQueuedAndRunningJobs) {
   RedisJobEngine engine(options());
   ApiRouter router(engine);

@@ -93,10 +93,13 @@ class Redis:
         self.password = password
         self.process = None
 
-    def start(self):
-        argv = [REDIS_SERVER, "--port", str(self.port), "--bind", "127.0.0.1",
+    def argv(self):
+        return [REDIS_SERVER, "--port", str(self.port), "--bind", "127.0.0.1",
                 "--dir", self.folder, "--appendonly", "yes", "--appendfsync", "always",
                 "--save", "", "--daemonize", "no"]
+
+    def start(self):
+        argv = self.argv()
         if self.password:
             argv += ["--requirepass", self.password]
         self.process = self.processes.start("redis", argv)
@@ -399,7 +402,7 @@ class Expiry(Cluster):
         self.assertEqual(status, 404)
         # Nothing of any job is left without an expiry.
         for key in self.redis.cli("--scan", "--pattern", self.prefix + ":*").split():
-            if re.search(r"[0-9a-f]{32}$", key):
+            if re.search(r"[0-9a-f]{32}", key):
                 self.assertGreater(int(self.redis.cli("PTTL", key)), 0, key)
 
 
@@ -488,6 +491,19 @@ http {
         finally:
             for s in slow:
                 s.close()
+        # Requests are spread over both API nodes.
+        def answered(name):
+            return self.processes.log(name).count('"event":"http_request"')
+        before = [answered("api_a"), answered("api_b")]
+        for _ in range(10):
+            self.assertEqual(request(listen, "GET", "/api/jobs/" + job)[0], 200)
+        after = [answered("api_a"), answered("api_b")]
+        self.assertGreater(after[0], before[0])
+        self.assertGreater(after[1], before[1])
+        # Header fields over the cap are refused by nginx itself.
+        status, _, _ = request(listen, "GET", "/api/jobs/" + job, headers={"X-Big": "a" * 9000})
+        self.assertEqual(status, 400)
+        self.assertEqual([answered("api_a"), answered("api_b")], after)
         # Bodies over the cap are refused by nginx itself, before they are sent.
         with socket.create_connection(("127.0.0.1", listen), timeout=5) as s:
             s.sendall(("POST /api/jobs HTTP/1.1\r\nHost: studio\r\nContent-Type: %s\r\n"

@@ -14,7 +14,6 @@ namespace {
 
 constexpr const char* kWindowKey = "morlix-native-window";
 constexpr const char* kCommandKey = "morlix-command";
-constexpr int kOpenFolderResponse = 1;
 
 // Connects a menu item to a member-function call on the window.
 template <auto Method>
@@ -182,12 +181,13 @@ NativeWindow::NativeWindow(GtkApplication* application, const AppDescription& ap
   create_web_view(context);
   inject_page_scripts();
   create_download_notice();
+  listen_for_notice_texts();
 
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(gtk_window(), accel);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_box_pack_start(GTK_BOX(box), build_menu_bar(accel), FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), notice_, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(box), notice_->widget(), FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), GTK_WIDGET(view_), TRUE, TRUE, 0);
   gtk_container_add(GTK_CONTAINER(window_), box);
   g_object_unref(accel);
@@ -197,6 +197,9 @@ NativeWindow::NativeWindow(GtkApplication* application, const AppDescription& ap
 }
 
 NativeWindow::~NativeWindow() {
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_), this);
+  }
   if (window_) gtk_widget_destroy(window_);
 }
 
@@ -293,25 +296,25 @@ void NativeWindow::inject_page_scripts() {
 }
 
 void NativeWindow::create_download_notice() {
-  notice_ = gtk_info_bar_new();
-  GtkInfoBar* bar = GTK_INFO_BAR(notice_);
-  gtk_info_bar_set_show_close_button(bar, TRUE);
-  notice_folder_button_ =
-      gtk_info_bar_add_button(bar, "_Open Downloads Folder", kOpenFolderResponse);
-  notice_text_ = gtk_label_new(nullptr);
-  gtk_label_set_line_wrap(GTK_LABEL(notice_text_), TRUE);
-  gtk_label_set_xalign(GTK_LABEL(notice_text_), 0);
-  gtk_label_set_selectable(GTK_LABEL(notice_text_), TRUE);
-  gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(bar)), notice_text_);
-  gtk_widget_show(notice_text_);
-  // Hidden until a download ends; show_all of the window leaves it so.
-  gtk_widget_set_no_show_all(notice_, TRUE);
-  g_signal_connect(notice_, "response", G_CALLBACK(+[](GtkInfoBar*, int response, gpointer d) {
-                     auto* self = static_cast<NativeWindow*>(d);
-                     if (response == kOpenFolderResponse) self->open_download_folder();
-                     gtk_widget_hide(self->notice_);
+  notice_ = std::make_unique<DownloadNotice>(
+      app_.download_notice,
+      [this](const std::filesystem::path& folder) { return open_folder(folder); });
+}
+
+// The page tells the texts of the download notice in the studio's language, and again whenever
+// the language changes.
+void NativeWindow::listen_for_notice_texts() {
+  if (app_.notice_texts_channel.empty()) return;
+  WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
+  const std::string signal = "script-message-received::" + app_.notice_texts_channel;
+  g_signal_connect(scripts, signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                  NativeWindow* self) {
+                     self->notice_->take_texts(webkit_javascript_result_get_js_value(message));
                    }),
                    this);
+  webkit_user_content_manager_register_script_message_handler(scripts,
+                                                              app_.notice_texts_channel.c_str());
 }
 
 void NativeWindow::connect_window_state() {
@@ -492,37 +495,25 @@ void NativeWindow::bind_zoom_keys(GtkAccelGroup* accel) {
 }
 
 void NativeWindow::show_download_saved(const std::filesystem::path& saved) {
-  notice_folder_ = saved.parent_path();
-  gchar* name = g_filename_display_basename(saved.c_str());
-  gchar* folder = g_filename_display_basename(notice_folder_.c_str());
-  const std::string text = std::string("Saved \u201C") + name + "\u201D in " + folder + ".";
-  g_free(name);
-  g_free(folder);
-  show_notice(GTK_MESSAGE_INFO, text, true);
+  if (alive()) notice_->show_saved(saved);
 }
 
 void NativeWindow::show_download_failed(const std::string& name, const std::string& reason) {
-  show_notice(GTK_MESSAGE_ERROR, "Could not save \u201C" + name + "\u201D: " + reason, false);
+  if (alive()) notice_->show_failed(name, reason);
 }
 
-void NativeWindow::show_notice(GtkMessageType type, const std::string& text, bool offer_folder) {
-  if (!notice_) return;
-  gtk_info_bar_set_message_type(GTK_INFO_BAR(notice_), type);
-  gtk_label_set_text(GTK_LABEL(notice_text_), text.c_str());
-  gtk_widget_set_visible(notice_folder_button_, offer_folder);
-  gtk_widget_show(notice_);
-}
-
-void NativeWindow::open_download_folder() {
-  gchar* uri = g_filename_to_uri(notice_folder_.c_str(), nullptr, nullptr);
-  if (!uri) return;
+std::string NativeWindow::open_folder(const std::filesystem::path& folder) {
+  if (!alive()) return {};
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, nullptr);
+  if (!uri) return folder.string();
   GError* error = nullptr;
+  std::string why;
   if (!gtk_show_uri_on_window(gtk_window(), uri, GDK_CURRENT_TIME, &error)) {
-    show_notice(GTK_MESSAGE_ERROR,
-                std::string("Could not open the folder: ") + (error ? error->message : uri), false);
+    why = error ? error->message : uri;
     if (error) g_error_free(error);
   }
   g_free(uri);
+  return why;
 }
 
 void NativeWindow::show_about() {

@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "download_notice.hpp"
 #include "morlix/platform/app_description.hpp"
 #include "morlix/platform/window_config.hpp"
 
@@ -38,6 +40,9 @@ class NativeWindow {
   // Says in the window that the download named `name` could not be saved, and why.
   void show_download_failed(const std::string& name, const std::string& reason);
 
+  // The bar that tells of downloads.
+  const DownloadNotice& download_notice() const noexcept { return *notice_; }
+
   GtkWindow* gtk_window() const noexcept { return GTK_WINDOW(window_); }
   WebKitWebView* web_view() const noexcept { return view_; }
   bool alive() const noexcept { return window_ != nullptr; }
@@ -48,6 +53,7 @@ class NativeWindow {
   void create_web_view(WebKitWebContext* context);
   void inject_page_scripts();
   void create_download_notice();
+  void listen_for_notice_texts();
   void connect_window_state();
 
   GtkWidget* build_menu_bar(GtkAccelGroup* accel);
@@ -59,8 +65,8 @@ class NativeWindow {
   void add_help_menu(GtkWidget* bar);
   void bind_zoom_keys(GtkAccelGroup* accel);
 
-  void show_notice(GtkMessageType type, const std::string& text, bool offer_folder);
-  void open_download_folder();
+  // Shows `folder` in the file manager; why it could not, or "".
+  std::string open_folder(const std::filesystem::path& folder);
   void show_about();
   void toggle_fullscreen();
   void toggle_maximized();
@@ -72,10 +78,7 @@ class NativeWindow {
   WindowHooks hooks_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
-  GtkWidget* notice_ = nullptr;
-  GtkWidget* notice_text_ = nullptr;
-  GtkWidget* notice_folder_button_ = nullptr;
-  std::filesystem::path notice_folder_;
+  std::unique_ptr<DownloadNotice> notice_;
   bool fullscreen_ = false;
   bool maximized_ = false;
 };

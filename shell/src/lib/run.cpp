@@ -10,6 +10,7 @@
 #include "api_origin_handler.hpp"
 #include "api_route.hpp"
 #include "app_origin.hpp"
+#include "download_notice_texts.hpp"
 #include "fatal.hpp"
 #include "generated_context.hpp"
 #include "named_thread.hpp"
@@ -49,6 +50,8 @@ platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
   d.app_host = std::string(kAppHost);
   d.allow_automation = automation_requested();
   d.page_policy = studio_page_policy();
+  d.download_notice = fallback_notice_texts();
+  d.notice_texts_channel = std::string(kNoticeTextsChannel);
   // Measured under Xvfb (tools/bench.d/desktop-start-bench.sh and the idle check of the desktop
   // road): software painting starts sooner and keeps an animating editor far cheaper.
   d.accelerated_compositing = false;

@@ -37,6 +37,8 @@ const MEMORY_GROWTH_BOUND_KB = 150 * 1024;
 // machine (9.7-9.9 % were seen behind another window while other tests ran), far below the
 // whole core a running animation used to take.
 const IDLE_CPU_BOUND = 25;
+// The studio's looping motion rests after this long without input (frontend/src/motion).
+const REST_AFTER_MS = 10_000;
 
 const RENDER_TIMEOUT_MS = 15 * 60 * 1000; // a real cut-out, compose and encode on a busy machine
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -242,6 +244,117 @@ async function cpuPercent(pids, seconds) {
   return ((cpuTicks(pids) - before) / TICKS_PER_SECOND / seconds) * 100;
 }
 
+// Keys pressed on the X display, as a person's keyboard would (not through the driver), into the
+// studio's window, which is brought to the front first.
+// A window that goes away while xdotool walks the tree makes it fail (BadWindow); it is asked
+// again.
+async function xdotool(...args) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return execFileSync("xdotool", args, {
+        stdio: ["ignore", "pipe", "pipe"],
+      })
+        .toString()
+        .trim();
+    } catch (error) {
+      if (!String(error.stderr).includes("BadWindow") || attempt === 5)
+        throw error;
+      await sleep(200);
+    }
+  }
+}
+async function studioWindowId() {
+  const ids = (
+    await xdotool(
+      "search",
+      "--onlyvisible",
+      "--name",
+      "^Who is Rera Morlix\\?$",
+    )
+  ).split("\n");
+  assert.equal(ids.length, 1, `studio windows: ${ids}`);
+  return ids[0];
+}
+async function pressKeys(...keys) {
+  await xdotool("windowactivate", "--sync", await studioWindowId());
+  await xdotool("key", "--clearmodifiers", ...keys);
+}
+async function typeText(text) {
+  await xdotool("windowactivate", "--sync", await studioWindowId());
+  await xdotool("type", "--delay", "50", text);
+}
+const fullScreen = async () =>
+  execFileSync("xprop", ["-id", await studioWindowId(), "_NET_WM_STATE"])
+    .toString()
+    .includes("_NET_WM_STATE_FULLSCREEN");
+
+// The window's own keys: F11 and Esc for full screen, Ctrl+Z and Shift+Ctrl+Z in a text field.
+async function checkWindowKeys() {
+  await pressKeys("F11");
+  await waitFor("full screen", fullScreen, 10_000);
+  await pressKeys("Escape");
+  await waitFor(
+    "full screen to end",
+    async () => !(await fullScreen()),
+    10_000,
+  );
+  console.log("ok - F11 enters full screen and Esc leaves it");
+
+  await run(
+    `const t = document.createElement('textarea'); t.id = 'undo-probe';
+     document.body.appendChild(t); t.focus(); return true;`,
+  );
+  const probe = () =>
+    run(`return document.getElementById('undo-probe').value;`);
+  await typeText("abc");
+  await waitFor(
+    "the typed text",
+    async () => (await probe()) === "abc",
+    10_000,
+  );
+  await pressKeys("ctrl+z");
+  await waitFor("undo", async () => (await probe()) === "", 10_000);
+  await pressKeys("ctrl+shift+z");
+  await waitFor("redo", async () => (await probe()) === "abc", 10_000);
+  await run(`document.getElementById('undo-probe').remove(); return true;`);
+  console.log(
+    "ok - Ctrl+Z undoes typing in a text field and Shift+Ctrl+Z redoes it",
+  );
+
+  // The Help menu (Alt+H) offers the About window, which Esc closes again.
+  const aboutWindows = async () => {
+    try {
+      return (
+        await xdotool("search", "--onlyvisible", "--name", "^About ")
+      ).split("\n").length;
+    } catch (error) {
+      if (error.status === 1 && !String(error.stderr).trim()) return 0; // nothing matches
+      throw error;
+    }
+  };
+  await pressKeys("alt+h");
+  await sleep(500);
+  await xdotool("key", "Return");
+  await waitFor(
+    "the About window",
+    async () => (await aboutWindows()) === 1,
+    10_000,
+  );
+  await xdotool("key", "Escape");
+  await waitFor(
+    "the About window to close",
+    async () => (await aboutWindows()) === 0,
+    10_000,
+  );
+  console.log("ok - Help offers the About window");
+}
+
+// The page's animations that are running (CSS animations and transitions), by name.
+const runningAnimations = () =>
+  run(
+    `return document.getAnimations().filter((a) => a.playState === 'running').map((a) => a.animationName || a.transitionProperty || 'script');`,
+  );
+
 const videoState = () =>
   run(
     `const v = document.querySelector('[data-testid=result-panel] video');
@@ -265,15 +378,20 @@ async function expectResultVideoPlays() {
   ).catch((error) => {
     throw new Error(`${error.message}: ${JSON.stringify(state)}`);
   });
+  // On a loaded machine the sound's clock can run ahead of the first decoded picture, so the
+  // picture's size is awaited with the advancing time rather than read from the first sample.
+  let advanced;
   const later = await waitFor(
-    "the video to advance",
+    "the video to advance and show its picture",
     async () => {
-      const now = await videoState();
-      return now.t > first.t ? now.t : null;
+      advanced = await videoState();
+      return advanced.t > first.t && advanced.w > 0 ? advanced.t : null;
     },
     30_000,
-  );
-  assert.deepEqual([first.w, first.h], [1920, 1080]);
+  ).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(advanced)}`);
+  });
+  assert.deepEqual([advanced.w, advanced.h], [1920, 1080]);
   return { ...first, later };
 }
 
@@ -433,15 +551,19 @@ try {
     60_000,
   );
 
-  // Idle on the editor: the studio's processes rest once the user works in another window.
-  // Checked at the end, so that a busy studio does not hide what the rest of the road shows.
+  // Idle on the editor: the studio's processes rest once the user leaves it alone, in front or
+  // behind another window. Checked at the end, so that a busy studio does not hide what the rest
+  // of the road shows.
   const processes = studioProcesses();
-  await sleep(5000);
+  await sleep(REST_AFTER_MS + 2000);
+  const loopingInFront = await runningAnimations();
   const focusedIdle = await cpuPercent(processes.all, 10);
   const other = spawn(floorExe, [], { env, stdio: "ignore" });
   let idle;
   try {
-    await sleep(5000);
+    // The other window's own start keeps the studio busy for a few seconds (another web view
+    // starting on the display), which is not the studio's idle; a plain X window does not.
+    await sleep(12_000);
     idle = await cpuPercent(processes.all, 10);
   } finally {
     other.kill("SIGTERM");
@@ -449,6 +571,8 @@ try {
   console.log(
     `# idle editor: ${idle.toFixed(1)} % of a core with another window in front (${focusedIdle.toFixed(1)} % in front itself)`,
   );
+
+  await checkWindowKeys();
 
   // An unknown job answers as the render service does.
   const unknown = await runAsync(
@@ -591,12 +715,22 @@ try {
   assert.deepEqual(readdirSync(downloads).sort(), savedBefore);
   console.log("ok - other downloads, navigations and windows are refused");
 
+  assert.deepEqual(
+    loopingInFront,
+    [],
+    "animations still run on the idle editor in front",
+  );
+  console.log("ok - no animation runs on the idle editor in front");
+  assert.ok(
+    focusedIdle < IDLE_CPU_BOUND,
+    `the idle studio used ${focusedIdle.toFixed(1)} % of a core in front`,
+  );
   assert.ok(
     idle < IDLE_CPU_BOUND,
     `the idle studio used ${idle.toFixed(1)} % of a core with another window in front`,
   );
   console.log(
-    `ok - the idle editor behind another window uses under ${IDLE_CPU_BOUND} % of a core`,
+    `ok - the idle editor uses under ${IDLE_CPU_BOUND} % of a core, in front and behind another window`,
   );
 } catch (error) {
   failed = true;

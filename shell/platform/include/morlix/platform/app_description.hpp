@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "morlix/platform/notice_texts.hpp"
 #include "morlix/platform/page_policy.hpp"
 #include "morlix/platform/scheme.hpp"
 #include "morlix/platform/window_config.hpp"
@@ -38,6 +39,10 @@ struct AppDescription {
   std::string app_host;
   std::vector<SchemeRegistration> schemes;
   PagePolicy page_policy;
+  // The download notice's texts until a page tells its own, and the channel it tells them on
+  // (window.webkit.messageHandlers[channel]); with no channel, pages tell none.
+  DownloadNoticeTexts download_notice;
+  std::string notice_texts_channel;
   // Whether web views composite their layers on the GPU. Off, a page is painted in software and
   // an animation repaints only what moves; on, every frame composites the whole view (through
   // llvmpipe where there is no GPU driver), and the web process starts a GL context first.

@@ -2,6 +2,7 @@
 // The job API without a transport: the HTTP front and an in-process scheme handler feed it
 // requests and send back exactly what it answers.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +27,15 @@ struct ApiResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;
   std::string content_type;
-  // Either text (JSON) or a slice of a held video; `video` keeps the bytes alive.
+  // Either text (JSON) or a slice of a finished video, read from `video` as it is sent.
   std::string text;
-  VideoBytes video;
-  std::size_t video_offset = 0;
+  std::shared_ptr<VideoSource> video;
+  std::uint64_t video_offset = 0;
   std::size_t video_length = 0;
 
+  // The whole body at once: the text, or the video slice in one read (valid until the next
+  // read of `video`; empty when it cannot be read). Transports that send videos piece by
+  // piece read `video` themselves.
   std::string_view body() const;
   std::optional<std::string_view> header(std::string_view name) const;
 };

@@ -1,12 +1,21 @@
 #pragma once
 // ASCII text helpers for protocol fields (header names, tokens), never for user text.
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace morlix::render::core {
 
 inline char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Lower case in ASCII only: other bytes stay as they are, whatever the process locale (a desktop
+// toolkit sets the user's, where std::tolower may turn 'I' into another letter).
+inline std::string ascii_lowered(std::string_view s) {
+  std::string out(s);
+  std::ranges::transform(out, out.begin(), ascii_lower);
+  return out;
 }
 
 inline bool equals_ignore_case(std::string_view a, std::string_view b) {

@@ -1,12 +1,14 @@
 #pragma once
 // What the API router asks of whatever runs the jobs: the in-process JobService, or the
 // Redis engine shared by any number of API nodes and workers.
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "morlix/render/core/job_request.hpp"
 #include "morlix/render/core/job_store.hpp"
 #include "morlix/render/core/render_job.hpp"
+#include "morlix/render/core/video_source.hpp"
 #include "morlix/render/result.hpp"
 
 namespace morlix::render::core {
@@ -17,8 +19,9 @@ class JobEngine {
 
   // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
   virtual Result<std::string> submit(SubmitRequest request) = 0;
-  virtual Result<RenderJob> status(std::string_view id) = 0;   // 404 unknown or expired
-  virtual Result<VideoBytes> result(std::string_view id) = 0;  // 404 unknown, 409 not finished
+  virtual Result<RenderJob> status(std::string_view id) = 0;  // 404 unknown or expired
+  // The finished video, read as the download goes: 404 unknown, 409 not finished.
+  virtual Result<std::shared_ptr<VideoSource>> result(std::string_view id) = 0;
   // Stops a queued or running job; it ends FAILED with the code "cancelled".
   virtual Status cancel(std::string_view id) = 0;
   // Whether jobs can be taken right now (the studio's engine light asks); the in-process

@@ -36,8 +36,8 @@ class JobService : public JobEngine {
 
   // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
   Result<std::string> submit(SubmitRequest request) override;
-  Result<RenderJob> status(std::string_view id) override;   // 404 for unknown or expired ids
-  Result<VideoBytes> result(std::string_view id) override;  // 404 unknown, 409 not finished
+  Result<RenderJob> status(std::string_view id) override;  // 404 for unknown or expired ids
+  Result<std::shared_ptr<VideoSource>> result(std::string_view id) override;
   // Stops a queued or running job: it fails at once with the code `cancelled`, leaves the
   // queue, and its worker moves on at the pipeline's next check. 404 unknown, 409 finished.
   Status cancel(std::string_view id) override;

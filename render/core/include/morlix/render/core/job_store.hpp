@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "morlix/render/core/render_job.hpp"
+#include "morlix/render/core/video_source.hpp"
 #include "morlix/render/result.hpp"
 
 namespace morlix::render::core {
 
 using Clock = std::chrono::steady_clock;
 using ClockFn = std::function<Clock::time_point()>;
-using VideoBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 
 struct JobStoreLimits {
   std::chrono::milliseconds ttl = std::chrono::hours(1);

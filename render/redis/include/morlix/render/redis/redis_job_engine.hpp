@@ -16,7 +16,7 @@ class RedisJobEngine : public core::JobEngine {
 
   Result<std::string> submit(core::SubmitRequest request) override;
   Result<core::RenderJob> status(std::string_view id) override;
-  Result<core::VideoBytes> result(std::string_view id) override;
+  Result<std::shared_ptr<core::VideoSource>> result(std::string_view id) override;
   Status cancel(std::string_view id) override;
   Status health() override;  // 503 while Redis cannot be reached
   int retry_after_seconds() const override;

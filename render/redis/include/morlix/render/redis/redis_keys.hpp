@@ -16,6 +16,10 @@ class RedisKeys {
   std::string job(std::string_view id) const { return prefix_ + ":job:" + std::string(id); }
   std::string photo(std::string_view id) const { return prefix_ + ":photo:" + std::string(id); }
   std::string video(std::string_view id) const { return prefix_ + ":video:" + std::string(id); }
+  // Where one worker uploads a finished video before it is moved into place.
+  std::string upload(std::string_view id, std::string_view consumer) const {
+    return prefix_ + ":upload:" + std::string(id) + ":" + std::string(consumer);
+  }
   // Per deployment: the job stream, the workers' heartbeats, the outcome counters.
   std::string stream() const { return prefix_ + ":jobs"; }
   std::string workers() const { return prefix_ + ":workers"; }

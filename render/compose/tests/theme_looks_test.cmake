@@ -1,0 +1,73 @@
+# The theme-look generator turns the real data file into a header and stops the build, naming the
+# entry, on each kind of broken data. Runs as
+#   cmake -DGENERATOR=<theme_looks.cmake> -DDATA=<theme_looks.json> -DWORK=<dir> -P theme_looks_test.cmake
+# and calls itself with -DMODE=generate for each document, since a failed generation ends its process.
+cmake_minimum_required(VERSION 3.25)
+
+if(MODE STREQUAL "generate")
+  include("${GENERATOR}")
+  morlix_generate_theme_looks("${JSON}" "${OUT}")
+  return()
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(READ "${DATA}" real)
+set(failures 0)
+
+# Generates from `doc`; sets `rc`, `err` and `header` in the caller.
+function(generate name doc)
+  file(WRITE "${WORK}/${name}.json" "${doc}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -DMODE=generate "-DGENERATOR=${GENERATOR}" "-DJSON=${WORK}/${name}.json"
+            "-DOUT=${WORK}/${name}.hpp" -P "${CMAKE_CURRENT_LIST_FILE}"
+    RESULT_VARIABLE code ERROR_VARIABLE text)
+  set(header "")
+  if(EXISTS "${WORK}/${name}.hpp")
+    file(READ "${WORK}/${name}.hpp" header)
+  endif()
+  # CMake wraps long messages; compare them with their white space folded.
+  string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
+  set(rc "${code}" PARENT_SCOPE)
+  set(err "${text}" PARENT_SCOPE)
+  set(header "${header}" PARENT_SCOPE)
+endfunction()
+
+# The real file generates every theme's look.
+generate(real "${real}")
+foreach(look kClassic kGold kNeon)
+  if(NOT rc EQUAL 0 OR NOT header MATCHES "inline constexpr LetteringLook ${look}{")
+    message(SEND_ERROR "the real data file does not generate ${look}: ${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
+# Each broken document: a name, the edit to the real file, and what the error must say.
+string(JSON short SET "${real}" classic fill "\"#12345\"")
+string(JSON named SET "${real}" gold outline colour "\"red\"")
+string(JSON unit SET "${real}" neon glow blurPx "\"10px\"")
+string(JSON negative SET "${real}" classic drop offsetPx "-3")
+string(JSON opaque SET "${real}" gold stage borderAlpha "1.5")
+string(JSON missing REMOVE "${real}" neon)
+set(cases
+    "short|${short}|classic\\.fill is \"#12345\", not a #rrggbb colour"
+    "named|${named}|gold\\.outline\\.colour is \"red\", not a #rrggbb colour"
+    "unit|${unit}|neon\\.glow\\.blurPx is \"10px\", not a non-negative number"
+    "negative|${negative}|classic\\.drop\\.offsetPx is \"-3\", not a non-negative number"
+    "opaque|${opaque}|gold has an alpha above 1"
+    "missing|${missing}|neon")
+foreach(case IN LISTS cases)
+  string(REPLACE "|" ";" parts "${case}")
+  list(GET parts 0 name)
+  list(GET parts 1 doc)
+  list(GET parts 2 expected)
+  generate(${name} "${doc}")
+  if(rc EQUAL 0 OR EXISTS "${WORK}/${name}.hpp" OR NOT err MATCHES "${expected}")
+    message(SEND_ERROR "${name}: expected a failure saying /${expected}/, got exit ${rc}: ${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endforeach()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} theme-look generator case(s) failed")
+endif()
