@@ -188,7 +188,9 @@ LetteringSprite fitted_to_height(Draw&& draw, double pixel_size, int max_height)
   return line;
 }
 
-// A long line is broken over this many lines at most, when that draws it bigger.
+// A line shrunk below this share of its size to fit on one line is long enough to break...
+constexpr double kBreakBelow = 0.35;
+// ... over this many lines at most, when that draws it bigger...
 constexpr int kMaxLines = 3;
 // ... by at least this much, so a line that nearly fits stays whole.
 constexpr double kWorthBreaking = 1.25;
@@ -201,9 +203,17 @@ LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, dou
   LetteringSprite best = fitted_to_height(
       [&](double size) { return plated_to_width(faces, text, size, max_width, look, metrics); },
       pixel_size, max_height);
-  for (int count = 2; count <= kMaxLines && best.pixel_size < pixel_size * 0.999; ++count) {
+  for (int count = 2; count <= kMaxLines && best.pixel_size < pixel_size * kBreakBelow; ++count) {
     const std::vector<std::u32string_view> parts = split_even(text, count);
     if (static_cast<int>(parts.size()) < count) break;
+    // Shaping is cheap and drawing is not: only a break that promises a worthwhile gain in
+    // width is drawn.
+    double widest = 0;
+    for (const std::u32string_view part : parts) {
+      widest = std::max(widest, faces.shape(part, pixel_size, metrics.spacing_em).advance);
+    }
+    const double whole = faces.shape(text, pixel_size, metrics.spacing_em).advance;
+    if (widest <= 0 || whole / widest < kWorthBreaking) continue;
     LetteringSprite wrapped = fitted_to_height(
         [&](double size) { return stacked_lines(faces, parts, size, max_width, look, metrics); },
         pixel_size, max_height);
