@@ -94,7 +94,7 @@ async function open({ scheme, width = 1024, touch = false, systemScheme }: View)
   return page;
 }
 
-/** How Chromium writes CSS colours once computed, so spec values compare with computed ones. */
+/** How Chromium writes CSS colours once computed, so the intended values compare with computed ones. */
 function colours(page: Page, values: readonly string[]): Promise<string[]> {
   return page.evaluate((list) => {
     const probe = document.createElement('i');
