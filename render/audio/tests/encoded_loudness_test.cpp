@@ -12,36 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg_loudness.hpp"
 #include "morlix/render/stages.hpp"
 #include "morlix/reveal/timeline.hpp"
 #include "reveal_mix.hpp"
 
 namespace morlix::reveal::audio {
 namespace {
-
-struct Ebur128 {
-  double integrated;
-  double true_peak;
-};
-
-std::optional<Ebur128> measure(const std::string& file) {
-  const std::string cmd = std::string(MORLIX_FFMPEG) + " -hide_banner -nostats -i '" + file +
-                          "' -map 0:a -af ebur128=peak=true -f null - 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, pipe.get()) != nullptr) out += buf;
-  const std::size_t summary = out.rfind("Summary:");
-  if (summary == std::string::npos) return std::nullopt;
-  const std::string tail = out.substr(summary);
-  std::smatch i, p;
-  if (!std::regex_search(tail, i, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")) ||
-      !std::regex_search(tail, p, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)"))) {
-    return std::nullopt;
-  }
-  return Ebur128{std::stod(i[1].str()), std::stod(p[1].str())};
-}
 
 // The soundtrack encoded as the pipeline does, under a small plain picture.
 std::optional<std::vector<std::uint8_t>> encode(const render::Scene& scene) {
@@ -82,7 +59,7 @@ TEST_P(EncodedLoudnessTest, TheMp4MeetsTheLoudnessTargetAndPeakCeiling) {
     out.write(reinterpret_cast<const char*>(bytes->data()),
               static_cast<std::streamsize>(bytes->size()));
   }
-  const auto measured = measure(file.string());
+  const auto measured = measure_with_ffmpeg(file.string());
   std::filesystem::remove(file);
   ASSERT_TRUE(measured.has_value()) << "ffmpeg gave no ebur128 summary";
   EXPECT_NEAR(measured->integrated, kTargetLufs, 1.0);

@@ -13,6 +13,7 @@
 #include "announced_line.hpp"
 #include "announcer.hpp"
 #include "dsp.hpp"
+#include "ffmpeg_loudness.hpp"
 #include "morlix/render/stages.hpp"
 #include "morlix/reveal/timeline.hpp"
 #include "reveal_mix.hpp"
@@ -20,31 +21,6 @@
 
 namespace morlix::reveal::audio {
 namespace {
-
-struct Ebur128 {
-  double integrated;
-  double true_peak;
-};
-
-// Measures a WAV file with ffmpeg's ebur128 filter and reads its summary.
-std::optional<Ebur128> measure_with_ffmpeg(const std::string& wav) {
-  const std::string cmd = std::string(MORLIX_FFMPEG) + " -hide_banner -nostats -i '" + wav +
-                          "' -af ebur128=peak=true -f null - 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(cmd.c_str(), "r"), pclose);
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  while (std::fgets(buf, sizeof buf, pipe.get()) != nullptr) out += buf;
-  const std::size_t summary = out.rfind("Summary:");
-  if (summary == std::string::npos) return std::nullopt;
-  const std::string tail = out.substr(summary);
-  std::smatch i, p;
-  if (!std::regex_search(tail, i, std::regex(R"(I:\s+(-?[0-9.]+) LUFS)")) ||
-      !std::regex_search(tail, p, std::regex(R"(Peak:\s+(-?[0-9.]+) dBFS)"))) {
-    return std::nullopt;
-  }
-  return Ebur128{std::stod(i[1].str()), std::stod(p[1].str())};
-}
 
 render::Scene named(const std::string& name) {
   render::Scene s;
