@@ -1,6 +1,8 @@
 // Costs of the reveal composer: building layers once per job, and each frame.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,44 @@ BENCHMARK(BM_RenderFrame)
     ->Apply(themes_and_formats)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(420);
+
+// Each stretch of the timeline on its own, so a format's extra cost can be traced to the
+// stretch that pays it: the opening (iris, silhouette pop), the silhouette at rest, the flash
+// (punch, slam) and the colour subject at rest.
+struct Phase {
+  const char* name;
+  double from, to;  // seconds
+};
+constexpr Phase kPhases[] = {
+    {"opening", 0.0, reveal::kSilhouetteIn + reveal::kSilhouettePop},
+    {"silhouette", reveal::kSilhouetteIn + reveal::kSilhouettePop, reveal::kFlashStart},
+    {"flash", reveal::kFlashStart, reveal::kFlashEnd},
+    {"colour", reveal::kFlashEnd, reveal::kDuration}};
+
+void themes_formats_and_phases(benchmark::internal::Benchmark* b) {
+  for (int theme = 0; theme < 3; ++theme)
+    for (int format = 0; format < 3; ++format)
+      for (int phase = 0; phase < 4; ++phase) b->Args({theme, format, phase});
+}
+
+void BM_RenderPhase(benchmark::State& state) {
+  const auto theme = static_cast<render::Theme>(state.range(0));
+  const Phase& phase = kPhases[state.range(2)];
+  state.SetLabel(label(state) + " " + phase.name);
+  auto composer = render::make_reveal_composer(reveal::dev::source_tree_assets());
+  if (!composer->prepare(scene(theme, format_of(state)))) state.SkipWithError("prepare failed");
+  std::vector<std::uint8_t> frame = frame_buffer(format_of(state));
+  const int first = static_cast<int>(std::ceil(phase.from * render::kVideoFps));
+  const int end =
+      std::min(composer->frame_count(), static_cast<int>(std::ceil(phase.to * render::kVideoFps)));
+  int index = first;
+  for (auto _ : state) {
+    composer->render_frame(index, frame);
+    benchmark::DoNotOptimize(frame.data());
+    index = index + 1 < end ? index + 1 : first;
+  }
+}
+BENCHMARK(BM_RenderPhase)->Apply(themes_formats_and_phases)->Unit(benchmark::kMillisecond);
 
 // The costliest frames: the flash and the slam, where layers are resampled.
 void BM_RenderRevealFrame(benchmark::State& state) {

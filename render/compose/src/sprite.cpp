@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
 
 namespace morlix::reveal {
 namespace {
@@ -34,15 +36,28 @@ __attribute__((target_clones("avx2", "default"))) void over_row(const std::uint8
   }
 }
 
-// Two source rows mixed by weights summing to 256, over the values [from, to).
-__attribute__((target_clones("avx2", "default"))) void mix_rows(const std::uint8_t* __restrict r0,
-                                                                const std::uint8_t* __restrict r1,
+// Two neighbouring texels weighted and summed per channel, x256: exact, as the weights sum to
+// 256 and no sum passes 255 * 256.
+using U8x8 = std::uint8_t __attribute__((vector_size(8)));
+using U16x8 = std::uint16_t __attribute__((vector_size(16)));
+inline void mix_taps(const std::uint8_t* texels, const std::uint16_t* weights, std::uint16_t* out) {
+  U8x8 t;
+  U16x8 w;
+  std::memcpy(&t, texels, sizeof t);
+  std::memcpy(&w, weights, sizeof w);
+  const U16x8 p = __builtin_convertvector(t, U16x8) * w;
+  const U16x8 sum = p + __builtin_shufflevector(p, p, 4, 5, 6, 7, 0, 1, 2, 3);
+  std::memcpy(out, &sum, 8);
+}
+
+// Two rows resampled across (x256) mixed down by weights summing to 256, rounded to bytes.
+__attribute__((target_clones("avx2", "default"))) void mix_down(const std::uint16_t* __restrict a,
+                                                                const std::uint16_t* __restrict b,
                                                                 std::uint32_t w0, std::uint32_t w1,
-                                                                std::uint16_t* __restrict out,
-                                                                int from, int to) {
-  const auto a = static_cast<std::uint16_t>(w0), b = static_cast<std::uint16_t>(w1);
-  for (int k = from; k < to; ++k) {
-    out[k] = static_cast<std::uint16_t>(r0[k] * a + r1[k] * b);
+                                                                std::uint8_t* __restrict out,
+                                                                int n) {
+  for (int k = 0; k < n; ++k) {
+    out[k] = static_cast<std::uint8_t>((a[k] * w0 + b[k] * w1 + (1u << 15)) >> 16);
   }
 }
 
@@ -179,10 +194,15 @@ ScaledBlend::ScaledBlend(int frame_width, int frame_height, const Sprite& sprite
   const auto cols = static_cast<std::size_t>(x1_ - x0_);
   sx_.resize(cols);
   wx_.resize(cols);
+  taps_.resize(cols * 8);
   for (std::size_t i = 0; i < cols; ++i) {
     const double fx = (x0_ + static_cast<double>(i) + 0.5 - left_) * inv_scale_ - 0.5;
     sx_[i] = static_cast<int>(std::floor(fx));
     wx_[i] = static_cast<std::uint32_t>((fx - sx_[i]) * 256.0);
+    std::fill_n(taps_.begin() + static_cast<std::ptrdiff_t>(i * 8), 4,
+                static_cast<std::uint16_t>(256 - wx_[i]));
+    std::fill_n(taps_.begin() + static_cast<std::ptrdiff_t>(i * 8 + 4), 4,
+                static_cast<std::uint16_t>(wx_[i]));
   }
 }
 
@@ -200,23 +220,72 @@ std::pair<std::size_t, std::size_t> ScaledBlend::columns_over(int lo, int hi) co
           static_cast<std::size_t>(last - sx_.begin())};
 }
 
+std::pair<std::size_t, std::size_t> ScaledBlend::opaque_columns(const Row& r) const {
+  const Sprite& sprite = *sprite_;
+  if (r.sy < 0 || r.sy + 1 >= sprite.height ||
+      sprite.solid.size() != static_cast<std::size_t>(sprite.height)) {
+    return {0, 0};
+  }
+  // Both taps of both rows opaque: the resampled pixel is opaque too.
+  const auto [a0, b0] = sprite.solid[static_cast<std::size_t>(r.sy)];
+  const auto [a1, b1] = sprite.solid[static_cast<std::size_t>(r.sy + 1)];
+  const int a = std::max(a0, a1), b = std::min(b0, b1);
+  if (b - a < 2) return {0, 0};
+  return columns_over(a, b - 2);
+}
+
 void ScaledBlend::cover(std::span<std::pair<int, int>> out) const {
   std::fill(out.begin(), out.end(), std::pair{0, 0});
-  const Sprite& sprite = *sprite_;
-  if (sx_.empty() || sprite.solid.size() != static_cast<std::size_t>(sprite.height)) return;
+  if (sx_.empty()) return;
   const int rows = std::min(y1_, static_cast<int>(out.size()));
   for (int y = y0_; y < rows; ++y) {
-    const Row r = row(y);
-    if (r.sy < 0 || r.sy + 1 >= sprite.height) continue;
-    // Both taps of both rows opaque: the resampled pixel is opaque too.
-    const auto [a0, b0] = sprite.solid[static_cast<std::size_t>(r.sy)];
-    const auto [a1, b1] = sprite.solid[static_cast<std::size_t>(r.sy + 1)];
-    const int a = std::max(a0, a1), b = std::min(b0, b1);
-    if (b - a < 2) continue;
-    const auto [first, last] = columns_over(a, b - 2);
+    const auto [first, last] = opaque_columns(row(y));
     if (first < last) {
       out[static_cast<std::size_t>(y)] = {x0_ + static_cast<int>(first),
                                           x0_ + static_cast<int>(last)};
+    }
+  }
+}
+
+void ScaledBlend::resample_across(int source_row, Across& out) const {
+  const Sprite& sprite = *sprite_;
+  const int sw = sprite.width;
+  std::size_t first = 0, last = 0;
+  if (source_row >= 0 && source_row < sprite.height) {
+    const auto [a, b] = sprite.spans.size() == static_cast<std::size_t>(sprite.height)
+                            ? sprite.spans[static_cast<std::size_t>(source_row)]
+                            : std::pair{0, sw};
+    // Only the columns reaching a texel the row holds anything in (a sprite's clear margins
+    // and the space around a figure cost nothing).
+    if (a < b) std::tie(first, last) = columns_over(a - 1, b - 1);
+  }
+  // What the row held before and does not hold now goes back to zero.
+  std::uint16_t* v = out.v.data();
+  if (out.first < out.last) {
+    std::fill(v + out.first * 4, v + std::min(out.last, std::max(first, out.first)) * 4,
+              std::uint16_t{0});
+    std::fill(v + std::max(out.first, std::min(last, out.last)) * 4, v + out.last * 4,
+              std::uint16_t{0});
+  }
+  out.source_row = source_row;
+  out.first = first;
+  out.last = last;
+  if (first >= last) return;
+  const std::uint8_t* src =
+      sprite.px.data() + static_cast<std::size_t>(source_row) * static_cast<std::size_t>(sw) * 4;
+  static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
+  for (std::size_t i = first; i < last; ++i) {
+    const int sx = sx_[i];
+    const std::uint16_t* w = taps_.data() + i * 8;
+    if (sx >= 0 && sx + 1 < sw) {
+      mix_taps(src + sx * 4, w, v + i * 4);
+    } else {
+      // A tap past the sprite's side reads a clear texel.
+      const std::uint8_t* t0 = sx >= 0 ? src + sx * 4 : kClear;
+      const std::uint8_t* t1 = sx + 1 < sw ? src + (sx + 1) * 4 : kClear;
+      for (std::size_t c = 0; c < 4; ++c) {
+        v[i * 4 + c] = static_cast<std::uint16_t>(t0[c] * w[c] + t1[c] * w[4 + c]);
+      }
     }
   }
 }
@@ -225,53 +294,57 @@ void ScaledBlend::draw(FrameView frame, std::uint8_t opacity) const {
   const Sprite& sprite = *sprite_;
   if (sx_.empty() || opacity == 0) return;
   const std::uint32_t op = opacity;
-  const int sw = sprite.width;
   const int sh = sprite.height;
-  const bool has_spans = sprite.spans.size() == static_cast<std::size_t>(sh);
-  // One row of the two source rows mixed vertically (x256), with a clear texel either side.
-  std::vector<std::uint16_t> mixed(static_cast<std::size_t>(sw + 2) * 4, 0);
-  std::uint16_t* const m = mixed.data() + 4;
-  std::vector<std::uint8_t> line(sx_.size() * 4);
+  // Each source row is resampled across once and kept while the output rows still need it:
+  // bilinear weights are separable, so across-then-down sums the same exact products as
+  // down-then-across and rounds once, the same way.
+  const std::size_t cols = sx_.size();
+  Across upper{std::numeric_limits<int>::min(), 0, 0, std::vector<std::uint16_t>(cols * 4, 0)};
+  Across lower{std::numeric_limits<int>::min(), 0, 0, std::vector<std::uint16_t>(cols * 4, 0)};
+  std::vector<std::uint8_t> line(cols * 4);
 
   for (int y = y0_; y < y1_; ++y) {
     const Row r = row(y);
-    const bool in0 = r.sy >= 0 && r.sy < sh;
-    const bool in1 = r.sy + 1 >= 0 && r.sy + 1 < sh;
-    // Only the source columns the two rows hold anything in (a sprite's clear margins and
-    // the space around a figure cost nothing).
-    int s0 = sw, s1 = 0;
-    for (const int sr : {r.sy, r.sy + 1}) {
-      if (sr < 0 || sr >= sh) continue;
-      const auto [a, b] = has_spans ? sprite.spans[static_cast<std::size_t>(sr)] : std::pair{0, sw};
-      if (a < b) s0 = std::min(s0, a), s1 = std::max(s1, b);
+    if (upper.source_row != r.sy) {
+      if (lower.source_row == r.sy) {
+        std::swap(upper, lower);
+      } else {
+        resample_across(r.sy, upper);
+      }
     }
-    if (s0 >= s1) continue;
-    const std::uint8_t* r0 = sprite.px.data() + static_cast<std::size_t>(std::max(r.sy, 0)) *
-                                                    static_cast<std::size_t>(sw) * 4;
-    const std::uint8_t* r1 =
-        sprite.px.data() +
-        static_cast<std::size_t>(std::min(r.sy + 1, sh - 1)) * static_cast<std::size_t>(sw) * 4;
-    const std::uint32_t w0 = in0 ? 256 - r.wy : 0;
-    const std::uint32_t w1 = in1 ? r.wy : 0;
-    mix_rows(r0, r1, w0, w1, m, s0 * 4, s1 * 4);
-    std::fill_n(m + (s0 - 1) * 4, 4, std::uint16_t{0});
-    std::fill_n(m + s1 * 4, 4, std::uint16_t{0});
-
-    const auto [first, last] = columns_over(s0 - 1, s1 - 1);
+    if (lower.source_row != r.sy + 1) resample_across(r.sy + 1, lower);
+    std::size_t first = cols, last = 0;
+    for (const Across* a : {&upper, &lower}) {
+      if (a->first < a->last) first = std::min(first, a->first), last = std::max(last, a->last);
+    }
+    if (first >= last) continue;
+    const std::uint32_t w0 = r.sy >= 0 && r.sy < sh ? 256 - r.wy : 0;
+    const std::uint32_t w1 = r.sy + 1 >= 0 && r.sy + 1 < sh ? r.wy : 0;
+    auto down = [&](std::size_t from, std::size_t to, std::uint8_t* out) {
+      mix_down(upper.v.data() + from * 4, lower.v.data() + from * 4, w0, w1, out,
+               static_cast<int>(to - from) * 4);
+    };
     std::uint8_t* d =
         frame.rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(frame.width) +
                              static_cast<std::size_t>(x0_) + first) *
                                 4;
-    // Resampled into a row of its own, then blended as a plain row is.
-    std::uint8_t* l = line.data();
-    for (std::size_t i = first; i < last; ++i, l += 4) {
-      const std::uint16_t* t0 = m + sx_[i] * 4;
-      const std::uint32_t u1 = wx_[i], u0 = 256 - u1;
-      for (int c = 0; c < 4; ++c) {
-        l[c] = static_cast<std::uint8_t>((t0[c] * u0 + t0[4 + c] * u1 + (1u << 15)) >> 16);
-      }
+    // Where all four taps are opaque the result replaces the frame: written straight in.
+    std::size_t o0 = first, o1 = first;
+    if (op == 255) {
+      const auto [a, b] = opaque_columns(r);
+      o0 = std::clamp(a, first, last);
+      o1 = std::clamp(b, o0, last);
     }
-    blend_row(line.data(), d, static_cast<int>(last - first) * 4, op);
+    if (o0 == o1) {
+      down(first, last, line.data());
+      blend_row(line.data(), d, static_cast<int>(last - first) * 4, op);
+      continue;
+    }
+    down(first, o0, line.data());
+    over_row(line.data(), d, static_cast<int>(o0 - first) * 4);
+    down(o0, o1, d + (o0 - first) * 4);
+    down(o1, last, line.data());
+    over_row(line.data(), d + (o1 - first) * 4, static_cast<int>(last - o1) * 4);
   }
 }
 

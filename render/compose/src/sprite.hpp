@@ -62,14 +62,26 @@ class ScaledBlend {
     int sy;            // upper source row
     std::uint32_t wy;  // weight of the lower one, 0..256
   };
+  // One source row resampled across to the output columns [first, last), x256 per channel;
+  // zero outside them.
+  struct Across {
+    int source_row = -1;
+    std::size_t first = 0, last = 0;
+    std::vector<std::uint16_t> v;
+  };
   Row row(int y) const;
   std::pair<std::size_t, std::size_t> columns_over(int lo, int hi) const;
+  // Output columns (from x0_) whose four taps are all opaque; empty where none.
+  std::pair<std::size_t, std::size_t> opaque_columns(const Row& r) const;
+  void resample_across(int source_row, Across& out) const;
 
   const Sprite* sprite_;
   double left_ = 0, top_ = 0, inv_scale_ = 1;
   int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the frame box it may touch
   std::vector<int> sx_;                    // per column from x0_: left source texel
   std::vector<std::uint32_t> wx_;          // ... and the right one's weight, 0..256
+  // ... and both taps' weights, four channels each, in the order the taps lie in memory.
+  std::vector<std::uint16_t> taps_;
 };
 
 // ScaledBlend's draw in one call.

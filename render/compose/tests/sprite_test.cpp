@@ -198,6 +198,104 @@ TEST(Cover, ScaledSpriteHidesWhatItReports) {
   }
 }
 
+// A ragged figure: an opaque middle, soft noisy rims, rows of different widths and a clear
+// row across it, so rows resampled once and reused must forget what the last row held.
+Sprite ragged(int w, int h) {
+  Sprite s{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 0), {}, {}};
+  std::uint32_t seed = 12345;
+  auto noise = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int y = 0; y < h; ++y) {
+    if (y == h / 2) continue;
+    const int from = static_cast<int>(noise() % 5), to = w - static_cast<int>(noise() % 6);
+    for (int x = from; x < to; ++x) {
+      const bool inner = x > from + 2 && x < to - 3 && y > 1 && y < h - 2;
+      const auto a = static_cast<std::uint32_t>(inner ? 255 : 1 + noise() % 255);
+      std::uint8_t* p = &s.px[static_cast<std::size_t>((y * w + x) * 4)];
+      for (int ch = 0; ch < 3; ++ch) p[ch] = static_cast<std::uint8_t>(noise() % (a + 1));
+      p[3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  find_spans(s);
+  return s;
+}
+
+// The plain bilinear sum of texel x row weight x column weight, rounded once, then "over".
+void reference_scaled(Canvas& c, const Sprite& s, double cx, double cy, double scale,
+                      std::uint32_t op, Clip clip) {
+  const double left = cx - s.width * scale / 2, top = cy - s.height * scale / 2;
+  const double inv = 1.0 / scale;
+  const int x0 = std::max({0, clip.x0, static_cast<int>(std::floor(left))});
+  const int y0 = std::max({0, clip.y0, static_cast<int>(std::floor(top))});
+  const int x1 = std::min({c.w, clip.x1, static_cast<int>(std::ceil(left + s.width * scale))});
+  const int y1 = std::min({c.h, clip.y1, static_cast<int>(std::ceil(top + s.height * scale))});
+  auto texel = [&](int x, int y, int ch) -> std::uint32_t {
+    if (x < 0 || y < 0 || x >= s.width || y >= s.height) return 0;
+    return s.px[static_cast<std::size_t>((y * s.width + x) * 4 + ch)];
+  };
+  auto div255 = [](std::uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; };
+  for (int y = y0; y < y1; ++y) {
+    const double fy = (y + 0.5 - top) * inv - 0.5;
+    const int sy = static_cast<int>(std::floor(fy));
+    const auto wy = static_cast<std::uint32_t>((fy - sy) * 256.0);
+    for (int x = x0; x < x1; ++x) {
+      const double fx = (x + 0.5 - left) * inv - 0.5;
+      const int sx = static_cast<int>(std::floor(fx));
+      const auto wx = static_cast<std::uint32_t>((fx - sx) * 256.0);
+      std::uint32_t px[4];
+      for (int ch = 0; ch < 4; ++ch) {
+        const std::uint32_t sum =
+            texel(sx, sy, ch) * (256 - wx) * (256 - wy) + texel(sx + 1, sy, ch) * wx * (256 - wy) +
+            texel(sx, sy + 1, ch) * (256 - wx) * wy + texel(sx + 1, sy + 1, ch) * wx * wy;
+        px[ch] = (sum + (1u << 15)) >> 16;
+      }
+      std::uint8_t* d = &c.px[static_cast<std::size_t>((y * c.w + x) * 4)];
+      const std::uint32_t keep = 255 - div255(px[3] * op);
+      for (int ch = 0; ch < 4; ++ch) {
+        d[ch] = static_cast<std::uint8_t>(
+            std::min<std::uint32_t>(255, div255(px[ch] * op) + div255(d[ch] * keep)));
+      }
+    }
+  }
+}
+
+struct ScaledCase {
+  double cx, cy, scale;
+  std::uint8_t opacity;
+  Clip clip;
+};
+
+// However the drawing is sped up (rows resampled once and reused, opaque runs written
+// straight in, clear margins skipped), each pixel is the plain bilinear blend.
+TEST(BlendScaled, EveryPixelIsThePlainBilinearBlend) {
+  const Sprite s = ragged(23, 17);
+  const ScaledCase cases[] = {
+      {20.3, 15.7, 1.0, 255, {}},
+      {20.3, 15.7, 1.04, 255, {}},
+      {19.8, 16.2, 0.97, 255, {}},
+      {20.0, 15.0, 0.37, 255, {}},
+      {21.6, 14.4, 1.63, 255, {}},
+      {18.1, 15.9, 2.9, 255, {}},
+      {2.4, 3.3, 1.3, 255, {}},
+      {39.2, 29.5, 1.8, 255, {}},
+      {20.3, 15.7, 1.2, 140, {}},
+      {20.3, 15.7, 2.2, 255, {8, 6, 31, 22}},
+      {20.3, 15.7, 2.2, 90, {8, 6, 31, 22}},
+  };
+  for (const ScaledCase& k : cases) {
+    Canvas got(41, 31, 70), want(41, 31, 70);
+    for (std::size_t i = 0; i < got.px.size(); ++i) {
+      got.px[i] = want.px[i] = static_cast<std::uint8_t>(i * 37 % 251);
+    }
+    blend_scaled(got.view(), s, k.cx, k.cy, k.scale, k.opacity, k.clip);
+    reference_scaled(want, s, k.cx, k.cy, k.scale, k.opacity, k.clip);
+    for (int y = 0; y < got.h; ++y)
+      for (int x = 0; x < got.w; ++x)
+        for (int ch = 0; ch < 4; ++ch)
+          ASSERT_EQ(got.at(x, y)[ch], want.at(x, y)[ch])
+              << "scale " << k.scale << " opacity " << int{k.opacity} << " at " << x << "," << y;
+  }
+}
+
 TEST(FlashWhite, FullAmountIsWhiteAndZeroLeavesTheFrame) {
   Canvas c(3, 1, 40);
   flash_white(c.view(), 0);
