@@ -12,6 +12,12 @@ namespace {
 // x / 255 rounded, exact for x in [0, 255 * 255].
 inline std::uint32_t div255(std::uint32_t x) { return (x + 128 + ((x + 128) >> 8)) >> 8; }
 
+// The same in 16-bit lanes, for the product of two bytes: twice the lanes per vector.
+inline std::uint16_t div255_16(std::uint16_t x) {
+  const auto y = static_cast<std::uint16_t>(x + 128u);
+  return static_cast<std::uint16_t>(static_cast<std::uint16_t>(y + (y >> 8)) >> 8);
+}
+
 struct Span1D {
   int dst0, src0, len;
 };
@@ -39,41 +45,99 @@ __attribute__((target_clones("avx2", "default"))) void over_row(const std::uint8
 // Two neighbouring texels weighted and summed per channel, x256: exact, as the weights sum to
 // 256 and no sum passes 255 * 256.
 using U8x8 = std::uint8_t __attribute__((vector_size(8)));
+using U8x16 = std::uint8_t __attribute__((vector_size(16)));
 using U16x8 = std::uint16_t __attribute__((vector_size(16)));
-inline void mix_taps(const std::uint8_t* texels, const std::uint16_t* weights, std::uint16_t* out) {
-  U8x8 t;
-  U16x8 w;
-  std::memcpy(&t, texels, sizeof t);
-  std::memcpy(&w, weights, sizeof w);
-  const U16x8 p = __builtin_convertvector(t, U16x8) * w;
-  const U16x8 sum = p + __builtin_shufflevector(p, p, 4, 5, 6, 7, 0, 1, 2, 3);
-  std::memcpy(out, &sum, 8);
+using U16x16 = std::uint16_t __attribute__((vector_size(32)));
+
+// Output columns [first, last) of one source row, both taps of each inside the row, its
+// left texel at `sx`. Two columns at a time, wider with AVX2.
+__attribute__((target_clones("avx2", "default"))) void mix_taps(
+    const std::uint8_t* __restrict src, const int* __restrict sx,
+    const std::uint16_t* __restrict left_w, const std::uint16_t* __restrict right_w,
+    std::uint16_t* __restrict out, std::size_t first, std::size_t last) {
+  std::size_t i = first;
+  for (; i + 2 <= last; i += 2) {
+    U8x8 t0, t1;
+    std::memcpy(&t0, src + sx[i] * 4, sizeof t0);
+    std::memcpy(&t1, src + sx[i + 1] * 4, sizeof t1);
+    U16x8 l, r;  // the weights of both columns, left taps then right ones
+    std::memcpy(&l, left_w + i * 4, sizeof l);
+    std::memcpy(&r, right_w + i * 4, sizeof r);
+    const U8x16 t =
+        __builtin_shufflevector(t0, t1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const U16x16 w =
+        __builtin_shufflevector(l, r, 0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    const U16x16 p = __builtin_convertvector(t, U16x16) * w;
+    const U16x16 sum =
+        p + __builtin_shufflevector(p, p, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11);
+    const U16x8 both = __builtin_shufflevector(sum, sum, 0, 1, 2, 3, 8, 9, 10, 11);
+    std::memcpy(out + i * 4, &both, sizeof both);
+  }
+  for (; i < last; ++i) {
+    const std::uint8_t* t = src + sx[i] * 4;
+    for (std::size_t c = 0; c < 4; ++c) {
+      out[i * 4 + c] =
+          static_cast<std::uint16_t>(t[c] * left_w[i * 4 + c] + t[4 + c] * right_w[i * 4 + c]);
+    }
+  }
+}
+
+// `n` values of a run of columns whose left texels follow one another from `src`: the right
+// taps are the next texels along, so both read as plain stretches.
+__attribute__((target_clones("avx2", "default"))) void mix_run(
+    const std::uint8_t* __restrict src, const std::uint16_t* __restrict left_w,
+    const std::uint16_t* __restrict right_w, std::uint16_t* __restrict out, std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) {
+    out[k] = static_cast<std::uint16_t>(src[k] * left_w[k] + src[k + 4] * right_w[k]);
+  }
 }
 
 // Two rows resampled across (x256) mixed down by weights summing to 256, rounded to bytes.
+// 16-bit weights let the products be taken as 16 x 16 -> 32 bits, cheaper than full 32-bit ones.
 __attribute__((target_clones("avx2", "default"))) void mix_down(const std::uint16_t* __restrict a,
                                                                 const std::uint16_t* __restrict b,
-                                                                std::uint32_t w0, std::uint32_t w1,
+                                                                std::uint16_t w0, std::uint16_t w1,
                                                                 std::uint8_t* __restrict out,
                                                                 int n) {
   for (int k = 0; k < n; ++k) {
-    out[k] = static_cast<std::uint8_t>((a[k] * w0 + b[k] * w1 + (1u << 15)) >> 16);
+    const std::uint32_t sum = std::uint32_t{a[k]} * std::uint32_t{w0} +
+                              std::uint32_t{b[k]} * std::uint32_t{w1} + (1u << 15);
+    out[k] = static_cast<std::uint8_t>(sum >> 16);
   }
 }
 
 // One row of premultiplied "over" at any opacity; `n` counts bytes.
+__attribute__((target_clones("avx2", "default"))) void faded_row(const std::uint8_t* __restrict s,
+                                                                 std::uint8_t* __restrict d, int n,
+                                                                 std::uint16_t op) {
+  for (int i = 0; i < n; i += 4) {
+    const auto inv =
+        static_cast<std::uint16_t>(255u - div255_16(static_cast<std::uint16_t>(s[i + 3] * op)));
+    for (int c = 0; c < 4; ++c) {
+      const auto sum =
+          static_cast<std::uint16_t>(div255_16(static_cast<std::uint16_t>(s[i + c] * op)) +
+                                     div255_16(static_cast<std::uint16_t>(d[i + c] * inv)));
+      d[i + c] = static_cast<std::uint8_t>(std::min<std::uint16_t>(255, sum));
+    }
+  }
+}
+
 void blend_row(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, int n,
                std::uint32_t op) {
   if (op == 255) {
     over_row(s, d, n);
-    return;
+  } else {
+    faded_row(s, d, n, static_cast<std::uint16_t>(op));
   }
-  for (int i = 0; i < n; i += 4) {
-    const std::uint32_t inv = 255u - div255(s[i + 3] * op);
-    for (int c = 0; c < 4; ++c) {
-      d[i + c] = static_cast<std::uint8_t>(
-          std::min<std::uint32_t>(255, div255(s[i + c] * op) + div255(d[i + c] * inv)));
-    }
+}
+
+// Every byte mixed toward 255 by `amount`.
+__attribute__((target_clones("avx2", "default"))) void whiten(std::uint8_t* __restrict d,
+                                                              std::size_t n, std::uint8_t amount) {
+  const std::uint16_t a = amount;
+  const auto keep = static_cast<std::uint16_t>(255u - a);
+  for (std::size_t i = 0; i < n; ++i) {
+    d[i] = static_cast<std::uint8_t>(a + div255_16(static_cast<std::uint16_t>(d[i] * keep)));
   }
 }
 
@@ -194,16 +258,21 @@ ScaledBlend::ScaledBlend(int frame_width, int frame_height, const Sprite& sprite
   const auto cols = static_cast<std::size_t>(x1_ - x0_);
   sx_.resize(cols);
   wx_.resize(cols);
-  taps_.resize(cols * 8);
+  left_w_.resize(cols * 4);
+  right_w_.resize(cols * 4);
   for (std::size_t i = 0; i < cols; ++i) {
     const double fx = (x0_ + static_cast<double>(i) + 0.5 - left_) * inv_scale_ - 0.5;
     sx_[i] = static_cast<int>(std::floor(fx));
     wx_[i] = static_cast<std::uint32_t>((fx - sx_[i]) * 256.0);
-    std::fill_n(taps_.begin() + static_cast<std::ptrdiff_t>(i * 8), 4,
+    std::fill_n(left_w_.begin() + static_cast<std::ptrdiff_t>(i * 4), 4,
                 static_cast<std::uint16_t>(256 - wx_[i]));
-    std::fill_n(taps_.begin() + static_cast<std::ptrdiff_t>(i * 8 + 4), 4,
+    std::fill_n(right_w_.begin() + static_cast<std::ptrdiff_t>(i * 4), 4,
                 static_cast<std::uint16_t>(wx_[i]));
+    if (i == 0 || sx_[i] != sx_[i - 1] + 1) runs_.push_back(i);
   }
+  // Runs of a few columns cost more to walk than to gather.
+  constexpr std::size_t kMinRun = 8;
+  if (runs_.size() * kMinRun > cols) runs_.clear();
 }
 
 ScaledBlend::Row ScaledBlend::row(int y) const {
@@ -273,21 +342,33 @@ void ScaledBlend::resample_across(int source_row, Across& out) const {
   if (first >= last) return;
   const std::uint8_t* src =
       sprite.px.data() + static_cast<std::size_t>(source_row) * static_cast<std::size_t>(sw) * 4;
+  // Columns with a tap past the sprite's side read a clear texel there; the rest, in one go.
+  const auto [inside_first, inside_last] = columns_over(0, sw - 2);
+  const std::size_t in0 = std::clamp(inside_first, first, last);
+  const std::size_t in1 = std::clamp(inside_last, in0, last);
   static constexpr std::uint8_t kClear[4] = {0, 0, 0, 0};
-  for (std::size_t i = first; i < last; ++i) {
+  auto one_side = [&](std::size_t i) {
     const int sx = sx_[i];
-    const std::uint16_t* w = taps_.data() + i * 8;
-    if (sx >= 0 && sx + 1 < sw) {
-      mix_taps(src + sx * 4, w, v + i * 4);
-    } else {
-      // A tap past the sprite's side reads a clear texel.
-      const std::uint8_t* t0 = sx >= 0 ? src + sx * 4 : kClear;
-      const std::uint8_t* t1 = sx + 1 < sw ? src + (sx + 1) * 4 : kClear;
-      for (std::size_t c = 0; c < 4; ++c) {
-        v[i * 4 + c] = static_cast<std::uint16_t>(t0[c] * w[c] + t1[c] * w[4 + c]);
-      }
+    const std::uint8_t* t0 = sx >= 0 ? src + sx * 4 : kClear;
+    const std::uint8_t* t1 = sx + 1 < sw ? src + (sx + 1) * 4 : kClear;
+    for (std::size_t c = 0; c < 4; ++c) {
+      v[i * 4 + c] =
+          static_cast<std::uint16_t>(t0[c] * left_w_[i * 4 + c] + t1[c] * right_w_[i * 4 + c]);
+    }
+  };
+  for (std::size_t i = first; i < in0; ++i) one_side(i);
+  if (runs_.empty()) {
+    mix_taps(src, sx_.data(), left_w_.data(), right_w_.data(), v, in0, in1);
+  } else {
+    auto next = std::upper_bound(runs_.begin(), runs_.end(), in0);
+    for (std::size_t i = in0; i < in1; ++next) {
+      const std::size_t stop = std::min(next == runs_.end() ? sx_.size() : *next, in1);
+      mix_run(src + sx_[i] * 4, left_w_.data() + i * 4, right_w_.data() + i * 4, v + i * 4,
+              (stop - i) * 4);
+      i = stop;
     }
   }
+  for (std::size_t i = in1; i < last; ++i) one_side(i);
 }
 
 void ScaledBlend::draw(FrameView frame, std::uint8_t opacity) const {
@@ -318,8 +399,8 @@ void ScaledBlend::draw(FrameView frame, std::uint8_t opacity) const {
       if (a->first < a->last) first = std::min(first, a->first), last = std::max(last, a->last);
     }
     if (first >= last) continue;
-    const std::uint32_t w0 = r.sy >= 0 && r.sy < sh ? 256 - r.wy : 0;
-    const std::uint32_t w1 = r.sy + 1 >= 0 && r.sy + 1 < sh ? r.wy : 0;
+    const auto w0 = static_cast<std::uint16_t>(r.sy >= 0 && r.sy < sh ? 256 - r.wy : 0);
+    const auto w1 = static_cast<std::uint16_t>(r.sy + 1 >= 0 && r.sy + 1 < sh ? r.wy : 0);
     auto down = [&](std::size_t from, std::size_t to, std::uint8_t* out) {
       mix_down(upper.v.data() + from * 4, lower.v.data() + from * 4, w0, w1, out,
                static_cast<int>(to - from) * 4);
@@ -355,13 +436,7 @@ void blend_scaled(FrameView frame, const Sprite& sprite, double cx, double cy, d
 
 void flash_white(FrameView frame, std::uint8_t amount) {
   if (amount == 0) return;
-  const std::uint32_t a = amount;
-  const std::uint32_t keep = 255u - a;
-  std::uint8_t* __restrict d = frame.rgba.data();
-  const std::size_t n = frame.rgba.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    d[i] = static_cast<std::uint8_t>(a + div255(d[i] * keep));
-  }
+  whiten(frame.rgba.data(), frame.rgba.size(), amount);
 }
 
 }  // namespace morlix::reveal

@@ -80,8 +80,11 @@ class ScaledBlend {
   int x0_ = 0, y0_ = 0, x1_ = 0, y1_ = 0;  // the frame box it may touch
   std::vector<int> sx_;                    // per column from x0_: left source texel
   std::vector<std::uint32_t> wx_;          // ... and the right one's weight, 0..256
-  // ... and both taps' weights, four channels each, in the order the taps lie in memory.
-  std::vector<std::uint16_t> taps_;
+  // ... both taps' weights again, once per channel.
+  std::vector<std::uint16_t> left_w_, right_w_;
+  // Where each run of columns starts whose left texels follow one another: near scale 1
+  // the runs are long and read their texels as one stretch. Empty where runs are too short.
+  std::vector<std::size_t> runs_;
 };
 
 // ScaledBlend's draw in one call.
