@@ -53,48 +53,112 @@ void put(std::vector<std::uint8_t>& plane, std::size_t i, Rgbf c) {
   plane[i * 4 + 3] = 255;
 }
 
-// Calls paint(first, count) for each run of pixels, counted from the frame's start, that
-// the cover leaves open.
+// The opening iris over the first moments: black outside a growing soft circle. Per row it
+// tells which columns are black (the backdrop need not be drawn there), which lie in the soft
+// ring and which are left as drawn.
+class Iris {
+ public:
+  // [lit0, lit1): not black; [open0, open1) within it: untouched.
+  struct Row {
+    int lit0, open0, open1, lit1;
+  };
+
+  Iris(double t, const Canvas& canvas, const std::vector<std::uint16_t>& radius16)
+      : canvas_(canvas), radius16_(radius16), active_(t < kBackdropInEnd) {
+    if (!active_) return;
+    const double u = std::clamp(t / kBackdropInEnd, 0.0, 1.0);
+    const double eased = 1 - (1 - u) * (1 - u) * (1 - u);
+    const double max_r =
+        std::hypot(std::max(canvas.centre_x(), canvas.width - canvas.centre_x()),
+                   std::max(canvas.centre_y(), canvas.height - canvas.centre_y())) +
+        80;
+    edge_ = static_cast<int>(eased * max_r * 16);
+  }
+
+  bool active() const { return active_; }
+
+  // The radius grows outward from the middle column both ways (radius_map makes sure), so
+  // each boundary is found by bisection.
+  Row row(int y) const {
+    const int width = canvas_.width;
+    if (!active_) return {0, 0, width, width};
+    const std::uint16_t* r =
+        radius16_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    const int mid = width / 2;
+    auto first = [&](int lo, int hi, auto&& pred) {
+      return static_cast<int>(std::partition_point(r + lo, r + hi, pred) - r);
+    };
+    const int lit0 = first(0, mid, [&](std::uint16_t v) { return weight(v) == 0; });
+    const int open0 = first(lit0, mid, [&](std::uint16_t v) { return weight(v) < 256; });
+    const int open1 = first(mid, width, [&](std::uint16_t v) { return weight(v) == 256; });
+    const int lit1 = first(open1, width, [&](std::uint16_t v) { return weight(v) > 0; });
+    return {lit0, open0, open1, lit1};
+  }
+
+  // Row y's black part made black (opaque) and its soft ring darkened.
+  void shade(FrameView frame, int y, const Row& row) const {
+    const auto width = static_cast<std::size_t>(canvas_.width);
+    std::uint8_t* d = frame.rgba.data() + static_cast<std::size_t>(y) * width * 4;
+    const std::uint16_t* r = radius16_.data() + static_cast<std::size_t>(y) * width;
+    auto black = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        std::uint8_t* p = d + static_cast<std::size_t>(x) * 4;
+        p[0] = p[1] = p[2] = 0;
+        p[3] = 255;
+      }
+    };
+    auto ring = [&](int from, int to) {
+      for (int x = from; x < to; ++x) {
+        const int w = weight(r[x]);
+        std::uint8_t* p = d + static_cast<std::size_t>(x) * 4;
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((p[c] * w) >> 8);
+      }
+    };
+    black(0, row.lit0);
+    ring(row.lit0, row.open0);
+    ring(row.open1, row.lit1);
+    black(row.lit1, canvas_.width);
+  }
+
+ private:
+  static constexpr int kSoft = 60 * 16;  // soft edge width in radius units
+  int weight(std::uint16_t r) const { return std::clamp((edge_ - r) * 256 / kSoft, 0, 256); }
+
+  const Canvas& canvas_;
+  const std::vector<std::uint16_t>& radius16_;
+  bool active_;
+  int edge_ = 0;
+};
+
+// Calls paint(from, to) for the columns of a row the iris lights, less the covered columns
+// [first, last).
 template <class Paint>
-void each_open_run(const Canvas& canvas, RowCover cover, Paint&& paint) {
-  if (cover.size() != static_cast<std::size_t>(canvas.height)) {
+void paint_around(const Iris::Row& lit, int first, int last, Paint&& paint) {
+  if (first >= last) first = last = lit.lit1;
+  const int a1 = std::min(lit.lit1, std::max(first, lit.lit0));
+  const int b0 = std::max(lit.lit0, std::min(last, lit.lit1));
+  if (lit.lit0 < a1) paint(static_cast<std::size_t>(lit.lit0), static_cast<std::size_t>(a1));
+  if (b0 < lit.lit1) paint(static_cast<std::size_t>(b0), static_cast<std::size_t>(lit.lit1));
+}
+
+// Calls paint(first, count) for each run of pixels, counted from the frame's start, that
+// neither the cover nor the iris's black hides, and lets the iris shade each row after.
+template <class Paint>
+void each_open_run(const Canvas& canvas, RowCover cover, const Iris& iris, FrameView frame,
+                   Paint&& paint) {
+  const bool covered = cover.size() == static_cast<std::size_t>(canvas.height);
+  if (!covered && !iris.active()) {
     paint(std::size_t{0}, canvas.pixels());
     return;
   }
   const auto width = static_cast<std::size_t>(canvas.width);
-  for (std::size_t y = 0; y < cover.size(); ++y) {
-    const std::size_t row = y * width;
-    const auto [first, last] = cover[y];
-    if (first >= last) {
-      paint(row, width);
-      continue;
-    }
-    const auto a = static_cast<std::size_t>(first), b = static_cast<std::size_t>(last);
-    if (a > 0) paint(row, a);
-    if (b < width) paint(row + b, width - b);
-  }
-}
-
-// Opening iris over the first moments: black outside a growing soft circle.
-void iris(double t, FrameView frame, const std::vector<std::uint16_t>& radius16,
-          const Canvas& canvas) {
-  if (t >= kBackdropInEnd) return;
-  const double u = std::clamp(t / kBackdropInEnd, 0.0, 1.0);
-  const double eased = 1 - (1 - u) * (1 - u) * (1 - u);
-  const double max_r = std::hypot(std::max(canvas.centre_x(), canvas.width - canvas.centre_x()),
-                                  std::max(canvas.centre_y(), canvas.height - canvas.centre_y())) +
-                       80;
-  const int edge = static_cast<int>(eased * max_r * 16);
-  constexpr int kSoft = 60 * 16;  // soft edge width in radius units
-  std::uint8_t* __restrict d = frame.rgba.data();
-  const std::uint16_t* __restrict r = radius16.data();
-  const std::size_t pixels = std::min(canvas.pixels(), frame.rgba.size() / 4);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    const int w = std::clamp((edge - r[i]) * 256 / kSoft, 0, 256);
-    for (int c = 0; c < 3; ++c) {
-      d[i * 4 + static_cast<std::size_t>(c)] =
-          static_cast<std::uint8_t>((d[i * 4 + static_cast<std::size_t>(c)] * w) >> 8);
-    }
+  for (int y = 0; y < canvas.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * width;
+    const auto [first, last] = covered ? cover[static_cast<std::size_t>(y)] : std::pair{0, 0};
+    const Iris::Row lit = iris.row(y);
+    paint_around(lit, first, last,
+                 [&](std::size_t from, std::size_t to) { paint(row + from, to - from); });
+    if (iris.active()) iris.shade(frame, y, lit);
   }
 }
 
@@ -106,6 +170,13 @@ std::vector<std::uint16_t> radius_map(const Canvas& canvas) {
       r[static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width) +
         static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(std::min(d * 16, 65535.0));
     }
+    // Outward from the middle column the radius never shrinks, whatever the rounding: the
+    // iris finds its edges in a row by bisection.
+    std::uint16_t* row =
+        r.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(canvas.width);
+    const int mid = canvas.width / 2;
+    for (int x = mid + 1; x < canvas.width; ++x) row[x] = std::max(row[x], row[x - 1]);
+    for (int x = mid - 2; x >= 0; --x) row[x] = std::max(row[x], row[x + 1]);
   }
   return r;
 }
@@ -184,12 +255,12 @@ class RayBackdrop final : public Backdrop {
     const int gain = 256 * 4096 / kSoft;
 
     if (frame.rgba.size() < canvas_.pixels() * 4) return;
-    each_open_run(canvas_, cover, [&](std::size_t first, std::size_t count) {
+    const Iris iris(t, canvas_, radius16_);
+    each_open_run(canvas_, cover, iris, frame, [&](std::size_t first, std::size_t count) {
       mix_rays(angle_.data() + first, ground_.data() + first * 4, ray_a_.data() + first * 4,
                ray_b_.data() + first * 4, frame.rgba.data() + first * 4, count, phase, a_thr, b_thr,
                gain);
     });
-    iris(t, frame, radius16_, canvas_);
   }
 
  private:
@@ -285,6 +356,7 @@ class NeonBackdrop final : public Backdrop {
     line_colour[2] = static_cast<std::uint8_t>(cyan.b * 255);
     line_colour[3] = 255;
     const double scroll = ray_turns(t, kCellsPerSecond);
+    const Iris iris(t, canvas_, radius16_);
     for (int y = 0; y < height; ++y) {
       const std::size_t row = static_cast<std::size_t>(y) * width * 4;
       const std::uint8_t* __restrict b = base_.data() + row;
@@ -329,14 +401,10 @@ class NeonBackdrop final : public Backdrop {
       const auto [first, last] = cover.size() == static_cast<std::size_t>(height)
                                      ? cover[static_cast<std::size_t>(y)]
                                      : std::pair{0, 0};
-      if (first >= last) {
-        paint(0, width);
-      } else {
-        paint(0, static_cast<std::size_t>(first));
-        paint(static_cast<std::size_t>(last), width);
-      }
+      const Iris::Row lit = iris.row(y);
+      paint_around(lit, first, last, paint);
+      if (iris.active()) iris.shade(frame, y, lit);
     }
-    iris(t, frame, radius16_, canvas_);
   }
 
  private:

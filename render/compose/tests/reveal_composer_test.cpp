@@ -366,7 +366,8 @@ TEST(RevealComposer, AnEnlargedSmallSubjectKeepsACrispAntiAliasedEdge) {
 
 // The backdrop is left undrawn where the subject covers it; a frame buffer reused from an
 // earlier frame (as the encoder's relay does) must still come out exactly as a fresh one,
-// at rest, while popping in and in the reveal's punch, in every format and theme.
+// while the iris opens, at rest, while popping in and in the reveal's punch, in every format
+// and theme.
 TEST(RevealComposer, AReusedBufferGivesTheSameFrame) {
   const auto subject = dev::synthetic_subject(300, 400, true);
   for (const auto format : {render::VideoFormat::landscape, render::VideoFormat::portrait,
@@ -379,7 +380,7 @@ TEST(RevealComposer, AReusedBufferGivesTheSameFrame) {
       const render::FrameSize size = render::frame_size(format);
       const auto bytes =
           static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
-      for (const double t : {0.5, 0.6, 2.0, 3.72, 3.8, 5.0}) {
+      for (const double t : {0.1, 0.5, 0.6, 2.0, 3.72, 3.8, 5.0}) {
         std::vector<std::uint8_t> fresh(bytes, 0), reused(bytes, 0x5a);
         c.render_frame(frame_at(t), fresh);
         c.render_frame(frame_at(t), reused);
