@@ -2,7 +2,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,48 @@ void BM_RenderRevealFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderRevealFrame)->Apply(themes_and_formats)->Unit(benchmark::kMillisecond);
+
+// The three formats of one theme drawn in turn, frame by frame, on the same core in the same
+// run, so a busy spell on a shared machine hits them alike: each format's cost per frame and
+// portrait and square against landscape. Over the whole timeline (0) or the reveal frame (1).
+void BM_FormatRatios(benchmark::State& state) {
+  const auto theme = static_cast<render::Theme>(state.range(0));
+  const bool reveal_only = state.range(1) != 0;
+  state.SetLabel(std::string(theme_name(static_cast<int>(state.range(0)))) +
+                 (reveal_only ? " reveal frame" : " whole timeline"));
+  constexpr render::VideoFormat kFormats[] = {
+      render::VideoFormat::landscape, render::VideoFormat::portrait, render::VideoFormat::square};
+  std::vector<std::unique_ptr<render::Composer>> composers;
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (const render::VideoFormat format : kFormats) {
+    composers.push_back(render::make_reveal_composer(reveal::dev::source_tree_assets()));
+    if (!composers.back()->prepare(scene(theme, format))) state.SkipWithError("prepare failed");
+    frames.push_back(frame_buffer(format));
+  }
+  const int reveal_frame = static_cast<int>(reveal::kReveal * render::kVideoFps + 0.5) + 2;
+  double seconds[3] = {0, 0, 0};
+  int index = 0;
+  for (auto _ : state) {
+    const int frame = reveal_only ? reveal_frame : index;
+    for (std::size_t f = 0; f < 3; ++f) {
+      const auto start = std::chrono::steady_clock::now();
+      composers[f]->render_frame(frame, frames[f]);
+      benchmark::DoNotOptimize(frames[f].data());
+      seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    index = (index + 1) % reveal::kFrameCount;
+  }
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["landscape_ms"] = seconds[0] * 1000 / n;
+  state.counters["portrait_ms"] = seconds[1] * 1000 / n;
+  state.counters["square_ms"] = seconds[2] * 1000 / n;
+  state.counters["portrait/landscape"] = seconds[1] / seconds[0];
+  state.counters["square/landscape"] = seconds[2] / seconds[0];
+}
+BENCHMARK(BM_FormatRatios)
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3 * reveal::kFrameCount);
 
 }  // namespace
 
