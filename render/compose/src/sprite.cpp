@@ -141,6 +141,12 @@ __attribute__((target_clones("avx2", "default"))) void whiten(std::uint8_t* __re
   }
 }
 
+// `n` pixels of one colour.
+void fill_pixels(std::uint8_t* __restrict d, const std::array<std::uint8_t, 4>& colour,
+                 std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) std::memcpy(d + i * 4, colour.data(), 4);
+}
+
 }  // namespace
 
 void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_t opacity) {
@@ -182,7 +188,11 @@ void blend_over(FrameView frame, const Sprite& sprite, int x, int y, std::uint8_
       blend_row(s, d, n, op);
     } else {
       over_row(s, d, (o0 - c0) * 4);
-      std::memcpy(d + (o0 - c0) * 4, s + (o0 - c0) * 4, static_cast<std::size_t>(o1 - o0) * 4);
+      if (sprite.opaque_colour) {
+        fill_pixels(d + (o0 - c0) * 4, *sprite.opaque_colour, static_cast<std::size_t>(o1 - o0));
+      } else {
+        std::memcpy(d + (o0 - c0) * 4, s + (o0 - c0) * 4, static_cast<std::size_t>(o1 - o0) * 4);
+      }
       over_row(s + (o1 - c0) * 4, d + (o1 - c0) * 4, (c1 - o1) * 4);
     }
   }
@@ -192,6 +202,8 @@ void find_spans(Sprite& sprite) {
   const auto rows = static_cast<std::size_t>(std::max(sprite.height, 0));
   sprite.spans.assign(rows, {0, 0});
   sprite.solid.assign(rows, {0, 0});
+  sprite.opaque_colour.reset();
+  bool one_colour = true;
   for (int y = 0; y < sprite.height; ++y) {
     const std::uint8_t* row =
         sprite.px.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(sprite.width) * 4;
@@ -205,6 +217,12 @@ void find_spans(Sprite& sprite) {
         last = x + 1;
       }
       if (a == 255) {
+        const std::uint8_t* p = row + x * 4;
+        if (!sprite.opaque_colour) {
+          sprite.opaque_colour = std::array<std::uint8_t, 4>{p[0], p[1], p[2], p[3]};
+        } else if (!std::equal(p, p + 4, sprite.opaque_colour->begin())) {
+          one_colour = false;
+        }
         if (run < 0) run = x;
         if (x + 1 - run > solid.second - solid.first) solid = {run, x + 1};
       } else {
@@ -215,6 +233,7 @@ void find_spans(Sprite& sprite) {
         first < last ? std::pair{first, last} : std::pair{0, 0};
     sprite.solid[static_cast<std::size_t>(y)] = solid;
   }
+  if (!one_colour) sprite.opaque_colour.reset();
 }
 
 void covered_columns(const Sprite& sprite, int x, int y, int frame_width,
@@ -233,7 +252,7 @@ void covered_columns(const Sprite& sprite, int x, int y, int frame_width,
 }
 
 Sprite stack(const Sprite& under, std::uint8_t opacity, const Sprite& over) {
-  Sprite out{under.width, under.height, under.px, {}, {}};
+  Sprite out{under.width, under.height, under.px, {}, {}, {}};
   for (std::uint8_t& v : out.px) v = static_cast<std::uint8_t>(div255(v * std::uint32_t{opacity}));
   blend_over(FrameView{out.px, out.width, out.height}, over, 0, 0);
   find_spans(out);
@@ -423,7 +442,11 @@ void ScaledBlend::draw(FrameView frame, std::uint8_t opacity) const {
     }
     down(first, o0, line.data());
     over_row(line.data(), d, static_cast<int>(o0 - first) * 4);
-    down(o0, o1, d + (o0 - first) * 4);
+    if (sprite.opaque_colour) {
+      fill_pixels(d + (o0 - first) * 4, *sprite.opaque_colour, o1 - o0);
+    } else {
+      down(o0, o1, d + (o0 - first) * 4);
+    }
     down(o1, last, line.data());
     over_row(line.data(), d + (o1 - first) * 4, static_cast<int>(last - o1) * 4);
   }

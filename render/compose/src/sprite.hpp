@@ -1,6 +1,8 @@
 #pragma once
 // Premultiplied RGBA layers drawn once and blended into frames many times.
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -16,6 +18,9 @@ struct Sprite {
   // Per row, the longest run of fully opaque columns [first, last): what the sprite hides
   // completely. Empty means none is known.
   std::vector<std::pair<int, int>> solid;
+  // The one colour all fully opaque texels hold, when they hold one (a silhouette's black):
+  // opaque runs are then filled, not copied or resampled.
+  std::optional<std::array<std::uint8_t, 4>> opaque_colour;
 
   bool empty() const { return width <= 0 || height <= 0; }
 };
@@ -27,8 +32,9 @@ struct FrameView {
   int height = 0;
 };
 
-// Records each row's non-transparent columns so blending skips the clear margins, and its
-// opaque run, which blending copies and what lies beneath need not be drawn.
+// Records each row's non-transparent columns so blending skips the clear margins, its
+// opaque run, which blending copies and what lies beneath need not be drawn, and whether
+// all opaque texels share one colour.
 void find_spans(Sprite& sprite);
 
 // Per frame row, the columns [first, last) that blend_over(frame, sprite, x, y) at full

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
@@ -11,7 +12,7 @@ namespace morlix::reveal {
 namespace {
 
 Sprite solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
-  Sprite s{w, h, {}, {}, {}};
+  Sprite s{w, h, {}, {}, {}, {}};
   for (int i = 0; i < w * h; ++i) {
     // premultiplied
     s.px.push_back(static_cast<std::uint8_t>(r * a / 255));
@@ -201,7 +202,7 @@ TEST(Cover, ScaledSpriteHidesWhatItReports) {
 // A ragged figure: an opaque middle, soft noisy rims, rows of different widths and a clear
 // row across it, so rows resampled once and reused must forget what the last row held.
 Sprite ragged(int w, int h) {
-  Sprite s{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 0), {}, {}};
+  Sprite s{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4), 0), {}, {}, {}};
   std::uint32_t seed = 12345;
   auto noise = [&] { return (seed = seed * 1103515245u + 12345u) >> 16; };
   for (int y = 0; y < h; ++y) {
@@ -293,6 +294,56 @@ TEST(BlendScaled, EveryPixelIsThePlainBilinearBlend) {
         for (int ch = 0; ch < 4; ++ch)
           ASSERT_EQ(got.at(x, y)[ch], want.at(x, y)[ch])
               << "scale " << k.scale << " opacity " << int{k.opacity} << " at " << x << "," << y;
+  }
+}
+
+// A silhouette-like sprite: one opaque colour inside, a soft coloured rim.
+Sprite one_colour_inside(int w, int h) {
+  Sprite s = ragged(w, h);
+  for (std::size_t i = 0; i < s.px.size(); i += 4) {
+    if (s.px[i + 3] == 255) std::fill_n(&s.px[i], 3, std::uint8_t{0});
+  }
+  find_spans(s);
+  return s;
+}
+
+TEST(FindSpans, KnowsWhenAllOpaqueTexelsShareOneColour) {
+  auto spanned = [](Sprite s) {
+    find_spans(s);
+    return s;
+  };
+  EXPECT_TRUE(one_colour_inside(23, 17).opaque_colour.has_value());
+  EXPECT_EQ(spanned(solid(3, 2, 10, 20, 30, 255)).opaque_colour,
+            (std::array<std::uint8_t, 4>{10, 20, 30, 255}));
+  EXPECT_FALSE(ragged(23, 17).opaque_colour.has_value());  // noisy colours inside
+  EXPECT_FALSE(spanned(solid(3, 2, 10, 20, 30, 254)).opaque_colour.has_value());  // none opaque
+  Sprite odd = one_colour_inside(23, 17);
+  odd.px[(5 * 23 + 11) * 4] = 1;  // one opaque texel of another colour
+  EXPECT_FALSE(spanned(odd).opaque_colour.has_value());
+}
+
+// Filling the opaque runs of a one-colour sprite draws exactly what copying and resampling
+// them draws.
+TEST(OpaqueColour, FillingDrawsWhatCopyingDraws) {
+  const Sprite filled = one_colour_inside(23, 17);
+  Sprite copied = filled;
+  copied.opaque_colour.reset();
+  auto noisy = [] {
+    Canvas c(41, 31, 0);
+    for (std::size_t i = 0; i < c.px.size(); ++i) c.px[i] = static_cast<std::uint8_t>(i * 29 % 253);
+    return c;
+  };
+  for (const auto& [x, y] : {std::pair{3, 4}, std::pair{-5, 20}, std::pair{30, -2}}) {
+    Canvas a = noisy(), b = noisy();
+    blend_over(a.view(), filled, x, y);
+    blend_over(b.view(), copied, x, y);
+    ASSERT_EQ(a.px, b.px) << x << "," << y;
+  }
+  for (const double scale : {0.45, 0.98, 1.04, 1.7}) {
+    Canvas a = noisy(), b = noisy();
+    blend_scaled(a.view(), filled, 20.4, 15.3, scale);
+    blend_scaled(b.view(), copied, 20.4, 15.3, scale);
+    ASSERT_EQ(a.px, b.px) << scale;
   }
 }
 
