@@ -2,7 +2,8 @@
 # Render benchmark: the time of each stage and of the whole job for two photos (the astronaut
 # test picture and a generated 12 MP JPEG), and the whole job against the encode floor:
 # Debian's ffmpeg encoding the job's own frames and sound, dumped raw, with the same codec
-# settings, measured in the same run on the same cores.
+# settings, measured in the same run on the same cores; at the end, each format's cost of
+# drawing a frame against landscape's.
 #
 #   MORLIX_BUILD_DIR   build folder holding morlix-render (default: build/)
 #   MORLIX_BENCH_CPUS  cores to run on, for taskset (default: 0,1 — a two-core machine)
@@ -33,6 +34,7 @@ now() { date +%s.%N; }
 convert "$ASTRONAUT" -resize '4000x3000!' -quality 92 "$WORK/photo-12mp.jpg"
 
 echo "render-bench: cores $CPUS, $RUNS job/floor pairs per photo"
+declare -A per_frame  # "format photo" -> ms drawing one frame, for the summary
 frame_size() {
   case "$1" in
     portrait) echo 1080x1920 ;;
@@ -80,7 +82,8 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
   echo
   echo "== $label, $frames frames"
   awk '$1 == "stage" {printf "  %-12s %7.3f s\n", $2, $3}' "$best_log"
-  awk -v n="$frames" '$1 == "stage" && $2 == "render" {printf "  %-12s %7.2f ms (drawing one frame, average)\n", "per frame", $3 * 1000 / n}' "$best_log"
+  per_frame["$format $(basename "$photo")"]="$(awk -v n="$frames" '$1 == "stage" && $2 == "render" {printf "%.3f", $3 * 1000 / n}' "$best_log")"
+  printf "  %-12s %7.2f ms (drawing one frame, average)\n" "per frame" "${per_frame["$format $(basename "$photo")"]}"
   printf "  %-12s %7.3f s\n" "whole job" "$best_job"
   printf "  %-12s %7.3f s\n" "encode floor" "$floor"
   awk -v j="$best_job" -v f="$floor" 'BEGIN {printf "  %-12s %7.2f x (best against best; goal <= 1.50 x)\n", "job / floor", j / f}'
@@ -88,3 +91,17 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
   awk -v j="$best_job" 'BEGIN {printf "  %-12s %s\n", "under 5 s", (j < 5 ? "yes" : "no")}'
 done
 done
+
+# Each format's frame cost against landscape's, from this run.
+if [ -n "${per_frame["landscape $(basename "$ASTRONAUT")"]:-}" ]; then
+  echo
+  echo "== per frame against landscape"
+  for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
+    base="$(basename "$photo")"
+    for format in $FORMATS; do
+      [ "$format" = landscape ] && continue
+      awk -v f="${per_frame["$format $base"]}" -v l="${per_frame["landscape $base"]}" \
+        -v label="$base, $format" 'BEGIN {printf "  %-34s %5.2f x\n", label, f / l}'
+    done
+  done
+fi
