@@ -375,18 +375,40 @@ void ScaledBlend::resample_across(int source_row, Across& out) const {
           static_cast<std::uint16_t>(t0[c] * left_w_[i * 4 + c] + t1[c] * right_w_[i * 4 + c]);
     }
   };
-  for (std::size_t i = first; i < in0; ++i) one_side(i);
-  if (runs_.empty()) {
-    mix_taps(src, sx_.data(), left_w_.data(), right_w_.data(), v, in0, in1);
-  } else {
-    auto next = std::upper_bound(runs_.begin(), runs_.end(), in0);
-    for (std::size_t i = in0; i < in1; ++next) {
-      const std::size_t stop = std::min(next == runs_.end() ? sx_.size() : *next, in1);
+  auto inside = [&](std::size_t from, std::size_t to) {
+    if (from >= to) return;
+    if (runs_.empty()) {
+      mix_taps(src, sx_.data(), left_w_.data(), right_w_.data(), v, from, to);
+      return;
+    }
+    auto next = std::upper_bound(runs_.begin(), runs_.end(), from);
+    for (std::size_t i = from; i < to; ++next) {
+      const std::size_t stop = std::min(next == runs_.end() ? sx_.size() : *next, to);
       mix_run(src + sx_[i] * 4, left_w_.data() + i * 4, right_w_.data() + i * 4, v + i * 4,
               (stop - i) * 4);
       i = stop;
     }
+  };
+  for (std::size_t i = first; i < in0; ++i) one_side(i);
+  // A one-colour sprite's opaque run resamples to that colour: filled, not computed.
+  std::size_t o0 = in1, o1 = in1;
+  if (sprite.opaque_colour && sprite.solid.size() == static_cast<std::size_t>(sprite.height)) {
+    const auto [a, b] = sprite.solid[static_cast<std::size_t>(source_row)];
+    if (b - a >= 2) {
+      const auto [c0, c1] = columns_over(a, b - 2);
+      o0 = std::clamp(c0, in0, in1);
+      o1 = std::clamp(c1, o0, in1);
+    }
   }
+  inside(in0, o0);
+  if (o0 < o1) {
+    std::uint16_t colour[4];
+    for (std::size_t c = 0; c < 4; ++c) {
+      colour[c] = static_cast<std::uint16_t>((*sprite.opaque_colour)[c] * 256u);
+    }
+    for (std::size_t i = o0; i < o1; ++i) std::memcpy(v + i * 4, colour, sizeof colour);
+  }
+  inside(o1, in1);
   for (std::size_t i = in1; i < last; ++i) one_side(i);
 }
 
