@@ -31,13 +31,13 @@ TEST_P(TurkishCoverageTest, EveryLetterHasAGlyph) {
   ASSERT_FALSE(shaped.glyphs.empty());
   for (const PlacedGlyph& g : shaped.glyphs) {
     EXPECT_NE(g.glyph_id, 0u) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
-    if (!faces->has_glyph(0, g.codepoint)) {
-      EXPECT_EQ(g.face, 1) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    if (!faces->has_glyph(kLetteringFace, g.codepoint)) {
+      EXPECT_EQ(g.face, kFallbackFace) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
     }
   }
   for (char32_t c : U"\u0130\u015e\u011e\u0131\u015f\u011f") {
     if (c == 0) continue;
-    EXPECT_TRUE(faces->has_glyph(0, c) || faces->has_glyph(1, c));
+    EXPECT_TRUE(faces->has_glyph(kLetteringFace, c) || faces->has_glyph(kFallbackFace, c));
   }
   // Pen positions only move forward: fallback letters sit in line, not on top of others.
   for (std::size_t i = 1; i < shaped.glyphs.size(); ++i) {
@@ -70,7 +70,7 @@ TEST(Lettering, FallbackCapitalsStandAsTallAsTheLettering) {
     return static_cast<double>(face->glyph->metrics.height) / 64.0;
   };
   faces->set_size(100);
-  EXPECT_NEAR(cap(faces->face(1)), cap(faces->face(0)), 2.0);
+  EXPECT_NEAR(cap(faces->face(kFallbackFace)), cap(faces->face(kLetteringFace)), 2.0);
 }
 
 // Ink columns of the lower half of a one-letter sprite: the stem's width.
@@ -92,7 +92,7 @@ TEST(Lettering, FallbackStemsMatchAHeavyLetteringFace) {
   auto faces = LetteringFaces::open(assets.solid_font, assets.fallback_font);
   ASSERT_TRUE(faces.has_value());
   // The Cyrillic palochka is a bare stem like I, from a script the lettering face lacks.
-  ASSERT_FALSE(faces->has_glyph(0, U'\u04c0'));
+  ASSERT_FALSE(faces->has_glyph(kLetteringFace, U'\u04c0'));
   LetteringLook bare = lettering_look(render::Theme::classic);
   bare.stroke_css = 0;
   bare.shadow_dy_css = 0;
@@ -101,7 +101,10 @@ TEST(Lettering, FallbackStemsMatchAHeavyLetteringFace) {
   const LetteringSprite borrowed = render_lettering(*faces, U"\u04c0", 200, 1800, bare, m);
   const double ratio =
       static_cast<double>(stem_columns(borrowed.sprite)) / stem_columns(own.sprite);
-  EXPECT_GT(faces->fallback_embolden(), 0.0);
+  const ShapedLine shaped = faces->shape(U"\u04c0", 200, m.spacing_em);
+  ASSERT_EQ(shaped.glyphs.size(), 1u);
+  EXPECT_EQ(shaped.glyphs[0].face, kFallbackFace);
+  EXPECT_GT(shaped.glyphs[0].embolden, 0.0);
   EXPECT_NEAR(ratio, 1.0, 0.35) << stem_columns(borrowed.sprite) << " vs "
                                 << stem_columns(own.sprite);
 }
@@ -227,13 +230,22 @@ namespace {
 struct ScriptCase {
   const char* label;
   const char* name;  // UTF-8
+  // Letters of the name's fallback faces that stand as tall as a capital: a Latin H where
+  // the face has one, a Devanagari letter up to its headline, a Thai letter with an ascender.
+  std::u32string reference;
 };
 
 class OtherScriptTest : public ::testing::TestWithParam<std::tuple<ScriptCase, render::FontStyle>> {
 };
 
-// A name in another script is drawn whole, never as empty boxes, by one fallback face whose
-// capitals stand as tall as the lettering's.
+// Height of a letter's ink, in pixels at the face's current size.
+double ink_height(FT_Face face, char32_t c) {
+  FT_Load_Char(face, c, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+  return static_cast<double>(face->glyph->metrics.height) / 64.0;
+}
+
+// A name in another script, or in several, is drawn whole, never as empty boxes: each letter
+// by a face that has it, each face's letters standing as tall as the lettering's capitals.
 TEST_P(OtherScriptTest, IsDrawnWithoutBoxes) {
   const auto& [c, style] = GetParam();
   const render::AssetPaths assets = dev::source_tree_assets();
@@ -250,27 +262,33 @@ TEST_P(OtherScriptTest, IsDrawnWithoutBoxes) {
   EXPECT_EQ(composer.answer().missing_glyphs, 0) << c.label;
   EXPECT_EQ(composer.question().missing_glyphs, 0) << c.label;
 
-  // The face that drew them has every letter of the name, at the lettering's cap height.
-  const std::string fallbacks[] = {assets.fallback_font, assets.cjk_fallback_font};
+  // The shaper's own glyph ids: no letter is the empty box, and each comes from a face
+  // that has it.
+  std::vector<std::string> fallbacks{assets.fallback_font};
+  fallbacks.insert(fallbacks.end(), assets.script_fonts.begin(), assets.script_fonts.end());
+  fallbacks.push_back(assets.cjk_fallback_font);
   const std::u32string lines[] = {answer_line(c.name, render::Language::en)};
   auto faces = open_faces_for(lettering_path(assets, style), fallbacks, assets.emoji_font, lines);
   ASSERT_TRUE(faces.has_value());
   const ShapedLine shaped = faces->shape(lines[0], 100, 0);
-  int fallback_letters = 0;
+  std::set<int> used;
   for (const PlacedGlyph& g : shaped.glyphs) {
     ASSERT_NE(g.glyph_id, 0u) << c.label << " U+" << std::hex << static_cast<unsigned>(g.codepoint);
-    fallback_letters += g.face == kFallbackFace ? 1 : 0;
+    EXPECT_TRUE(faces->has_glyph(g.face, g.codepoint))
+        << c.label << " U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    if (g.face >= kFallbackFace) used.insert(g.face);
   }
-  // The arcade face draws Cyrillic and Greek itself.
-  if (fallback_letters == 0) return;
-  const auto cap = [](FT_Face face, double size) {
-    FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(size * 64)), 72, 72);
-    FT_Load_Char(face, 'H', FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-    return static_cast<double>(face->glyph->metrics.height) / 64.0;
-  };
-  const double lettering_cap = cap(faces->face(kLetteringFace), 100);
-  const double fallback_cap = cap(faces->face(kFallbackFace), 100 * faces->fallback_scale());
-  EXPECT_NEAR(fallback_cap, lettering_cap, lettering_cap * 0.12) << c.label;
+  faces->set_size(100);
+  const double lettering_cap = ink_height(faces->face(kLetteringFace), U'H');
+
+  for (const int f : used) {
+    FT_Face face = faces->face(f);
+    const auto ref = std::find_if(c.reference.begin(), c.reference.end(),
+                                  [&](char32_t r) { return faces->has_glyph(f, r); });
+    ASSERT_NE(ref, c.reference.end()) << c.label << ": no reference letter in face " << f;
+    EXPECT_NEAR(ink_height(face, *ref), lettering_cap, lettering_cap * 0.12)
+        << c.label << " U+" << std::hex << static_cast<unsigned>(*ref);
+  }
 }
 
 std::string script_case_name(
@@ -283,13 +301,22 @@ std::string script_case_name(
 INSTANTIATE_TEST_SUITE_P(
     Scripts, OtherScriptTest,
     ::testing::Combine(
-        ::testing::Values(ScriptCase{"chinese", "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e"},
-                          ScriptCase{"japanese", "\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89"},
-                          ScriptCase{"korean", "\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98"},
-                          ScriptCase{"russian",
-                                     "\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9"},
-                          ScriptCase{"greek", "\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82"},
-                          ScriptCase{"arabic", "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf"}),
+        ::testing::Values(
+            ScriptCase{"chinese", "\xe7\x8e\x8b\xe5\xb0\x8f\xe6\x98\x8e", U"H"},
+            ScriptCase{"japanese", "\xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89", U"H"},
+            ScriptCase{"korean", "\xea\xb9\x80\xeb\xaf\xbc\xec\x88\x98", U"H"},
+            ScriptCase{"russian", "\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9", U"H"},
+            ScriptCase{"greek", "\xce\x9d\xce\xaf\xce\xba\xce\xbf\xcf\x82", U"H"},
+            ScriptCase{"arabic", "\xd9\x85\xd8\xad\xd9\x85\xd8\xaf", U"H"},
+            ScriptCase{"hebrew", "\xd7\x93\xd7\x95\xd7\x93", U"H"},
+            ScriptCase{"thai", "\xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2",
+                       U"\u0e1b"},
+            ScriptCase{"devanagari", "\xe0\xa4\x85\xe0\xa4\xae\xe0\xa4\xbf\xe0\xa4\xa4", U"\u092e"},
+            ScriptCase{"chinese_arabic", "\xe6\x9d\x8e \xd9\x85\xd8\xad\xd9\x85\xd8\xaf", U"H"},
+            ScriptCase{"chinese_hebrew", "\xe7\x8e\x8b \xd7\x93\xd7\x95\xd7\x93", U"H"},
+            ScriptCase{"thai_devanagari_korean",
+                       "\xe0\xb8\xaa\xe0\xb8\xa1 \xe0\xa4\x85\xe0\xa4\xae \xea\xb9\x80",
+                       U"H\u0e1b\u092e"}),
         ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::arcade, FontStyle::sans)),
     script_case_name);
 
