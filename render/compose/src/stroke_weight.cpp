@@ -5,9 +5,24 @@
 
 namespace morlix::reveal {
 
+void measure_ink(const cv::Mat& coverage, bool outer_shape, InkMeasure& into) {
+  // A blank border keeps contours off the image's edge.
+  cv::Mat ink;
+  cv::copyMakeBorder(coverage, ink, 1, 1, 1, 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::threshold(ink, ink, 127, 255, cv::THRESH_BINARY);
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(ink, contours, outer_shape ? cv::RETR_EXTERNAL : cv::RETR_LIST,
+                   cv::CHAIN_APPROX_NONE);
+  if (outer_shape) {
+    ink.setTo(0);
+    cv::drawContours(ink, contours, -1, cv::Scalar(255), cv::FILLED);
+  }
+  into.area += cv::countNonZero(ink);
+  for (const auto& contour : contours) into.edges += cv::arcLength(contour, true);
+}
+
 double stroke_weight(FT_Face face, std::span<const unsigned> glyphs, bool outer_shape) {
-  double area = 0;
-  double edges = 0;
+  InkMeasure m;
   for (const unsigned id : glyphs) {
     if (id == 0 || FT_Load_Glyph(face, id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0 ||
         face->glyph->format != FT_GLYPH_FORMAT_OUTLINE ||
@@ -16,25 +31,11 @@ double stroke_weight(FT_Face face, std::span<const unsigned> glyphs, bool outer_
     }
     const FT_Bitmap& bm = face->glyph->bitmap;
     if (bm.width == 0 || bm.rows == 0) continue;
-    // A blank border keeps contours off the image's edge.
-    cv::Mat ink =
-        cv::Mat::zeros(static_cast<int>(bm.rows) + 2, static_cast<int>(bm.width) + 2, CV_8U);
-    for (unsigned r = 0; r < bm.rows; ++r) {
-      const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(r) * bm.pitch;
-      auto* dst = ink.ptr<std::uint8_t>(static_cast<int>(r) + 1) + 1;
-      for (unsigned c = 0; c < bm.width; ++c) dst[c] = src[c] >= 128 ? 255 : 0;
-    }
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(ink, contours, outer_shape ? cv::RETR_EXTERNAL : cv::RETR_LIST,
-                     cv::CHAIN_APPROX_NONE);
-    if (outer_shape) {
-      ink.setTo(0);
-      cv::drawContours(ink, contours, -1, cv::Scalar(255), cv::FILLED);
-    }
-    area += cv::countNonZero(ink);
-    for (const auto& contour : contours) edges += cv::arcLength(contour, true);
+    const cv::Mat coverage(static_cast<int>(bm.rows), static_cast<int>(bm.width), CV_8U, bm.buffer,
+                           static_cast<std::size_t>(bm.pitch));
+    measure_ink(coverage, outer_shape, m);
   }
-  return edges > 0 ? 2 * area / edges : 0.0;
+  return m.weight();
 }
 
 }  // namespace morlix::reveal

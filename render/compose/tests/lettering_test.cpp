@@ -10,6 +10,7 @@
 #include "lettering_look.hpp"
 #include "lettering_sprite.hpp"
 #include "reveal_composer.hpp"
+#include "stroke_weight.hpp"
 
 namespace morlix::reveal {
 namespace {
@@ -319,6 +320,126 @@ INSTANTIATE_TEST_SUITE_P(
                        U"H\u0e1b\u092e"}),
         ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::arcade, FontStyle::sans)),
     script_case_name);
+
+}  // namespace
+}  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+// Centre of the glyphs drawn for `c` in a shaped line, in line pixels; -1 when none.
+std::vector<double> xs_of(const ShapedLine& line, char32_t c) {
+  std::vector<double> xs;
+  for (const PlacedGlyph& g : line.glyphs) {
+    if (g.codepoint == c) xs.push_back(g.x);
+  }
+  return xs;
+}
+
+// "IT'S SAMI علي حسن NOUR!": the Latin words read left to right around the Arabic ones, the
+// Arabic words stand right to left (the second left of the first), each shaped right to
+// left into its joined forms.
+TEST(Lettering, ArabicInALatinLineReadsRightToLeft) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  const std::u32string line = answer_line(
+      "Sami \xd8\xb9\xd9\x84\xd9\x8a \xd8\xad\xd8\xb3\xd9\x86 Nour", render::Language::en);
+  for (const FontStyle style : {FontStyle::solid, FontStyle::sans}) {
+    const std::string fallbacks[] = {assets.fallback_font, assets.cjk_fallback_font};
+    const std::u32string lines[] = {line};
+    auto faces = open_faces_for(lettering_path(assets, style), fallbacks, assets.emoji_font, lines);
+    ASSERT_TRUE(faces.has_value());
+    const ShapedLine shaped = faces->shape(line, 100, lettering_metrics(style).spacing_em);
+    const auto x = [&](char32_t c) {
+      const std::vector<double> xs = xs_of(shaped, c);
+      EXPECT_EQ(xs.size(), 1u) << "U+" << std::hex << static_cast<unsigned>(c);
+      return xs.empty() ? -1.0 : xs.front();
+    };
+    // Latin left to right.
+    EXPECT_LT(x(U'T'), x(U'M'));
+    // Each Arabic word right to left: its first letter stands rightmost.
+    EXPECT_GT(x(U'\u0639'), x(U'\u0644'));
+    EXPECT_GT(x(U'\u0644'), x(U'\u064a'));
+    EXPECT_GT(x(U'\u062d'), x(U'\u0633'));
+    EXPECT_GT(x(U'\u0633'), x(U'\u0646'));
+    // The second word left of the first, both between the Latin names.
+    EXPECT_LT(x(U'\u062d'), x(U'\u064a'));
+    EXPECT_GT(x(U'\u0646'), x(U'M'));
+    EXPECT_LT(x(U'\u0639'), x(U'N'));
+    EXPECT_LT(x(U'N'), x(U'R'));
+    // Joined forms: the middle letter is not the face's standalone letter.
+    for (const PlacedGlyph& g : shaped.glyphs) {
+      EXPECT_NE(g.glyph_id, 0u);
+      if (g.codepoint == U'\u0644' || g.codepoint == U'\u0633') {
+        EXPECT_GE(g.face, kFallbackFace);
+        EXPECT_NE(g.glyph_id, FT_Get_Char_Index(faces->face(g.face), g.codepoint))
+            << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+      }
+    }
+  }
+}
+
+// Stroke width of a sprite's letters (alpha at least half), measured as the faces are.
+double sprite_weight(const Sprite& s, bool outer_shape) {
+  cv::Mat alpha(s.height, s.width, CV_8U);
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) {
+      alpha.at<std::uint8_t>(y, x) = s.px[static_cast<std::size_t>(y * s.width + x) * 4 + 3];
+    }
+  }
+  InkMeasure m;
+  measure_ink(alpha, outer_shape, m);
+  return m.weight();
+}
+
+class FallbackWeightTest : public ::testing::TestWithParam<FontStyle> {};
+
+// Chinese, Thai and Devanagari letters are thickened toward the lettering's weight: never
+// past it, and to within a quarter of it unless that would take more than the 0.08 em the
+// letters' counters allow (the ultra-heavy solid face).
+TEST_P(FallbackWeightTest, MatchesTheLettering) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  LetteringLook bare = lettering_look(render::Theme::classic);
+  bare.stroke_css = 0;
+  bare.shadow_dy_css = 0;
+  bare.glow_alpha = 0;
+  const LetteringMetrics m = lettering_metrics(GetParam());
+  std::vector<std::string> fallbacks{assets.fallback_font};
+  fallbacks.insert(fallbacks.end(), assets.script_fonts.begin(), assets.script_fonts.end());
+  fallbacks.push_back(assets.cjk_fallback_font);
+  auto faces = LetteringFaces::open(lettering_path(assets, GetParam()), fallbacks);
+  ASSERT_TRUE(faces.has_value());
+  constexpr double kSize = 200;
+  const LetteringSprite own = render_lettering(*faces, U"HIEN", kSize, 1800, bare, m);
+  const double lettering = sprite_weight(own.sprite, true);
+  for (const std::u32string& name :
+       {std::u32string(U"\u738b\u5c0f\u660e"), std::u32string(U"\u0e2a\u0e21\u0e0a\u0e32\u0e22"),
+        std::u32string(U"\u0905\u092e\u093f\u0924")}) {
+    const std::string label = "U+" + std::to_string(static_cast<unsigned>(name[0]));
+    // The face's own weight at the size it is drawn, before thickening.
+    const ShapedLine shaped = faces->shape(name, kSize, m.spacing_em);
+    ASSERT_FALSE(shaped.glyphs.empty());
+    const int face = shaped.glyphs[0].face;
+    ASSERT_GE(face, kFallbackFace) << label;
+    std::vector<unsigned> ids;
+    for (const PlacedGlyph& g : shaped.glyphs) ids.push_back(g.glyph_id);
+    const double plain = stroke_weight(faces->face(face), ids, false);
+
+    const LetteringSprite drawn = render_lettering(*faces, name, kSize, 1800, bare, m);
+    EXPECT_EQ(drawn.missing_glyphs, 0) << label;
+    const double weight = sprite_weight(drawn.sprite, false);
+    EXPECT_LT(weight, lettering * 1.25) << label;
+    if (plain < lettering * 0.9) {
+      EXPECT_GT(weight, plain * 1.1) << label;
+    }
+    if (lettering - plain < 0.08 * kSize * 0.8) {
+      EXPECT_NEAR(weight / lettering, 1.0, 0.25) << label;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, FallbackWeightTest,
+                         ::testing::Values(FontStyle::solid, FontStyle::hollow, FontStyle::arcade,
+                                           FontStyle::sans));
 
 }  // namespace
 }  // namespace morlix::reveal
