@@ -135,50 +135,64 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   auto primary = load_face(lib, lettering_path, "lettering");
   if (!primary) return std::unexpected(primary.error());
   faces.faces_.resize(kFallbackFace);
-  faces.faces_[kLetteringFace].ft = std::move(*primary);
-  FT_Face lettering = faces.faces_[kLetteringFace].ft.get();
-  const double cap_primary = cap_height(lettering);
-  faces.cap_em_ = cap_primary / 100.0;
-  faces.weight_em_ = lettering_weight(lettering);
+  Face& lettering = faces.faces_[kLetteringFace];
+  lettering.path = lettering_path;
+  lettering.tried = true;
+  lettering.ft = std::move(*primary);
+  faces.cap_em_ = cap_height(lettering.ft.get()) / 100.0;
+  faces.weight_em_ = lettering_weight(lettering.ft.get());
+  lettering.hb.reset(hb_ft_font_create_referenced(lettering.ft.get()));
+  // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
+  hb_ft_font_set_load_flags(lettering.hb.get(), FT_LOAD_NO_HINTING);
+  faces.faces_[kEmojiFace].path = emoji_path;
 
   if (fallback_paths.empty()) return render::fail(500, "No fallback face is configured.");
-  for (std::size_t i = 0; i < fallback_paths.size(); ++i) {
-    auto fallback = load_face(lib, fallback_paths[i], "fallback");
-    if (!fallback) {
-      // The first is the one every install has: its failure is the one to tell.
-      if (i == 0) return std::unexpected(fallback.error());
-      continue;
-    }
+  for (const std::string& path : fallback_paths) {
     Face f;
-    f.ft = std::move(*fallback);
-    const double cap = cap_height(f.ft.get());
-    if (cap_primary > 0 && cap > 0) f.scale = cap_primary / cap;
+    f.path = path;
     faces.faces_.push_back(std::move(f));
   }
-
-  FT_Face emoji = nullptr;
-  // Optional: without it emoji fall to the other faces like any letter they lack.
-  if (!emoji_path.empty() && FT_New_Face(lib, emoji_path.c_str(), 0, &emoji) == 0) {
-    Face& e = faces.faces_[kEmojiFace];
-    e.ft.reset(emoji);
-    if (emoji->num_fixed_sizes < 1 || FT_Select_Size(emoji, 0) != 0 ||
-        FT_Select_Charmap(emoji, FT_ENCODING_UNICODE) != 0) {
-      e.ft.reset();
-    } else {
-      faces.emoji_height_ = static_cast<double>(emoji->size->metrics.height) / 64.0;
-      e.hb.reset(hb_ft_font_create_referenced(emoji));
-      hb_ft_font_set_load_flags(e.hb.get(), FT_LOAD_COLOR);
-    }
-  }
-  for (std::size_t i = 0; i < faces.faces_.size(); ++i) {
-    Face& f = faces.faces_[i];
-    if (i == kEmojiFace || !f.ft) continue;
-    f.hb.reset(hb_ft_font_create_referenced(f.ft.get()));
-    // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
-    hb_ft_font_set_load_flags(f.hb.get(), FT_LOAD_NO_HINTING);
-  }
+  // The first is the one every install has: its failure is the one to tell.
+  auto first = load_face(lib, fallback_paths.front(), "fallback");
+  if (!first) return std::unexpected(first.error());
+  faces.adopt(faces.faces_[kFallbackFace], std::move(*first));
   faces.set_size(64);
   return faces;
+}
+
+bool LetteringFaces::ensure(int index) const {
+  Face& f = faces_[static_cast<std::size_t>(index)];
+  if (f.tried) return f.ft != nullptr;
+  f.tried = true;
+  if (index == kEmojiFace) {
+    FT_Face emoji = nullptr;
+    if (f.path.empty() || FT_New_Face(library_.get(), f.path.c_str(), 0, &emoji) != 0) return false;
+    f.ft.reset(emoji);
+    if (emoji->num_fixed_sizes < 1 || FT_Select_Size(emoji, 0) != 0 ||
+        FT_Select_Charmap(emoji, FT_ENCODING_UNICODE) != 0) {
+      f.ft.reset();
+      return false;
+    }
+    emoji_height_ = static_cast<double>(emoji->size->metrics.height) / 64.0;
+    f.hb.reset(hb_ft_font_create_referenced(emoji));
+    hb_ft_font_set_load_flags(f.hb.get(), FT_LOAD_COLOR);
+    return true;
+  }
+  auto loaded = load_face(library_.get(), f.path, "fallback");
+  if (!loaded) return false;
+  adopt(f, std::move(*loaded));
+  return true;
+}
+
+void LetteringFaces::adopt(Face& f, FtFace face) const {
+  f.tried = true;
+  f.ft = std::move(face);
+  const double cap = cap_height(f.ft.get());
+  if (cap_em_ > 0 && cap > 0) f.scale = cap_em_ * 100.0 / cap;
+  f.hb.reset(hb_ft_font_create_referenced(f.ft.get()));
+  // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
+  hb_ft_font_set_load_flags(f.hb.get(), FT_LOAD_NO_HINTING);
+  if (size_ > 0) set_pixel_size(f.ft.get(), size_ * f.scale);
 }
 
 render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering_path,
@@ -199,7 +213,7 @@ void LetteringFaces::keep_fallbacks_for(std::span<const std::u32string> lines) {
   }
   std::vector<Face> kept;
   for (std::size_t i = 0; i < faces_.size(); ++i) {
-    if (i <= kFallbackFace || used[i]) kept.push_back(std::move(faces_[i]));
+    if (i <= kFallbackFace || (used[i] && faces_[i].ft)) kept.push_back(std::move(faces_[i]));
   }
   faces_ = std::move(kept);
   embolden_em_.clear();
@@ -215,11 +229,15 @@ render::Result<LetteringFaces> open_faces_for(const std::string& lettering_path,
 }
 
 FT_Face LetteringFaces::face(int index) const {
+  if (index < 0 || index >= face_count() || !ensure(index)) return nullptr;
   return faces_[static_cast<std::size_t>(index)].ft.get();
 }
 
+double LetteringFaces::scale(int index) const {
+  return face(index) != nullptr ? faces_[static_cast<std::size_t>(index)].scale : 1.0;
+}
+
 bool LetteringFaces::has_glyph(int index, char32_t codepoint) const {
-  if (index < 0 || index >= face_count()) return false;
   FT_Face f = face(index);
   return f != nullptr && FT_Get_Char_Index(f, codepoint) != 0;
 }
@@ -227,8 +245,7 @@ bool LetteringFaces::has_glyph(int index, char32_t codepoint) const {
 int LetteringFaces::face_for(std::u32string_view cluster) const {
   if (cluster.empty()) return kLetteringFace;
   const char32_t base = cluster.front();
-  if (has_emoji_face() && starts_emoji(base, has_glyph(kLetteringFace, base)) &&
-      has_glyph(kEmojiFace, base)) {
+  if (starts_emoji(base, has_glyph(kLetteringFace, base)) && has_glyph(kEmojiFace, base)) {
     return kEmojiFace;
   }
   const auto covers = [&](int f, std::u32string_view text) {
@@ -255,6 +272,7 @@ int LetteringFaces::face_for(std::u32string_view cluster) const {
 void LetteringFaces::set_size(double pixel_size) {
   if (pixel_size == size_) return;
   size_ = pixel_size;
+  // Faces opened later are sized as they open.
   for (std::size_t i = 0; i < faces_.size(); ++i) {
     Face& f = faces_[i];
     if (i == kEmojiFace || !f.ft) continue;

@@ -73,8 +73,9 @@ class LetteringFaces {
   ~LetteringFaces() = default;
 
   // The lettering face plus fallback faces for the letters it lacks, tried in order. The
-  // first fallback must load; later ones (faces of single scripts) are passed over when
-  // unreadable. `emoji_path` may be empty or unreadable: emoji then fall to the other faces.
+  // first fallback must load; later ones (faces of single scripts) are opened when a letter
+  // needs them and passed over when unreadable. `emoji_path` may be empty or unreadable:
+  // emoji then fall to the other faces.
   static render::Result<LetteringFaces> open(const std::string& lettering_path,
                                              std::span<const std::string> fallback_paths,
                                              const std::string& emoji_path = {});
@@ -89,36 +90,44 @@ class LetteringFaces {
   ShapedLine shape(std::u32string_view text, double pixel_size, double letter_spacing_em);
 
   bool has_glyph(int face, char32_t codepoint) const;
-  // The lettering face, the emoji face (null without one) or a fallback face.
+  // The lettering face, the emoji face or a fallback face; null when it cannot be read.
   FT_Face face(int index) const;
   int face_count() const { return static_cast<int>(faces_.size()); }
-  bool has_emoji_face() const { return faces_[kEmojiFace].ft != nullptr; }
+  bool has_emoji_face() const { return face(kEmojiFace) != nullptr; }
   // A fallback face is drawn this much larger so its capitals stand as tall as the
   // lettering's; 1 for the lettering and emoji faces.
-  double scale(int face) const { return faces_[static_cast<std::size_t>(face)].scale; }
+  double scale(int face) const;
   // Which face draws `cluster` (a letter with its marks, or an emoji sequence).
   int face_for(std::u32string_view cluster) const;
   void set_size(double pixel_size);
   FT_Library library() const { return library_.get(); }
-  // Closes the fallback faces after the first that no letter of `lines` needs.
+  // Forgets the fallback faces after the first that no letter of `lines` needs.
   void keep_fallbacks_for(std::span<const std::u32string> lines);
 
  private:
   struct Face {
+    std::string path;
+    bool tried = false;  // opened, or found unreadable
     FtFace ft;
     HbFont hb;
     double scale = 1.0;
   };
   FtLibrary library_;
-  std::vector<Face> faces_;  // indexed as PlacedGlyph::face
-  double emoji_height_ = 0;  // bitmap strike's line height in its own pixels
-  double cap_em_ = 0;        // the lettering's capital height per pixel of size
-  double weight_em_ = 0;     // the lettering's stroke width per pixel of size
+  // Indexed as PlacedGlyph::face; faces are opened on first use, since mapping a large font
+  // file that a line never needs costs more than drawing the line.
+  mutable std::vector<Face> faces_;
+  mutable double emoji_height_ = 0;  // bitmap strike's line height in its own pixels
+  double cap_em_ = 0;                // the lettering's capital height per pixel of size
+  double weight_em_ = 0;             // the lettering's stroke width per pixel of size
   double size_ = 0;
   // Thickening (per pixel of size) for a fallback face's letters, by face and letters.
   std::map<std::pair<int, std::u32string>, double> embolden_em_;
 
   LetteringFaces() = default;
+  // Opens face `index` if not tried yet; false when it cannot be read.
+  bool ensure(int index) const;
+  // Takes `face` in as a fallback, scaled to the lettering's capitals at the current size.
+  void adopt(Face& f, FtFace face) const;
   double embolden_em(int face, std::u32string_view letters);
 };
 
