@@ -132,12 +132,26 @@ const driver = spawn(driverExe, [`--port=${port}`, "--host=127.0.0.1"], {
 const base = `http://127.0.0.1:${port}`;
 let session;
 
+// A WebDriver command waits on the window's processes; one that has not answered in this long
+// means a process is stuck, and where each one's main thread stands is printed before failing.
+const STUCK_AFTER_MS = 120_000;
+
 async function wd(method, path, body) {
-  const response = await fetch(`${base}${path}`, {
-    method,
-    headers: { "Content-Type": "application/json" },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
+  const stuck = setTimeout(
+    () => reportStuckProcesses(`${method} ${path}`),
+    STUCK_AFTER_MS,
+  );
+  let response;
+  try {
+    response = await fetch(`${base}${path}`, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(STUCK_AFTER_MS + 30_000),
+    });
+  } finally {
+    clearTimeout(stuck);
+  }
   const json = await response.json();
   if (!response.ok)
     throw new Error(`${method} ${path}: ${JSON.stringify(json.value)}`);
@@ -235,6 +249,38 @@ function studioProcesses() {
   );
   assert.ok(web, "the studio's web process is not found");
   return { studio, web, all: [studio, ...helpers] };
+}
+
+// The main thread's stack of each of the studio's processes (when gdb is at hand), so that a
+// hang on a test machine says where it is.
+function reportStuckProcesses(command) {
+  console.log(`# ${command} has not answered in ${STUCK_AFTER_MS / 1000} s`);
+  let pids = [];
+  try {
+    pids = studioProcesses().all;
+  } catch (error) {
+    console.log(`# the studio's processes are not found: ${error.message}`);
+  }
+  for (const pid of pids) {
+    let where;
+    try {
+      where = execFileSync(
+        "gdb",
+        ["-p", String(pid), "-batch", "-ex", "thread 1", "-ex", "bt 40"],
+        {
+          encoding: "utf8",
+          timeout: 60_000,
+          stdio: ["ignore", "pipe", "ignore"],
+        },
+      )
+        .split("\n")
+        .filter((line, i, all) => /^#\d/.test(line) && line !== all[i - 1])
+        .join("\n");
+    } catch (error) {
+      where = `(no stack: ${error.message.split("\n")[0]})`;
+    }
+    console.log(`# main thread of ${commandOf(pid)} (${pid}):\n${where}`);
+  }
 }
 
 // Percent of one core the processes used over `seconds`.
