@@ -326,11 +326,14 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
     embolden[key] = embolden_em(key.first, chars) * pixel_size;
   }
 
-  // Emoji stand centred on the capitals, scaled from the face's one bitmap size.
+  // Emoji stand centred on the capitals, scaled from the face's one bitmap size. Only a line
+  // with an emoji has the emoji face open.
+  const bool any_emoji =
+      std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.face == kEmojiFace; });
   const double emoji_scale =
-      emoji_height_ > 0 ? kEmojiToCap * cap_em_ * pixel_size / emoji_height_ : 1.0;
+      any_emoji && emoji_height_ > 0 ? kEmojiToCap * cap_em_ * pixel_size / emoji_height_ : 1.0;
   double emoji_lift = 0;
-  if (has_emoji_face()) {
+  if (any_emoji) {
     const FT_Face e = face(kEmojiFace);
     const double asc = static_cast<double>(e->size->metrics.ascender) / 64.0;
     const double desc = static_cast<double>(e->size->metrics.descender) / 64.0;
