@@ -443,3 +443,32 @@ INSTANTIATE_TEST_SUITE_P(Styles, FallbackWeightTest,
 
 }  // namespace
 }  // namespace morlix::reveal
+
+namespace morlix::reveal {
+namespace {
+
+// A letter typed with a combining accent is the lettering face's own accented capital when
+// the face has it composed, not a fallback's; a letter only a fallback has takes its marks
+// along to that face.
+TEST(Lettering, ALetterWithItsMarksComesFromOneFace) {
+  const render::AssetPaths assets = dev::source_tree_assets();
+  auto faces = LetteringFaces::open(assets.solid_font, assets.fallback_font);
+  ASSERT_TRUE(faces.has_value());
+  ASSERT_TRUE(faces->has_glyph(kLetteringFace, U'\u00c9'));
+  ASSERT_FALSE(faces->has_glyph(kLetteringFace, U'\u0301'));
+  const ShapedLine accented = faces->shape(U"E\u0301", 100, 0);
+  ASSERT_EQ(accented.glyphs.size(), 1u);
+  EXPECT_EQ(accented.glyphs[0].face, kLetteringFace);
+  EXPECT_EQ(accented.glyphs[0].glyph_id, FT_Get_Char_Index(faces->face(kLetteringFace), U'\u00c9'));
+
+  // A Cyrillic capital with a combining acute: both from the fallback face.
+  const ShapedLine cyrillic = faces->shape(U"\u0416\u0301", 100, 0);
+  ASSERT_FALSE(cyrillic.glyphs.empty());
+  for (const PlacedGlyph& g : cyrillic.glyphs) {
+    EXPECT_EQ(g.face, kFallbackFace) << "U+" << std::hex << static_cast<unsigned>(g.codepoint);
+    EXPECT_NE(g.glyph_id, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace morlix::reveal
