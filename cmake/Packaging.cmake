@@ -68,6 +68,6 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Playback of the finished video and the announcer's voice data are loaded at run time, so
 # shlibdeps cannot see them.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, gstreamer1.0-pulseaudio | gstreamer1.0-alsa, espeak-ng-data, fonts-dejavu-core, fonts-wqy-microhei, fonts-noto-color-emoji")
+    "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-libav, gstreamer1.0-pulseaudio | gstreamer1.0-alsa, espeak-ng-data, fonts-dejavu-core, fonts-wqy-microhei, fonts-noto-ui-core, fonts-noto-color-emoji")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,5 +1,5 @@
 #pragma once
-// A lettering face plus a fallback face for the letters it lacks and a colour emoji face,
+// A lettering face plus fallback faces for the letters it lacks and a colour emoji face,
 // shaped with HarfBuzz and rasterised with FreeType.
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -9,6 +9,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -46,17 +47,18 @@ using FtGlyph = std::unique_ptr<std::remove_pointer_t<FT_Glyph>, FtGlyphDeleter>
 
 // One positioned glyph of a shaped line, in pixels from the line's start on the baseline.
 struct PlacedGlyph {
-  int face = 0;  // kLetteringFace, kFallbackFace or kEmojiFace
+  int face = 0;  // kLetteringFace, kEmojiFace, or a fallback from kFallbackFace on
   unsigned glyph_id = 0;
   double x = 0;
   double y = 0;  // up is negative, as in image rows
   char32_t codepoint = 0;
-  double scale = 1.0;  // emoji: line pixels per pixel of the emoji face's fixed bitmap size
+  double scale = 1.0;     // emoji: line pixels per pixel of the emoji face's fixed bitmap size
+  double embolden = 0.0;  // fallback letters: pixels their stems are thickened by
 };
 
 inline constexpr int kLetteringFace = 0;
-inline constexpr int kFallbackFace = 1;
-inline constexpr int kEmojiFace = 2;
+inline constexpr int kEmojiFace = 1;
+inline constexpr int kFallbackFace = 2;  // the first fallback face; the others follow it
 
 struct ShapedLine {
   std::vector<PlacedGlyph> glyphs;
@@ -70,51 +72,68 @@ class LetteringFaces {
   LetteringFaces& operator=(LetteringFaces&&) = delete;
   ~LetteringFaces() = default;
 
-  // `emoji_path` may be empty or unreadable: emoji then fall to the other faces.
+  // The lettering face plus fallback faces for the letters it lacks, tried in order. The
+  // first fallback must load; later ones (faces of single scripts) are opened when a letter
+  // needs them and passed over when unreadable. `emoji_path` may be empty or unreadable:
+  // emoji then fall to the other faces.
+  static render::Result<LetteringFaces> open(const std::string& lettering_path,
+                                             std::span<const std::string> fallback_paths,
+                                             const std::string& emoji_path = {});
   static render::Result<LetteringFaces> open(const std::string& lettering_path,
                                              const std::string& fallback_path,
                                              const std::string& emoji_path = {});
 
-  // Shapes `text` at `pixel_size`, each letter taken from the lettering face when it
-  // has the letter and from the fallback face otherwise; `letter_spacing_em` is
-  // added after every letter, as a browser does.
+  // Shapes `text` at `pixel_size`. Each character (a letter with its marks) comes from the
+  // lettering face when it has it, else from the first fallback that has it; right-to-left
+  // words are shaped right to left and stand in reading order. `letter_spacing_em` is added
+  // after every letter, as a browser does, except between the joined letters of a word.
   ShapedLine shape(std::u32string_view text, double pixel_size, double letter_spacing_em);
 
   bool has_glyph(int face, char32_t codepoint) const;
-  FT_Face face(int index) const {
-    return index == kLetteringFace  ? primary_.get()
-           : index == kFallbackFace ? fallback_.get()
-                                    : emoji_.get();
-  }
-  bool has_emoji_face() const { return emoji_ != nullptr; }
-  // The fallback is drawn this much larger so its capitals stand as tall as the lettering's.
-  double fallback_scale() const { return fallback_scale_; }
-  // Fallback letters are thickened by this much (in em) so their stems match a
-  // heavier lettering face; they also advance that much further.
-  double fallback_embolden() const { return fallback_embolden_; }
+  // The lettering face, the emoji face or a fallback face; null when it cannot be read.
+  FT_Face face(int index) const;
+  int face_count() const { return static_cast<int>(faces_.size()); }
+  bool has_emoji_face() const { return face(kEmojiFace) != nullptr; }
+  // A fallback face is drawn this much larger so its capitals stand as tall as the
+  // lettering's; 1 for the lettering and emoji faces.
+  double scale(int face) const;
+  // Which face draws `cluster` (a letter with its marks, or an emoji sequence).
+  int face_for(std::u32string_view cluster) const;
   void set_size(double pixel_size);
   FT_Library library() const { return library_.get(); }
+  // Forgets the fallback faces after the first that no letter of `lines` needs.
+  void keep_fallbacks_for(std::span<const std::u32string> lines);
 
  private:
+  struct Face {
+    std::string path;
+    bool tried = false;  // opened, or found unreadable
+    FtFace ft;
+    HbFont hb;
+    double scale = 1.0;
+  };
   FtLibrary library_;
-  FtFace primary_;
-  FtFace fallback_;
-  FtFace emoji_;
-  HbFont hb_primary_;
-  HbFont hb_fallback_;
-  HbFont hb_emoji_;
-  double emoji_height_ = 0;  // bitmap strike's line height in its own pixels
-  double cap_em_ = 0;        // the lettering's capital height per pixel of size
-  double fallback_scale_ = 1.0;
-  double fallback_embolden_ = 0.0;
+  // Indexed as PlacedGlyph::face; faces are opened on first use, since mapping a large font
+  // file that a line never needs costs more than drawing the line.
+  mutable std::vector<Face> faces_;
+  mutable double emoji_height_ = 0;  // bitmap strike's line height in its own pixels
+  double cap_em_ = 0;                // the lettering's capital height per pixel of size
+  double weight_em_ = 0;             // the lettering's stroke width per pixel of size
   double size_ = 0;
+  // Thickening (per pixel of size) for a fallback face's letters, by face and letters.
+  std::map<std::pair<int, std::u32string>, double> embolden_em_;
 
   LetteringFaces() = default;
+  // Opens face `index` if not tried yet; false when it cannot be read.
+  bool ensure(int index) const;
+  // Takes `face` in as a fallback, scaled to the lettering's capitals at the current size.
+  void adopt(Face& f, FtFace face) const;
+  double embolden_em(int face, std::u32string_view letters);
 };
 
-// Letters of other scripts come from one face matched to the lettering: the first of
-// `fallbacks` that has every letter `lines` need beyond the lettering face (and the emoji),
-// else the one that lacks fewest. Empty or unreadable candidates are passed over.
+// The faces for `lines`: the lettering face, the emoji face, and of `fallbacks` the first
+// (every install has it) and those that draw a letter of `lines` that neither the lettering
+// face nor an earlier fallback has. Unreadable candidates after the first are passed over.
 render::Result<LetteringFaces> open_faces_for(const std::string& lettering_path,
                                               std::span<const std::string> fallbacks,
                                               const std::string& emoji_path,

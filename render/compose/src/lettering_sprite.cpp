@@ -79,12 +79,11 @@ FtStroker make_stroker(FT_Library library, double width) {
 
 // Loads one placed glyph's outline into its face's slot; fallback letters are thickened to
 // the lettering's weight first.
-bool load_outline(LetteringFaces& faces, const PlacedGlyph& pg, double pixel_size) {
+bool load_outline(LetteringFaces& faces, const PlacedGlyph& pg) {
   FT_Face face = faces.face(pg.face);
   if (FT_Load_Glyph(face, pg.glyph_id, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return false;
-  if (pg.face == 1 && faces.fallback_embolden() > 0 &&
-      face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-    const auto grow = static_cast<FT_Pos>(std::lround(faces.fallback_embolden() * pixel_size * 64));
+  if (pg.embolden > 0 && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+    const auto grow = static_cast<FT_Pos>(std::lround(pg.embolden * 64));
     // Emboldening grows every side by half the strength; shift back so the
     // letter keeps its left side bearing and its baseline.
     FT_Outline_EmboldenXY(&face->glyph->outline, grow, grow / 2);
@@ -127,8 +126,7 @@ struct LineBitmaps {
   int missing_glyphs = 0;
 };
 
-LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, double pixel_size,
-                           FT_Stroker stroker) {
+LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, FT_Stroker stroker) {
   LineBitmaps out;
   for (const PlacedGlyph& pg : line.glyphs) {
     ++out.glyph_count;
@@ -138,7 +136,7 @@ LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, double
       if (rasterise_emoji(faces.face(pg.face), pg, emoji)) out.colours.push_back(std::move(emoji));
       continue;
     }
-    if (!load_outline(faces, pg, pixel_size)) continue;
+    if (!load_outline(faces, pg)) continue;
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(faces.face(pg.face)->glyph, &glyph) != 0) continue;
     FtGlyph owner(glyph);
@@ -265,7 +263,7 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   const double glow_sigma = look.glow_blur_css * css / 2.0;
 
   const FtStroker stroker = make_stroker(faces.library(), look.stroke_css * css);
-  const LineBitmaps bitmaps = rasterise_line(faces, line, pixel_size, stroker.get());
+  const LineBitmaps bitmaps = rasterise_line(faces, line, stroker.get());
   result.glyph_count = bitmaps.glyph_count;
   result.missing_glyphs = bitmaps.missing_glyphs;
   if (bitmaps.fills.empty() && bitmaps.strokes.empty() && bitmaps.colours.empty()) return result;

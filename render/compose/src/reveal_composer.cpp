@@ -51,7 +51,9 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
   frame_ = render::frame_size(scene.format);
   const std::u32string answer_text = answer_line(scene.name, scene.lang);
   const std::u32string question_text = question_line(scene.lang);
-  const std::string fallbacks[] = {assets_.fallback_font, assets_.cjk_fallback_font};
+  std::vector<std::string> fallbacks{assets_.fallback_font};
+  fallbacks.insert(fallbacks.end(), assets_.script_fonts.begin(), assets_.script_fonts.end());
+  fallbacks.push_back(assets_.cjk_fallback_font);
   const std::u32string lines[] = {answer_text, question_text};
   auto faces = open_faces_for(lettering_path(assets_, scene.font_style), fallbacks,
                               assets_.emoji_font, lines);

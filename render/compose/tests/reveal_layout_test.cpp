@@ -224,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
                           FrameCase{"figure_sixty", false,
                                     "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER Y GARCIA DE LA"},
                           FrameCase{"bust_short", true, "AL"},
+                          // Marks above and below, and faces taller than the lettering's.
+                          FrameCase{"figure_mixed_scripts", false,
+                                    "\xe6\x9d\x8e \xd9\x85\xd8\xad\xd9\x85\xd8\xaf "
+                                    "\xe0\xb8\xaa\xe0\xb8\xb5\xe0\xb9\x88 "
+                                    "\xe0\xa4\x85\xe0\xa4\xae\xe0\xa4\xbf\xe0\xa4\xa4"},
+                          FrameCase{"bust_mixed_sixty", true,
+                                    "\xe9\x84\xad\xe9\xba\x97\xe9\xbe\x8d \xd7\x93\xd7\x95\xd7\x93 "
+                                    "\xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2 "
+                                    "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER"},
                           FrameCase{
                               "bust_sixty", true,
                               "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"}),

@@ -11,6 +11,7 @@
 #   MORLIX_BUILD_DIR      build folder holding morlix-render (default: build/)
 #   MORLIX_SHEET_FORMATS  formats to render (default: "landscape portrait square")
 #   MORLIX_SHEET_NAMES    names announced, separated by "|" (default: "ALEX|" + 60 letters)
+#   MORLIX_SHEET_STYLES   lettering styles (default: "solid"; all: "solid hollow arcade sans")
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -22,6 +23,7 @@ DATA=/usr/lib/python3/dist-packages/skimage/data
 FORMATS="${MORLIX_SHEET_FORMATS:-landscape portrait square}"
 LONG_NAME="MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER Y GARCIA DE LA"
 NAMES="${MORLIX_SHEET_NAMES:-ALEX|$LONG_NAME}"
+STYLES="${MORLIX_SHEET_STYLES:-solid}"
 TIMES="1.5 3.0 3.7 4.5 6.0"
 
 [ -x "$EXE" ] || { echo "contact-sheets: $EXE not built" >&2; exit 1; }
@@ -79,27 +81,31 @@ for photo in "$OUT"/photos/*; do
   base="$(basename "${photo%.*}")"
   selected "$base" || continue
   for format in $FORMATS; do
-    for i in "${!names[@]}"; do
-      name="${names[$i]}"
-      label="${base}_${format}_name$((i + 1))"
-      video="$OUT/videos/$label.mp4"
-      if ! "$EXE" render "$photo" -o "$video" --name "$name" --format "$format" \
-        2>"$OUT/videos/$label.err"; then
-        echo "$label: refused: $(cat "$OUT/videos/$label.err")"
-        continue 2
-      fi
-      tiles=()
-      for t in $TIMES; do
-        frame="$OUT/frames/${label}_${t}s.png"
-        ffmpeg -v error -y -ss "$t" -i "$video" -frames:v 1 "$frame"
-        tiles+=("$frame")
+    for style in $STYLES; do
+      for i in "${!names[@]}"; do
+        name="${names[$i]}"
+        label="${base}_${format}_name$((i + 1))"
+        [ "$style" = solid ] || label="${label}_$style"
+        video="$OUT/videos/$label.mp4"
+        if ! "$EXE" render "$photo" -o "$video" --name "$name" --format "$format" \
+          --font-style "$style" 2>"$OUT/videos/$label.err"; then
+          echo "$label: refused: $(cat "$OUT/videos/$label.err")"
+          # A refused photo is refused in every style.
+          continue 3
+        fi
+        tiles=()
+        for t in $TIMES; do
+          frame="$OUT/frames/${label}_${t}s.png"
+          ffmpeg -v error -y -ss "$t" -i "$video" -frames:v 1 "$frame"
+          tiles+=("$frame")
+        done
+        # Frames as the video shows them, scaled so a sheet stays easy to look at.
+        if [ "$format" = portrait ]; then geometry=360x640+6+6; else geometry=640x360+6+6; fi
+        [ "$format" = square ] && geometry=480x480+6+6
+        montage "${tiles[@]}" -tile "${#tiles[@]}x1" -geometry "$geometry" -background '#202020' \
+          -title "$label  (${TIMES// / s, } s)" -fill white "$OUT/$label.png"
+        echo "$label: $OUT/$label.png"
       done
-      # Frames as the video shows them, scaled so a sheet stays easy to look at.
-      if [ "$format" = portrait ]; then geometry=360x640+6+6; else geometry=640x360+6+6; fi
-      [ "$format" = square ] && geometry=480x480+6+6
-      montage "${tiles[@]}" -tile "${#tiles[@]}x1" -geometry "$geometry" -background '#202020' \
-        -title "$label  (${TIMES// / s, } s)" -fill white "$OUT/$label.png"
-      echo "$label: $OUT/$label.png"
     done
   done
 done

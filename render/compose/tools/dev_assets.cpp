@@ -24,6 +24,7 @@ render::AssetPaths source_tree_assets(int* stand_ins) {
   a.arcade_font = pick(files::arcade_font);
   a.sans_font = pick(files::sans_font);
   a.fallback_font = fallback;
+  a.script_fonts = {MORLIX_SCRIPT_FONTS};
   a.cjk_fallback_font = MORLIX_CJK_FALLBACK_FONT;
   a.emoji_font = MORLIX_EMOJI_FONT;
   if (stand_ins != nullptr) *stand_ins = missing;

@@ -28,6 +28,7 @@ EngineOptions engine_options_in(const std::filesystem::path& data_dir) {
     path = (data_dir / name).lexically_normal().string();
   });
   options.assets.fallback_font = MORLIX_DEFAULT_FALLBACK_FONT;
+  options.assets.script_fonts = {MORLIX_DEFAULT_SCRIPT_FONTS};
   options.assets.cjk_fallback_font = MORLIX_DEFAULT_CJK_FALLBACK_FONT;
   options.assets.emoji_font = MORLIX_DEFAULT_EMOJI_FONT;
   return options;

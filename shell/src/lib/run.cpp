@@ -69,9 +69,11 @@ namespace {
 void limit_web_process_malloc_arenas() {
   // Each played video starts decoder threads in the web process, and glibc gives threads their
   // own malloc arenas that it never hands back: the process grew by ~12 MB per played video with
-  // no end (measured over ten renders), and stays flat with two arenas. Child processes read this
-  // at their start; the user's own setting wins.
-  setenv("MALLOC_ARENA_MAX", "2", /*overwrite=*/0);
+  // no end (measured over ten renders). Two arenas levelled it off, but on a loaded two-core
+  // share it still rose by 58-131 MB over ten renders (146 MB on the way); one arena kept it to
+  // 65-87 MB (103 MB on the way). Child processes read this at their start; the user's own
+  // setting wins.
+  setenv("MALLOC_ARENA_MAX", "1", /*overwrite=*/0);
 }
 
 }  // namespace

@@ -62,9 +62,10 @@ struct AssetPaths {
   std::string arcade_font;  // morlix_arcade.ttf (Press Start 2P with full-height accented capitals)
   std::string sans_font;    // Outfit, black weight
   std::string fallback_font;  // covers the letters of other scripts the lettering faces lack
+  std::vector<std::string> script_fonts;  // ... and of scripts it lacks (Devanagari, Thai, ...)
   std::string cjk_fallback_font;  // ... and Chinese, Japanese and Korean, for lines that need them
-  std::string emoji_font;     // colour emoji (CBDT bitmaps); empty draws emoji with the others
-  std::string espeak_data;    // espeak-ng data folder; empty for the library's default
+  std::string emoji_font;         // colour emoji (CBDT bitmaps); empty draws emoji with the others
+  std::string espeak_data;        // espeak-ng data folder; empty for the library's default
 };
 
 }  // namespace morlix::render
