@@ -404,7 +404,7 @@ const runningAnimations = () =>
 const videoState = () =>
   run(
     `const v = document.querySelector('[data-testid=result-panel] video');
-     return v && { t: v.currentTime, paused: v.paused, w: v.videoWidth, h: v.videoHeight, ready: v.readyState, src: v.currentSrc, error: v.error && v.error.code };`,
+     return v && { t: v.currentTime, paused: v.paused, w: v.videoWidth, h: v.videoHeight, ready: v.readyState, src: v.currentSrc.slice(0, 60), error: v.error && v.error.code };`,
   );
 
 // The result video starts by itself and its time advances.
@@ -441,12 +441,20 @@ async function expectResultVideoPlays() {
   return { ...first, later };
 }
 
-// Size in bytes of the video at `url`, read in the page.
-const videoBytes = (url) =>
+// Size in bytes of the result video's source, read in the page. A data: URL's size is counted
+// from its text, and only short answers cross to the road: the megabytes of a video copied into
+// WebDriver answers, or fetched once more, would swell the web process whose memory is measured.
+const videoBytes = () =>
   runAsync(
-    `const [url, done] = arguments;
-     fetch(url).then(async (r) => done((await r.arrayBuffer()).byteLength), () => done(-1));`,
-    url,
+    `const [done] = arguments;
+     const url = document.querySelector('[data-testid=result-panel] video').currentSrc;
+     const base64 = /^data:[^,]*;base64,/.exec(url);
+     if (base64) {
+       const text = url.slice(base64[0].length);
+       done((text.length / 4) * 3 - (text.endsWith('==') ? 2 : text.endsWith('=') ? 1 : 0));
+     } else {
+       fetch(url).then(async (r) => done((await r.arrayBuffer()).byteLength), () => done(-1));
+     }`,
   );
 
 // One render through the window: photo, name, generate, then the result video plays.
@@ -473,7 +481,7 @@ async function renderThroughWindow(name) {
     1000,
   );
   const played = await expectResultVideoPlays();
-  const bytes = await videoBytes(played.src);
+  const bytes = await videoBytes();
   assert.ok(
     bytes > LARGE_VIDEO_BYTES,
     `the video has ${bytes} bytes, fewer than the ${LARGE_VIDEO_BYTES} this test needs`,
