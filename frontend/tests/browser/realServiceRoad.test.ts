@@ -88,7 +88,11 @@ describe('the studio on the real render service', () => {
 
       const samples = await page.evaluate(() => (window as unknown as { samples: Sample[] }).samples);
       const running = samples.filter((s) => s.status in TILE_OF);
-      expect(new Set(running.map((s) => s.status))).toEqual(new Set(Object.keys(TILE_OF)));
+      // The silhouette stage can begin and end between two of the studio's polls (it takes a few
+      // tenths of a second), so only the two long stages must have been seen running; every
+      // stage that was seen is checked below.
+      const seen = new Set(running.map((s) => s.status));
+      for (const longStage of ['REMOVING_BACKGROUND', 'RENDERING_VIDEO']) expect(seen).toContain(longStage);
       for (const sample of running) {
         // The stage being worked on is never shown as done, nor any after it.
         expect(sample.tiles.slice(workingTile(sample)), JSON.stringify(sample)).not.toContain('done');
