@@ -237,7 +237,11 @@ class HttpFront::Impl {
       return set_text(res, 405, "Method not allowed");
     }
     if (!site_) return set_text(res, 404, "Not found");
-    serve_file(req, res, site_->serve(req.path, is_navigation(req)));
+    // A byte range counts in the file's own bytes, so a ranged answer is never coded.
+    const auto coding = req.headers.find(std::string(kEncodingCarrier));
+    const std::string_view accepted =
+        coding == req.headers.end() || range_of(req) ? std::string_view() : coding->second;
+    serve_file(req, res, site_->serve(req.path, is_navigation(req), accepted));
   }
 
   static void serve_file(const httplib::Request& req, httplib::Response& res, StaticFile file) {
@@ -253,6 +257,8 @@ class HttpFront::Impl {
       return;
     }
     res.set_header("Accept-Ranges", "bytes");
+    if (file.varies_by_encoding) res.set_header("Vary", "Accept-Encoding");
+    if (!file.content_encoding.empty()) res.set_header("Content-Encoding", file.content_encoding);
     const std::uint64_t size = file.body.size();
     const core::RangeAnswer range = core::resolve_range(range_of(req), size);
     if (range.verdict == core::RangeVerdict::unsatisfiable) {
@@ -309,6 +315,8 @@ class HttpFront::Impl {
         request.headers.emplace_back("Content-Type", value);
       else if (equals_ignore_case(key, kRangeCarrier))
         request.headers.emplace_back("Range", value);
+      else if (equals_ignore_case(key, kEncodingCarrier))
+        request.headers.emplace_back("Accept-Encoding", value);
       else if (!equals_ignore_case(key, "Content-Type"))
         request.headers.emplace_back(key, value);
     }

@@ -173,9 +173,11 @@ std::string library_head(const RequestHead& head) {
   std::string out = head.method + " " + head.target + " " + head.version + "\r\n";
   for (const auto& [name, value] : head.fields) {
     // Our own carrier names are never taken from the client.
-    if (equals_ignore_case(name, kRangeCarrier)) continue;
-    const std::string_view shown =
-        equals_ignore_case(name, "Range") ? kRangeCarrier : std::string_view(name);
+    if (equals_ignore_case(name, kRangeCarrier) || equals_ignore_case(name, kEncodingCarrier))
+      continue;
+    std::string_view shown = name;
+    if (equals_ignore_case(name, "Range")) shown = kRangeCarrier;
+    if (equals_ignore_case(name, "Accept-Encoding")) shown = kEncodingCarrier;
     out.append(shown).append(": ").append(value).append("\r\n");
   }
   // The library reads "close" literally; the decision was made here already.

@@ -47,5 +47,7 @@ std::string library_head(const RequestHead& head);
 
 // Field names the front handles itself, carried past the library under other names.
 inline constexpr std::string_view kRangeCarrier = "X-Morlix-Range";
+// The library would compress answers itself, anew for every request.
+inline constexpr std::string_view kEncodingCarrier = "X-Morlix-Accept-Encoding";
 
 }  // namespace morlix::render::http

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <system_error>
 
+#include "content_coding.hpp"
+
 namespace morlix::render::http {
 namespace {
 
@@ -17,7 +19,21 @@ bool is_within(const std::filesystem::path& root, const std::filesystem::path& c
   return true;
 }
 
-StaticFile not_found() { return {404, "text/plain; charset=utf-8", "no-store", "Not found\n"}; }
+StaticFile not_found() {
+  return {404, "text/plain; charset=utf-8", "no-store", "Not found\n", "", false};
+}
+
+std::optional<std::string> slurp(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A coded copy is kept only where it saves something.
+std::string smaller(std::optional<std::string> coded, const std::string& identity) {
+  if (!coded || coded->size() >= identity.size()) return {};
+  return std::move(*coded);
+}
 
 }  // namespace
 
@@ -89,29 +105,84 @@ std::string_view StaticSite::cache_control_for(std::string_view path) {
   return "public, max-age=3600";
 }
 
+bool StaticSite::compressible(const std::filesystem::path& file) {
+  const std::string_view type = content_type_for(file);
+  // woff, woff2 and the raster formats are compressed inside already.
+  return type.starts_with("text/") || type.starts_with("application/json") ||
+         type == "application/manifest+json" || type == "application/xml" ||
+         type == "application/wasm" || type == "image/svg+xml" || type == "image/x-icon" ||
+         type == "font/ttf" || type == "font/otf";
+}
+
+std::shared_ptr<const StaticSite::Coded> StaticSite::coded(
+    const std::filesystem::path& full) const {
+  std::error_code error;
+  const auto written = std::filesystem::last_write_time(full, error);
+  if (error) return nullptr;
+  const auto size = std::filesystem::file_size(full, error);
+  if (error) return nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = coded_.find(full);
+    if (it != coded_.end() && it->second->written == written && it->second->size == size)
+      return it->second;
+  }
+  // Compressed outside the lock, so one large file does not hold up every other answer. Two
+  // first requests for the same file may both compress it; the later copy wins, equal anyway.
+  auto bytes = slurp(full);
+  if (!bytes) return nullptr;
+  auto made = std::make_shared<Coded>();
+  made->written = written;
+  made->size = size;
+  made->gzip = smaller(gzip_compress(*bytes), *bytes);
+  made->brotli = smaller(brotli_compress(*bytes), *bytes);
+  made->identity = std::move(*bytes);
+  const std::lock_guard lock(mutex_);
+  coded_[full] = made;
+  return made;
+}
+
 std::optional<StaticFile> StaticSite::read(const std::filesystem::path& relative,
-                                           std::string_view request_path) const {
+                                           std::string_view request_path,
+                                           std::string_view accept_encoding) const {
   std::error_code error;
   const std::filesystem::path full = std::filesystem::weakly_canonical(root_ / relative, error);
   if (error || !is_within(root_, full) || !std::filesystem::is_regular_file(full, error))
     return std::nullopt;
-  std::ifstream in(full, std::ios::binary);
-  if (!in) return std::nullopt;
   StaticFile file;
-  file.body.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   file.content_type = std::string(content_type_for(full));
   file.cache_control = std::string(cache_control_for(request_path));
+  if (!compressible(full)) {
+    auto bytes = slurp(full);
+    if (!bytes) return std::nullopt;
+    file.body = std::move(*bytes);
+    return file;
+  }
+  const auto copies = coded(full);
+  if (!copies) return std::nullopt;
+  file.varies_by_encoding = true;
+  const ContentCoding coding = preferred_coding(accept_encoding);
+  if (coding == ContentCoding::brotli && !copies->brotli.empty()) {
+    file.body = copies->brotli;
+    file.content_encoding = coding_name(ContentCoding::brotli);
+  } else if (coding == ContentCoding::gzip && !copies->gzip.empty()) {
+    file.body = copies->gzip;
+    file.content_encoding = coding_name(ContentCoding::gzip);
+  } else {
+    file.body = copies->identity;
+  }
   return file;
 }
 
-StaticFile StaticSite::serve(std::string_view path, bool navigation) const {
+StaticFile StaticSite::serve(std::string_view path, bool navigation,
+                             std::string_view accept_encoding) const {
   const auto relative = safe_relative(path);
   if (!relative) return not_found();
   if (!relative->empty()) {
-    if (auto file = read(*relative, path)) return std::move(*file);
+    if (auto file = read(*relative, path, accept_encoding)) return std::move(*file);
     if (!navigation) return not_found();
   }
-  auto index = read("index.html", "/index.html");
+  auto index = read("index.html", "/index.html", accept_encoding);
   if (!index) return not_found();
   return std::move(*index);
 }

@@ -100,5 +100,16 @@ TEST(RequestHead, HandsTheLibraryRangesUnderOurOwnName) {
   EXPECT_EQ(library_head(*head), "GET / HTTP/1.1\r\nHost: a\r\nX-Morlix-Range: bytes=0-1\r\n\r\n");
 }
 
+// The library would compress answers anew for every request; the front picks stored copies.
+TEST(RequestHead, HandsTheLibraryAcceptedCodingsUnderOurOwnName) {
+  HeadLimits limits;
+  const auto head = parse_request_head(
+      "GET / HTTP/1.1\r\nHost: a\r\naccept-encoding: br\r\nX-Morlix-Accept-Encoding: gzip\r\n\r\n",
+      limits);
+  ASSERT_TRUE(head);
+  EXPECT_EQ(library_head(*head),
+            "GET / HTTP/1.1\r\nHost: a\r\nX-Morlix-Accept-Encoding: br\r\n\r\n");
+}
+
 }  // namespace
 }  // namespace morlix::render::http
