@@ -3,16 +3,16 @@ import { VitePWA } from 'vite-plugin-pwa';
 import type { ManifestTransform } from 'workbox-build';
 
 // The app shell kept for offline use, in the order the worker downloads it: the
-// interface faces (the bundled woff2 files; the woff twins only serve browsers
-// without woff2) and the lettering faces are part of it. Everything else (raster
-// icons, the second manifest, run-time requests) stays on the network.
+// interface and lettering faces (the bundled woff2 files; the woff twins only serve
+// browsers without woff2) are part of it. Everything else (raster icons, the second
+// manifest, the TrueType files the render engine letters with, run-time requests)
+// stays on the network.
 export const PRECACHE_PATTERNS: readonly string[] = [
   'registerSW.js',
   'index.html',
   'assets/*.js',
   'assets/*.css',
   'assets/*.woff2',
-  'fonts/*.ttf',
   'favicon.svg',
   'pwa-192x192.svg',
   'pwa-512x512.svg',

@@ -26,12 +26,15 @@ from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
 
+from web_face import WEB_OUT_DIR, save_woff2
+
 ROOT = Path(__file__).resolve().parents[2]
 PACKAGE = ROOT / 'frontend/node_modules/@expo-google-fonts/press-start-2p'
 BASE_FONT = PACKAGE / '400Regular/PressStart2P_400Regular.ttf'
 BASE_LICENCE = PACKAGE / 'LICENSE_FONT'
 OUT_DIR = ROOT / 'frontend/public/fonts'
 OUT_FILE = 'morlix_arcade.ttf'
+WEB_FILE = 'arcade.woff2'
 LICENCE_FILE = 'OFL-arcade.txt'
 
 PIXEL = 125  # font units per pixel of the base's grid
@@ -207,6 +210,8 @@ def rename(font):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--out', type=Path, default=OUT_DIR)
+    parser.add_argument('--web-out', type=Path, default=WEB_OUT_DIR,
+                        help='where the WOFF2 copies for the studio page go')
     args = parser.parse_args()
 
     font = TTFont(BASE_FONT)
@@ -249,6 +254,7 @@ def main():
 
     args.out.mkdir(parents=True, exist_ok=True)
     font.save(args.out / OUT_FILE)
+    save_woff2(args.out / OUT_FILE, args.web_out / WEB_FILE)
     (args.out / LICENCE_FILE).write_bytes(BASE_LICENCE.read_bytes())
     print(f'build_arcade: {len(redrawn)} capitals redrawn at full height -> {args.out / OUT_FILE}')
 

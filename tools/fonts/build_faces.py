@@ -27,6 +27,8 @@ from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables import ttProgram
 from fontTools.ttLib.tables._g_l_y_f import Glyph, GlyphCoordinates
 
+from web_face import WEB_OUT_DIR, save_woff2
+
 ROOT = Path(__file__).resolve().parents[2]
 BASE_FONT = ROOT / 'frontend/node_modules/@expo-google-fonts/titan-one/400Regular/TitanOne_400Regular.ttf'
 BASE_LICENCE = ROOT / 'frontend/node_modules/@expo-google-fonts/titan-one/LICENSE_FONT'
@@ -357,6 +359,8 @@ def build(family, style_name, ps_name, glyph_order, cmap, glyphs, metrics, base)
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument('--out', type=Path, default=OUT_DIR)
+    parser.add_argument('--web-out', type=Path, default=WEB_OUT_DIR,
+                        help='where the WOFF2 copies for the studio page go')
     args = parser.parse_args()
 
     base = TTFont(BASE_FONT)
@@ -392,12 +396,13 @@ def main():
 
     args.out.mkdir(parents=True, exist_ok=True)
     faces = [
-        ('Pokemon Solid', 'PokemonSolid-Normal', solid, 'pokemon_solid.ttf'),
-        ('Pokemon Hollow', 'PokemonHollow-Normal', hollow_glyphs, 'pokemon_hollow.ttf'),
+        ('Pokemon Solid', 'PokemonSolid-Normal', solid, 'pokemon_solid.ttf', 'solid.woff2'),
+        ('Pokemon Hollow', 'PokemonHollow-Normal', hollow_glyphs, 'pokemon_hollow.ttf', 'hollow.woff2'),
     ]
-    for family, ps_name, glyphs, file_name in faces:
+    for family, ps_name, glyphs, file_name, web_name in faces:
         font = build(family, 'Normal', ps_name, glyph_order, cmap, glyphs, metrics, base)
         font.save(args.out / file_name)
+        save_woff2(args.out / file_name, args.web_out / web_name)
     (args.out / 'OFL.txt').write_bytes(BASE_LICENCE.read_bytes())
     print(f'build_faces: {len(chars)} characters, {len(glyph_order)} glyphs -> {args.out}')
 

@@ -70,7 +70,7 @@ describe('the arcade preview', () => {
         return { first, loaded: loaded.length, synthesis: getComputedStyle(line).fontSynthesisWeight };
       });
       expect(face).toEqual({ first: 'MorlixArcade', loaded: 1, synthesis: 'none' });
-      expect(fetched).toContain('/fonts/morlix_arcade.ttf');
+      expect(fetched.filter((path) => /^\/assets\/arcade-[\w-]+\.woff2$/.test(path))).toHaveLength(1);
 
       const [plain, ...capitals] = await measureInLine(page, ['A', ...CAPITALS]);
       for (const ink of capitals) {

@@ -99,17 +99,23 @@ describe('document shell', () => {
   });
 
   it('ships the lettering faces, their licence and their declarations', () => {
-    for (const file of ['pokemon_solid.ttf', 'pokemon_hollow.ttf', 'OFL.txt']) {
-      expect(dist(`fonts/${file}`).equals(readFileSync(join(FRONTEND, 'public/fonts', file))), file).toBe(
-        true,
-      );
-    }
+    expect(dist('fonts/OFL.txt').equals(readFileSync(join(FRONTEND, 'public/fonts/OFL.txt')))).toBe(true);
     const sheet = readdirSync(join(DIST, 'assets'))
       .filter((f) => f.endsWith('.css'))
       .map((f) => dist(`assets/${f}`).toString('utf8'))
       .join('');
-    expect(sheet).toMatch(/src:url\("?\/fonts\/pokemon_solid\.ttf"?\)\s*format\("truetype"\)/);
-    expect(sheet).toMatch(/src:url\("?\/fonts\/pokemon_hollow\.ttf"?\)\s*format\("truetype"\)/);
+    for (const [family, face] of [
+      ['PokemonSolid', 'solid'],
+      ['PokemonHollow', 'hollow'],
+      ['MorlixArcade', 'arcade'],
+    ]) {
+      const declared = new RegExp(
+        `font-family:${family};src:url\\("?\\/assets\\/(${face}-[\\w-]+\\.woff2)"?\\)\\s*format\\("woff2"\\)`,
+      ).exec(sheet);
+      expect(declared, family).not.toBeNull();
+      const shipped = readFileSync(join(FRONTEND, 'src/styles/fonts', `${face}.woff2`));
+      expect(dist(`assets/${declared![1]}`).equals(shipped), face).toBe(true);
+    }
   });
 
   it('bundles no outline icon beyond the studio set', () => {

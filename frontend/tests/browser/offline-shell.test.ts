@@ -273,8 +273,10 @@ describe('with the worker in charge', () => {
     ['/favicon.ico', null],
     ['/apple-touch-icon.png', null],
     ['/site.webmanifest', null],
-    ['/fonts/pokemon_solid.ttf', 'fonts/pokemon_solid.ttf'],
-    ['/fonts/morlix_arcade.ttf', 'fonts/morlix_arcade.ttf'],
+    // The page letters with the faces' WOFF2 copies (kept under assets/); the TrueType files are
+    // the render engine's.
+    ['/fonts/pokemon_solid.ttf', null],
+    ['/fonts/morlix_arcade.ttf', null],
     ['/sw.js', null],
     ['/some/deeper/path', null],
     ['/api/jobs', null],

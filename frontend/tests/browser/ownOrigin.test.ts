@@ -43,7 +43,7 @@ describe('loading the studio', () => {
           ownFonts.filter((path) => path.startsWith('/assets/') && path.endsWith('.woff2')).length,
         ).toBeGreaterThan(0);
         // The arcade face is the video's own, served with the lettering faces.
-        expect(ownFonts).toContain('/fonts/morlix_arcade.ttf');
+        expect(ownFonts.filter((path) => /^\/assets\/arcade-[\w-]+\.woff2$/.test(path))).toHaveLength(1);
       } finally {
         await context.close();
       }

@@ -61,10 +61,6 @@ export function expectedPrecache(dist: string): PrecacheEntry[] {
     ...hashed('.js'),
     ...hashed('.css'),
     ...hashed('.woff2'),
-    ...readdirSync(join(dist, 'fonts'))
-      .filter((name) => name.endsWith('.ttf'))
-      .sort()
-      .map((name) => revisioned(`fonts/${name}`)),
     revisioned('favicon.svg'),
     revisioned('pwa-192x192.svg'),
     revisioned('pwa-512x512.svg'),

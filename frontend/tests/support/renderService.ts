@@ -10,6 +10,8 @@ import { defaultDistDir } from './studioTestServer';
 
 export interface RenderService {
   readonly url: string;
+  /** The paths of the requests the service has answered so far, in order. */
+  answeredPaths(): string[];
   stop(): Promise<void>;
 }
 
@@ -58,8 +60,21 @@ export async function startRenderService(): Promise<RenderService> {
     { cwd: workDir, env: { ...process.env, TMPDIR: workDir }, stdio: ['ignore', 'ignore', 'pipe'] },
   );
   let stderr = '';
+  let lines = '';
+  const answered: string[] = [];
   child.stderr?.on('data', (chunk: Buffer) => {
     stderr = (stderr + chunk.toString()).slice(-8000);
+    lines += chunk.toString();
+    const complete = lines.split('\n');
+    lines = complete.pop() ?? '';
+    for (const line of complete) {
+      if (!line.includes('"http_request"')) continue;
+      try {
+        answered.push((JSON.parse(line) as { path: string }).path);
+      } catch {
+        // Not one of the service's event lines.
+      }
+    }
   });
   const stop = async () => {
     if (child.exitCode === null) {
@@ -76,5 +91,5 @@ export async function startRenderService(): Promise<RenderService> {
     await stop();
     throw error;
   }
-  return { url, stop };
+  return { url, answeredPaths: () => [...answered], stop };
 }

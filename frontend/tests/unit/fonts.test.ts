@@ -11,6 +11,7 @@ import { parse, type Font, type Glyph } from 'opentype.js';
 
 const ROOT = resolve(__dirname, '../../..');
 const FONTS = join(ROOT, 'frontend/public/fonts');
+const WEB_FONTS = join(ROOT, 'frontend/src/styles/fonts');
 const FILES = { solid: 'pokemon_solid.ttf', hollow: 'pokemon_hollow.ttf' } as const;
 
 function load(file: string): Font {
@@ -189,12 +190,19 @@ describe('build scripts', () => {
     const out = mkdtempSync(join(tmpdir(), 'faces-'));
     try {
       for (const script of ['build_faces.py', 'build_arcade.py']) {
-        execFileSync('/usr/bin/python3', [join(ROOT, 'tools/fonts', script), '--out', out], {
-          stdio: 'pipe',
-        });
+        execFileSync(
+          '/usr/bin/python3',
+          [join(ROOT, 'tools/fonts', script), '--out', out, '--web-out', join(out, 'web')],
+          { stdio: 'pipe' },
+        );
       }
       for (const file of [...Object.values(FILES), 'OFL.txt', 'morlix_arcade.ttf', 'OFL-arcade.txt']) {
         expect(readFileSync(join(out, file)).equals(readFileSync(join(FONTS, file))), file).toBe(true);
+      }
+      for (const file of ['solid.woff2', 'hollow.woff2', 'arcade.woff2']) {
+        expect(readFileSync(join(out, 'web', file)).equals(readFileSync(join(WEB_FONTS, file))), file).toBe(
+          true,
+        );
       }
     } finally {
       rmSync(out, { recursive: true, force: true });
