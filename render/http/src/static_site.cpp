@@ -19,6 +19,10 @@ bool is_within(const std::filesystem::path& root, const std::filesystem::path& c
   return true;
 }
 
+// Larger files go out as they are: compressing them at the best level would hold up their
+// first request for seconds, and the studio's own files are far smaller.
+constexpr std::uintmax_t kMaxCodedBytes = 8u << 20;
+
 StaticFile not_found() {
   return {404, "text/plain; charset=utf-8", "no-store", "Not found\n", "", false};
 }
@@ -152,7 +156,9 @@ std::optional<StaticFile> StaticSite::read(const std::filesystem::path& relative
   StaticFile file;
   file.content_type = std::string(content_type_for(full));
   file.cache_control = std::string(cache_control_for(request_path));
-  if (!compressible(full)) {
+  const auto size = std::filesystem::file_size(full, error);
+  if (error) return std::nullopt;
+  if (!compressible(full) || size > kMaxCodedBytes) {
     auto bytes = slurp(full);
     if (!bytes) return std::nullopt;
     file.body = std::move(*bytes);

@@ -223,6 +223,21 @@ TEST_F(StudioFiles, AnswersRangesInTheFilesOwnBytes) {
   EXPECT_EQ(res->body, script().substr(10, 20));
 }
 
+TEST_F(StudioFiles, SendsAVeryLargeTextFileAsItIs) {
+  std::string large;
+  while (large.size() <= (8u << 20)) large += script();
+  write(dist / "large.txt", large);
+  HttpOptions options;
+  options.dist = dist;
+  testing::TestServer server({}, testing::fake_stages(), options);
+  auto client = server.client();
+  client.set_decompress(false);
+  const auto res = client.Get("/large.txt", {{"Accept-Encoding", "br, gzip"}});
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->get_header_value("Content-Encoding"), "");
+  EXPECT_EQ(res->body.size(), large.size());
+}
+
 TEST_F(StudioFiles, ServesAFileChangedOnDiskAsItNowIs) {
   HttpOptions options;
   options.dist = dist;
