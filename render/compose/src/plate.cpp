@@ -239,15 +239,21 @@ double cap_height(const LetteringFaces& faces, const LetteringSprite& line) {
 std::u32string drawable_text(const LetteringFaces& faces, std::u32string_view text) {
   const std::vector<std::size_t> starts = cluster_starts(text);
   std::u32string out;
+  bool dropped = false;  // since the last letter kept
   for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
     const std::u32string_view cluster = text.substr(starts[k], starts[k + 1] - starts[k]);
-    if (!faces.draws(cluster)) continue;
-    // What is left out leaves no double space, nor a space before the closing mark.
-    if (!cluster.empty() && is_blank(cluster.front()) && (out.empty() || is_blank(out.back())))
+    if (!faces.draws(cluster)) {
+      dropped = true;
       continue;
-    if (cluster.size() == 1 && u_ispunct(static_cast<UChar32>(cluster.front())) && !out.empty() &&
-        is_blank(out.back()) && k + 2 == starts.size())
+    }
+    const bool blank = !cluster.empty() && is_blank(cluster.front());
+    // What is left out leaves no double space, nor a space before the closing mark; the
+    // text's own spaces (French "MORLIX ?") stay.
+    if (blank && dropped && (out.empty() || is_blank(out.back()))) continue;
+    if (!blank && dropped && k + 2 == starts.size() && !out.empty() && is_blank(out.back()) &&
+        u_ispunct(static_cast<UChar32>(cluster.front())))
       out.pop_back();
+    if (!blank) dropped = false;
     out += cluster;
   }
   while (!out.empty() && is_blank(out.back())) out.pop_back();

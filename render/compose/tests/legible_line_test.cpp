@@ -121,6 +121,10 @@ TEST(LegibleLine, LettersNoFaceDrawsAreLeftOut) {
   EXPECT_EQ(drawn.missing_glyphs, 0);
   EXPECT_EQ(drawn.glyph_count, 9);  // "IT'S ALI!": no space is left before the "!"
   EXPECT_GE(faces.cap_em() * drawn.pixel_size, kMinCapHeight);
+  // A line with nothing left out keeps every character, its own spaces included.
+  const LetteringSprite question = plated_line(faces, U"QUEL EST CE MORLIX ?", 120, 1872, 259,
+                                               lettering_look(Theme::gold), metrics);
+  EXPECT_EQ(question.glyph_count, 20);
 }
 
 // Each theme's letters, as drawn, stand out at 3:1 from the plate whatever picture lies
