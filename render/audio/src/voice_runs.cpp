@@ -105,6 +105,8 @@ std::vector<ScriptRun> script_runs(std::u32string_view name) {
 // Latin letters past what the job's voice reads, as their plain base letters ("ș" -> "s",
 // "ǆ" -> "dz"); what still has no plain form is left out.
 std::u32string fold_latin(std::u32string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char32_t c) { return c <= kLastReadLatin; }))
+    return std::u32string(text);
   UErrorCode status = U_ZERO_ERROR;
   const std::unique_ptr<icu::Transliterator> to_ascii(
       icu::Transliterator::createInstance("Latin-ASCII", UTRANS_FORWARD, status));
@@ -119,7 +121,7 @@ std::u32string fold_latin(std::u32string_view text) {
     to_ascii->transliterate(one);
     for (int32_t i = 0; i < one.length(); i = one.moveIndex32(i, 1)) {
       const auto folded = static_cast<char32_t>(one.char32At(i));
-      if (folded <= kLastReadLatin && is_unspeakable(folded) == false) out.push_back(folded);
+      if (folded <= kLastReadLatin && !is_unspeakable(folded)) out.push_back(folded);
     }
   }
   return out;
