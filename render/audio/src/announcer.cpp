@@ -99,35 +99,76 @@ void presenter_treatment(std::vector<float>& voice) {
 
 }  // namespace
 
-render::Result<std::vector<float>> speak(const std::string& text, std::string_view voice,
-                                         const Delivery& delivery, const std::string& espeak_data) {
+namespace {
+
+// Below this a raw sample is the synthesiser's silence.
+constexpr float kSilent = 0.002f;
+
+// Called with espeak_mutex() held.
+render::Status start_espeak(const std::string& espeak_data) {
+  if (espeak_rate != 0) return {};
+  const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0,
+                                  espeak_data.empty() ? nullptr : espeak_data.c_str(), 0);
+  if (r <= 0) return render::fail(500, "The announcer voice (espeak-ng) could not start.");
+  espeak_rate = r;
+  espeak_SetSynthCallback(collect);
+  return {};
+}
+
+bool set_voice(const std::string& voice) {
+  // The male variant suits a presenter; the plain voice is the fallback.
+  return espeak_SetVoiceByName((voice + "+m3").c_str()) == EE_OK ||
+         espeak_SetVoiceByName(voice.c_str()) == EE_OK;
+}
+
+// One run's raw speech, with the silence espeak-ng leaves around an utterance trimmed on the
+// sides where another run follows or precedes; empty when its voice is missing and the run
+// may be left out. Called with espeak_mutex() held.
+render::Result<std::vector<float>> synth_run(const VoiceRun& run, bool first, bool last,
+                                             const Delivery& delivery) {
+  std::vector<float> raw;
+  if (!set_voice(run.voice)) {
+    if (!run.required) return raw;
+    return render::fail(500, "The announcer has no '" + run.voice + "' voice.");
+  }
+  espeak_SetParameter(espeakRATE, delivery.rate_wpm, 0);
+  espeak_SetParameter(espeakPITCH, delivery.pitch, 0);
+  espeak_SetParameter(espeakRANGE, delivery.range, 0);
+  espeak_SetParameter(espeakVOLUME, 100, 0);
+  espeak_SetParameter(espeakPUNCTUATION, espeakPUNCT_NONE, 0);
+  // A comma keeps the line's voice up between runs, as in one sentence.
+  const std::string text = last ? run.text : run.text + ",";
+  const espeak_ERROR err = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                        espeakCHARS_UTF8, nullptr, &raw);
+  espeak_Synchronize();
+  if (err != EE_OK) return render::fail(500, "The announcer voice could not speak the name.");
+  const auto loud = [](float s) { return std::abs(s) >= kSilent; };
+  const auto begin = std::find_if(raw.begin(), raw.end(), loud);
+  if (begin == raw.end()) return std::vector<float>{};
+  const auto end = std::find_if(raw.rbegin(), raw.rend(), loud).base();
+  return std::vector<float>(first ? raw.begin() : begin, last ? raw.end() : end);
+}
+
+}  // namespace
+
+render::Result<std::vector<float>> speak(std::span<const VoiceRun> runs, const Delivery& delivery,
+                                         const std::string& espeak_data) {
   std::vector<float> raw;
   int rate = 0;
   {
     std::lock_guard lock(espeak_mutex());
-    if (espeak_rate == 0) {
-      const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0,
-                                      espeak_data.empty() ? nullptr : espeak_data.c_str(), 0);
-      if (r <= 0) return render::fail(500, "The announcer voice (espeak-ng) could not start.");
-      espeak_rate = r;
-      espeak_SetSynthCallback(collect);
-    }
+    if (auto started = start_espeak(espeak_data); !started) return std::unexpected(started.error());
     rate = espeak_rate;
-    // The male variant suits a presenter; the plain voice is the fallback.
-    const std::string name(voice);
-    if (espeak_SetVoiceByName((name + "+m3").c_str()) != EE_OK &&
-        espeak_SetVoiceByName(name.c_str()) != EE_OK) {
-      return render::fail(500, "The announcer has no '" + name + "' voice.");
+    // The pause between two runs, as between two words at this pace.
+    const auto gap =
+        static_cast<std::size_t>(rate * 0.06 * 160.0 / std::max(delivery.rate_wpm, 80));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      auto piece = synth_run(runs[i], i == 0, i + 1 == runs.size(), delivery);
+      if (!piece) return std::unexpected(piece.error());
+      if (piece->empty()) continue;
+      if (!raw.empty()) raw.insert(raw.end(), gap, 0.0f);
+      raw.insert(raw.end(), piece->begin(), piece->end());
     }
-    espeak_SetParameter(espeakRATE, delivery.rate_wpm, 0);
-    espeak_SetParameter(espeakPITCH, delivery.pitch, 0);
-    espeak_SetParameter(espeakRANGE, delivery.range, 0);
-    espeak_SetParameter(espeakVOLUME, 100, 0);
-    espeak_SetParameter(espeakPUNCTUATION, espeakPUNCT_NONE, 0);
-    const espeak_ERROR err = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                          espeakCHARS_UTF8, nullptr, &raw);
-    espeak_Synchronize();
-    if (err != EE_OK) return render::fail(500, "The announcer voice could not speak the name.");
   }
   if (raw.empty()) return render::fail(500, "The announcer voice came out silent.");
   auto speech = resample(raw, rate);
@@ -136,22 +177,68 @@ render::Result<std::vector<float>> speak(const std::string& text, std::string_vi
   return speech;
 }
 
-render::Result<std::vector<float>> speak_within(const std::string& text, std::string_view voice,
+render::Result<std::vector<float>> speak(const std::string& text, std::string_view voice,
+                                         const Delivery& delivery, const std::string& espeak_data) {
+  const VoiceRun run{text, std::string(voice), true};
+  return speak(std::span<const VoiceRun>(&run, 1), delivery, espeak_data);
+}
+
+render::Result<std::string> run_phonemes(const VoiceRun& run, const std::string& espeak_data) {
+  std::lock_guard lock(espeak_mutex());
+  if (auto started = start_espeak(espeak_data); !started) return std::unexpected(started.error());
+  if (!set_voice(run.voice)) return std::string();
+  std::string out;
+  const void* text = run.text.c_str();
+  // IPA, words apart; a switch of language shows as "(en)".
+  while (text != nullptr) {
+    const char* clause = espeak_TextToPhonemes(&text, espeakCHARS_UTF8, espeakPHONEMES_IPA);
+    if (clause == nullptr) break;
+    if (!out.empty() && *clause != '\0') out += ' ';
+    out += clause;
+  }
+  return out;
+}
+
+namespace {
+
+double spoken_length(const std::vector<float>& speech) {
+  return static_cast<double>(voice_end(speech) - std::min(voice_onset(speech), voice_end(speech))) /
+         kRate;
+}
+
+}  // namespace
+
+render::Result<std::vector<float>> speak_within(std::span<const VoiceRun> runs,
                                                 const Delivery& delivery, double budget_seconds,
                                                 const std::string& espeak_data) {
   Delivery pace = delivery;
-  auto speech = speak(text, voice, pace, espeak_data);
+  auto speech = speak(runs, pace, espeak_data);
   // The length falls close to in proportion to the rate; a few rounds absorb the rest.
   for (int round = 0; round < 4 && speech; ++round) {
-    const double length = static_cast<double>(voice_end(*speech) -
-                                              std::min(voice_onset(*speech), voice_end(*speech))) /
-                          kRate;
+    const double length = spoken_length(*speech);
     if (length <= budget_seconds || pace.rate_wpm >= kFastestWpm) break;
     const double faster = pace.rate_wpm * length / budget_seconds * 1.04;
     pace.rate_wpm = std::min(kFastestWpm, static_cast<int>(std::ceil(faster)));
-    speech = speak(text, voice, pace, espeak_data);
+    speech = speak(runs, pace, espeak_data);
+  }
+  if (speech && spoken_length(*speech) > budget_seconds) {
+    // Past the fastest pace nothing is left but to stop in time: a short fade, then silence.
+    const std::size_t end = std::min(
+        speech->size(), voice_onset(*speech) + static_cast<std::size_t>(budget_seconds * kRate));
+    const std::size_t fade = std::min(end, static_cast<std::size_t>(0.03 * kRate));
+    for (std::size_t i = 0; i < fade; ++i) {
+      (*speech)[end - fade + i] *= static_cast<float>(fade - i) / static_cast<float>(fade);
+    }
+    speech->resize(end);
   }
   return speech;
+}
+
+render::Result<std::vector<float>> speak_within(const std::string& text, std::string_view voice,
+                                                const Delivery& delivery, double budget_seconds,
+                                                const std::string& espeak_data) {
+  const VoiceRun run{text, std::string(voice), true};
+  return speak_within(std::span<const VoiceRun>(&run, 1), delivery, budget_seconds, espeak_data);
 }
 
 namespace {

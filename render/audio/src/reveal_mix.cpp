@@ -73,7 +73,9 @@ render::Result<RevealMix> mix_reveal(const render::Scene& scene, double duration
   auto question = speak_within(spoken_question(scene.lang), voice, Delivery{155, 42, 70},
                                kFlashStart - kQuestionVoice - kVoiceClearance, espeak_data);
   if (!question) return std::unexpected(question.error());
-  auto answer = speak_within(spoken_answer(scene.name, scene.lang), voice, Delivery{140, 58, 95},
+  // Each run of the name in a voice that reads its script.
+  const std::vector<VoiceRun> answer_words = answer_runs(scene.name, scene.lang);
+  auto answer = speak_within(answer_words, Delivery{140, 58, 95},
                              kFadeOutStart - kReveal - kVoiceClearance, espeak_data);
   if (!answer) return std::unexpected(answer.error());
 

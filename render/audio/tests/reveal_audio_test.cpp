@@ -17,6 +17,7 @@
 #include "morlix/render/stages.hpp"
 #include "morlix/reveal/timeline.hpp"
 #include "reveal_mix.hpp"
+#include "voice_runs.hpp"
 #include "wav_file.hpp"
 
 namespace morlix::reveal::audio {
@@ -141,6 +142,31 @@ INSTANTIATE_TEST_SUITE_P(
         LongNameCase{"H\xc3\xa9l\xc3\xa8ne-Fran\xc3\xa7oise de la Roche-Beaumont "
                      "\xc5\x92illet Ma\xc3\xaftre Ren\xc3\xa9 Zo\xc3\xa9",
                      render::Language::fr},
+        // Each script in its own voice, with a pause between runs.
+        LongNameCase{
+            "\xe6\x9d\x8e \xd9\x85\xd8\xad\xd9\x85\xd8\xaf ALI \xd0\x98\xd0\xb2\xd0\xb0\xd0\xbd "
+            "\xce\x93\xce\xb9\xcf\x8e\xcf\x81\xce\xb3\xce\xbf\xcf\x82 \xe7\x8e\x8b\xe8\x8a\xb3 "
+            "Nguy\xe1\xbb\x85n \xe3\x81\x95\xe3\x81\x8f\xe3\x82\x89 "
+            "\xe0\xa4\xb0\xe0\xa4\xbe\xe0\xa4\x9c "
+            "\xeb\xaf\xbc\xec\x88\x98 \xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2 "
+            "\xd7\x93\xd7\x95\xd7\x93 \xe1\x83\x92\xe1\x83\x98\xe1\x83\x9d\xe1\x83\xa0\xe1\x83\x92",
+            render::Language::en},
+        LongNameCase{"\xd9\x85\xd8\xad\xd9\x85\xd8\xaf \xd8\xa8\xd9\x86 "
+                     "\xd8\xb3\xd9\x84\xd9\x85\xd8\xa7\xd9\x86 "
+                     "\xd8\xb9\xd8\xa8\xd8\xaf\xd8\xa7\xd9\x84\xd8\xb9\xd8\xb2\xd9\x8a\xd8\xb2 "
+                     "\xd8\xa2\xd9\x84 "
+                     "\xd8\xb3\xd8\xb9\xd9\x88\xd8\xaf \xd8\xa7\xd8\xa8\xd9\x88 "
+                     "\xd8\xb9\xd8\xa8\xd8\xaf\xd8\xa7\xd9\x84\xd9\x84\xd9\x87 "
+                     "\xd8\xa7\xd9\x84\xd8\xad\xd8\xb3\xd9\x8a\xd9\x86\xd9\x8a "
+                     "\xd8\xa7\xd9\x84\xd9\x82\xd8\xb1\xd8\xb4\xd9\x8a \xd8\xa7",
+                     render::Language::fr},
+        // Each U+FDFA stands for a four-word blessing: too long at any pace, so it stops in time.
+        LongNameCase{[] {
+                       std::string s;
+                       for (int i = 0; i < 60; ++i) s += "\xef\xb7\xba";
+                       return s;
+                     }(),
+                     render::Language::en},
         // Digits are read as one enormous number, the longest speech 60 characters make.
         LongNameCase{"123456789012345678901234567890123456789012345678901234567890",
                      render::Language::en}));
@@ -152,6 +178,23 @@ TEST(RevealAudio, AShortNameIsNotHurried) {
   for (std::size_t i = 0; i < left.size(); ++i) left[i] = mixed->voice[i * 2];
   // "It's Alex!" at its own pace takes most of a second, not a rushed quarter.
   EXPECT_GT(static_cast<double>(voice_end(left)) / kRate - kReveal, 0.6);
+}
+
+// A short name in other scripts is read by their voices at the answer's own pace, not hurried
+// as a string of character names once was.
+TEST(RevealAudio, ANameInOtherScriptsIsNotHurried) {
+  const std::string name = "\xe6\x9d\x8e \xd9\x85\xd8\xad\xd9\x85\xd8\xaf ALI";  // 李 محمد ALI
+  auto mixed = mix_reveal(named(name), kDuration, "");
+  ASSERT_TRUE(mixed.has_value()) << mixed.error().detail;
+  std::vector<float> left(mixed->voice.size() / 2);
+  for (std::size_t i = 0; i < left.size(); ++i) left[i] = mixed->voice[i * 2];
+  const double end = static_cast<double>(voice_end(left)) / kRate;
+  const auto runs = answer_runs(name, render::Language::en);
+  auto alone = speak(runs, Delivery{140, 58, 95}, "");
+  ASSERT_TRUE(alone.has_value());
+  const double own_pace = static_cast<double>(voice_end(*alone) - voice_onset(*alone)) / kRate;
+  EXPECT_NEAR(end - kReveal, own_pace, 0.1);
+  EXPECT_LT(end, kFadeOutStart - 0.5);
 }
 
 TEST(RevealAudio, TheFactoryGivesStereo48kOfTheAskedLength) {

@@ -8,6 +8,7 @@
 #include "announcer.hpp"
 #include "morlix/reveal/timeline.hpp"
 #include "reveal_mix.hpp"
+#include "voice_runs.hpp"
 #include "wav_file.hpp"
 
 using namespace morlix;
@@ -48,6 +49,12 @@ int main(int argc, char** argv) {
       "voice ends at %.3f s\n",
       ms, mixed->loudness, mixed->question_onset, mixed->answer_onset,
       static_cast<double>(reveal::audio::voice_end(left)) / render::kAudioSampleRate);
+  // What each voice makes of its run, to check by eye that nothing is spelled out.
+  for (const auto& run : reveal::audio::answer_runs(scene.name, scene.lang)) {
+    const auto phonemes = reveal::audio::run_phonemes(run, "");
+    std::printf("  %-16s %s  [%s]\n", run.voice.c_str(), run.text.c_str(),
+                phonemes ? phonemes->c_str() : "?");
+  }
   if (!reveal::audio::write_wav(out, mixed->mix, render::kAudioSampleRate, 2)) return 1;
   if (args.size() > 2 &&
       !reveal::audio::write_wav(std::string(args[2]), mixed->voice, render::kAudioSampleRate, 2))

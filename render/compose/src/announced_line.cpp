@@ -205,6 +205,8 @@ std::string spoken_question(render::Language lang) {
   return std::string(texts(lang).spoken_question);
 }
 
+std::string spoken_prefix(render::Language lang) { return std::string(texts(lang).spoken_prefix); }
+
 std::string spoken_answer(std::string_view submitted, render::Language lang) {
   const std::string name = spoken_name(submitted, lang);
   std::string line(texts(lang).spoken_prefix);

@@ -31,6 +31,8 @@ std::u32string question_line(render::Language lang);
 std::string spoken_name(std::string_view submitted, render::Language lang);
 // What the announcer says while the silhouette is up, and on the flash.
 std::string spoken_question(render::Language lang);
+// The answer's opening words ("It's", "C'est") as the announcer says them.
+std::string spoken_prefix(render::Language lang);
 std::string spoken_answer(std::string_view submitted, render::Language lang);
 
 // The espeak-ng voice of `lang`.

@@ -71,6 +71,18 @@ double lettering_weight(FT_Face face) {
   return stroke_weight(face, ids, true) / kWeighSize;
 }
 
+// The width of the lines a face draws its letters with, per pixel of size: for a hollow face
+// the outline's own line, not the letter it outlines.
+double line_weight(FT_Face face) {
+  set_pixel_size(face, kWeighSize);
+  std::vector<unsigned> ids;
+  for (char c : std::string_view("HIEN")) {
+    if (const FT_UInt id = FT_Get_Char_Index(face, static_cast<FT_ULong>(c)); id != 0)
+      ids.push_back(id);
+  }
+  return stroke_weight(face, ids, false) / kWeighSize;
+}
+
 // The emoji face's share of the capital height: emoji stand a little taller than the letters.
 constexpr double kEmojiToCap = 1.3;
 
@@ -141,6 +153,7 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   lettering.ft = std::move(*primary);
   faces.cap_em_ = cap_height(lettering.ft.get()) / 100.0;
   faces.weight_em_ = lettering_weight(lettering.ft.get());
+  faces.line_em_ = line_weight(lettering.ft.get());
   lettering.hb.reset(hb_ft_font_create_referenced(lettering.ft.get()));
   // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
   hb_ft_font_set_load_flags(lettering.hb.get(), FT_LOAD_NO_HINTING);
@@ -240,6 +253,13 @@ double LetteringFaces::scale(int index) const {
 bool LetteringFaces::has_glyph(int index, char32_t codepoint) const {
   FT_Face f = face(index);
   return f != nullptr && FT_Get_Char_Index(f, codepoint) != 0;
+}
+
+bool LetteringFaces::draws(std::u32string_view cluster) const {
+  if (cluster.empty()) return true;
+  const char32_t base = cluster.front();
+  if (is_ignorable(base) || u_isUWhiteSpace(static_cast<UChar32>(base))) return true;
+  return has_glyph(face_for(cluster), base);
 }
 
 int LetteringFaces::face_for(std::u32string_view cluster) const {

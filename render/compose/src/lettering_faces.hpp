@@ -99,6 +99,12 @@ class LetteringFaces {
   double scale(int face) const;
   // Which face draws `cluster` (a letter with its marks, or an emoji sequence).
   int face_for(std::u32string_view cluster) const;
+  // Whether any face has `cluster`'s letter; else it would be drawn as an empty box.
+  bool draws(std::u32string_view cluster) const;
+  // The lettering's capital height per pixel of size.
+  double cap_em() const { return cap_em_; }
+  // The width of the lettering face's own lines per pixel of size (a hollow face's outline).
+  double line_em() const { return line_em_; }
   void set_size(double pixel_size);
   FT_Library library() const { return library_.get(); }
   // Forgets the fallback faces after the first that no letter of `lines` needs.
@@ -119,6 +125,7 @@ class LetteringFaces {
   mutable double emoji_height_ = 0;  // bitmap strike's line height in its own pixels
   double cap_em_ = 0;                // the lettering's capital height per pixel of size
   double weight_em_ = 0;             // the lettering's stroke width per pixel of size
+  double line_em_ = 0;               // ... its own lines' width (outline of a hollow face)
   double size_ = 0;
   // Thickening (per pixel of size) for a fallback face's letters, by face and letters.
   std::map<std::pair<int, std::u32string>, double> embolden_em_;

@@ -31,9 +31,26 @@ struct LetteringLook {
 struct LetteringMetrics {
   double preview_px = 20;    // the preview's font size for this style
   double spacing_em = 0.05;  // letter spacing
+  bool hollow = false;       // letters drawn as outlines, their insides open
 };
 
 LetteringLook lettering_look(render::Theme theme);
 LetteringMetrics lettering_metrics(render::FontStyle style);
+
+// How much of the stage colour the plate behind each line lays over the picture.
+inline constexpr double kPlateAlpha = 0.78;
+// The least contrast (WCAG ratio) between letters and what is right behind them.
+inline constexpr double kMinContrast = 3.0;
+
+// WCAG contrast ratio of two colours, 1 to 21.
+double contrast(Rgb a, Rgb b);
+// The plate's colour where it lies over `picture`.
+Rgb plate_over(const LetteringLook& look, Rgb picture);
+
+// The look as a line is drawn: its fill reads at kMinContrast against the plate over any
+// picture, and the outline right behind the fill at kMinContrast against it. In hollow
+// lettering the fill is a thin line the outline would swamp, so the outline takes the
+// plate's own colour and the fill line stands on it alone.
+LetteringLook legible_look(LetteringLook look, bool hollow);
 
 }  // namespace morlix::reveal

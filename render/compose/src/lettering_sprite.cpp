@@ -126,7 +126,15 @@ struct LineBitmaps {
   int missing_glyphs = 0;
 };
 
-LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, FT_Stroker stroker) {
+// How fallback letters join hollow lettering: drawn as rings as wide as the lettering's own
+// outline, with the look's outline around the ring.
+struct HollowStrokers {
+  FtStroker ring;     // empty when the lettering is not hollow
+  FtStroker outline;  // the look's outline around a ring
+};
+
+LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, FT_Stroker stroker,
+                           const HollowStrokers& hollow) {
   LineBitmaps out;
   for (const PlacedGlyph& pg : line.glyphs) {
     ++out.glyph_count;
@@ -140,10 +148,15 @@ LineBitmaps rasterise_line(LetteringFaces& faces, const ShapedLine& line, FT_Str
     FT_Glyph glyph = nullptr;
     if (FT_Get_Glyph(faces.face(pg.face)->glyph, &glyph) != 0) continue;
     FtGlyph owner(glyph);
+    // A fallback face draws solid letters; in hollow lettering they are outlined to match.
+    const bool ring = hollow.ring != nullptr && pg.face >= kFallbackFace;
+    FT_Stroker fill_stroker = ring ? hollow.ring.get() : nullptr;
+    FT_Stroker outline_stroker = ring ? hollow.outline.get() : stroker;
     GlyphBitmap bm;
-    if (rasterise(glyph, nullptr, pg.x, pg.y, bm) && bm.width > 0)
+    if (rasterise(glyph, fill_stroker, pg.x, pg.y, bm) && bm.width > 0)
       out.fills.push_back(std::move(bm));
-    if (stroker != nullptr && rasterise(glyph, stroker, pg.x, pg.y, bm) && bm.width > 0) {
+    if (outline_stroker != nullptr && rasterise(glyph, outline_stroker, pg.x, pg.y, bm) &&
+        bm.width > 0) {
       out.strokes.push_back(std::move(bm));
     }
   }
@@ -254,7 +267,8 @@ void paint(Sprite& sprite, const LinePlanes& planes, const LetteringLook& look) 
 }
 
 LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pixel_size,
-                     const LetteringLook& look, const LetteringMetrics& metrics) {
+                     const LetteringLook& theme_look, const LetteringMetrics& metrics) {
+  const LetteringLook look = legible_look(theme_look, metrics.hollow);
   LetteringSprite result;
   result.pixel_size = pixel_size;
   const ShapedLine line = faces.shape(text, pixel_size, metrics.spacing_em);
@@ -262,8 +276,15 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
   const int shadow_dy = static_cast<int>(std::lround(look.shadow_dy_css * css));
   const double glow_sigma = look.glow_blur_css * css / 2.0;
 
-  const FtStroker stroker = make_stroker(faces.library(), look.stroke_css * css);
-  const LineBitmaps bitmaps = rasterise_line(faces, line, stroker.get());
+  const double stroke_px = look.stroke_css * css;
+  const FtStroker stroker = make_stroker(faces.library(), stroke_px);
+  HollowStrokers hollow;
+  if (metrics.hollow) {
+    const double ring_px = std::max(1.0, faces.line_em() * pixel_size);
+    hollow.ring = make_stroker(faces.library(), ring_px);
+    hollow.outline = make_stroker(faces.library(), ring_px + stroke_px);
+  }
+  const LineBitmaps bitmaps = rasterise_line(faces, line, stroker.get(), hollow);
   result.glyph_count = bitmaps.glyph_count;
   result.missing_glyphs = bitmaps.missing_glyphs;
   if (bitmaps.fills.empty() && bitmaps.strokes.empty() && bitmaps.colours.empty()) return result;
@@ -306,7 +327,12 @@ LetteringSprite draw(LetteringFaces& faces, std::u32string_view text, double pix
 LetteringSprite render_lettering(LetteringFaces& faces, std::u32string_view text, double pixel_size,
                                  int max_width, const LetteringLook& look,
                                  const LetteringMetrics& metrics) {
-  LetteringSprite out = draw(faces, text, pixel_size, look, metrics);
+  // A long line is first drawn about as wide as it may be, as shaping (cheap) tells, not
+  // at full size many times wider.
+  double first = pixel_size;
+  const double advance = faces.shape(text, pixel_size, metrics.spacing_em).advance;
+  if (advance > max_width) first = pixel_size * max_width / advance;
+  LetteringSprite out = draw(faces, text, first, look, metrics);
   // Everything in the sprite grows with the size, so one proportional step lands
   // close; a few more absorb rounding.
   for (int attempt = 0; attempt < 4 && out.sprite.width > max_width; ++attempt) {

@@ -1,15 +1,20 @@
 #include "plate.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
-namespace morlix::reveal {
+#include "line_runs.hpp"
 
-namespace {
-constexpr double kPlateAlpha = 0.78;  // the stage colour, letting the picture glow through
-}  // namespace
+namespace morlix::reveal {
 
 PlateSize plate_size(int ink_height) {
   return {static_cast<int>(std::lround(ink_height * 0.3)),
@@ -102,26 +107,58 @@ LetteringSprite plated_to_width(LetteringFaces& faces, std::u32string_view text,
 
 namespace {
 
-// `text` broken at spaces into `count` lines as even in length as the words allow; fewer when
-// it has too few words.
+bool is_blank(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0; }
+
+std::u32string_view trimmed(std::u32string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Where a line may break: after a space, and between ideographs or emoji (Unicode line
+// breaking, by ICU), so a name without spaces can still be broken.
+std::vector<std::size_t> break_points(std::u32string_view text) {
+  std::vector<std::size_t> points;
+  const icu::UnicodeString u16 = icu::UnicodeString::fromUTF32(
+      reinterpret_cast<const UChar32*>(text.data()), static_cast<int32_t>(text.size()));
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !breaks) {
+    for (std::size_t i = 1; i < text.size(); ++i) {
+      if (is_blank(text[i - 1]) && !is_blank(text[i])) points.push_back(i);
+    }
+    return points;
+  }
+  breaks->setText(u16);
+  for (int32_t b = breaks->first(); b != icu::BreakIterator::DONE; b = breaks->next()) {
+    const auto at = static_cast<std::size_t>(u16.countChar32(0, b));
+    if (at > 0 && at < text.size()) points.push_back(at);
+  }
+  return points;
+}
+
+// `text` broken into `count` lines as even in length as its break points allow; fewer when
+// it has too few.
 std::vector<std::u32string_view> split_even(std::u32string_view text, int count) {
+  const std::vector<std::size_t> points = break_points(text);
   std::vector<std::u32string_view> lines;
   std::size_t start = 0;
   for (int left = count; left > 1 && start < text.size(); --left) {
-    const std::u32string_view rest = text.substr(start);
-    const double target = static_cast<double>(rest.size()) / left;
-    std::size_t best = std::u32string_view::npos;
-    for (std::size_t i = 1; i + 1 < rest.size(); ++i) {
-      if (rest[i] != U' ') continue;
-      if (best == std::u32string_view::npos ||
-          std::abs(static_cast<double>(i) - target) < std::abs(static_cast<double>(best) - target))
-        best = i;
+    const double target =
+        static_cast<double>(start) + static_cast<double>(text.size() - start) / left;
+    std::size_t best = 0;
+    for (const std::size_t p : points) {
+      if (p <= start || trimmed(text.substr(start, p - start)).empty()) continue;
+      if (best == 0 ||
+          std::abs(static_cast<double>(p) - target) < std::abs(static_cast<double>(best) - target))
+        best = p;
     }
-    if (best == std::u32string_view::npos) break;
-    lines.push_back(rest.substr(0, best));
-    start += best + 1;
+    if (best == 0 || trimmed(text.substr(best)).empty()) break;
+    lines.push_back(trimmed(text.substr(start, best - start)));
+    start = best;
   }
-  lines.push_back(text.substr(start));
+  lines.push_back(trimmed(text.substr(start)));
   return lines;
 }
 
@@ -191,19 +228,49 @@ LetteringSprite fitted_to_height(Draw&& draw, double pixel_size, int max_height)
 // A line shrunk below this share of its size to fit on one line is long enough to break...
 constexpr double kBreakBelow = 0.35;
 // ... over this many lines at most, when that draws it bigger...
-constexpr int kMaxLines = 3;
+constexpr int kMaxLines = 4;
 // ... by at least this much, so a line that nearly fits stays whole.
 constexpr double kWorthBreaking = 1.25;
 
-}  // namespace
+double cap_height(const LetteringFaces& faces, const LetteringSprite& line) {
+  return faces.cap_em() * line.pixel_size;
+}
 
-LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, double pixel_size,
-                            int max_width, int max_height, const LetteringLook& look,
-                            const LetteringMetrics& metrics) {
+std::u32string drawable_text(const LetteringFaces& faces, std::u32string_view text) {
+  const std::vector<std::size_t> starts = cluster_starts(text);
+  std::u32string out;
+  bool dropped = false;  // since the last letter kept
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    const std::u32string_view cluster = text.substr(starts[k], starts[k + 1] - starts[k]);
+    if (!faces.draws(cluster)) {
+      dropped = true;
+      continue;
+    }
+    const bool blank = !cluster.empty() && is_blank(cluster.front());
+    // What is left out leaves no double space, nor a space before the closing mark; the
+    // text's own spaces (French "MORLIX ?") stay.
+    if (blank && dropped && (out.empty() || is_blank(out.back()))) continue;
+    if (!blank && dropped && k + 2 == starts.size() && !out.empty() && is_blank(out.back()) &&
+        u_ispunct(static_cast<UChar32>(cluster.front())))
+      out.pop_back();
+    if (!blank) dropped = false;
+    out += cluster;
+  }
+  while (!out.empty() && is_blank(out.back())) out.pop_back();
+  return out;
+}
+
+// The line on one plate or broken over a few, whichever draws it largest.
+LetteringSprite best_arrangement(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                                 int max_width, int max_height, const LetteringLook& look,
+                                 const LetteringMetrics& metrics) {
   LetteringSprite best = fitted_to_height(
       [&](double size) { return plated_to_width(faces, text, size, max_width, look, metrics); },
       pixel_size, max_height);
-  for (int count = 2; count <= kMaxLines && best.pixel_size < pixel_size * kBreakBelow; ++count) {
+  const auto too_small = [&](const LetteringSprite& line) {
+    return line.pixel_size < pixel_size * kBreakBelow || cap_height(faces, line) < kMinCapHeight;
+  };
+  for (int count = 2; count <= kMaxLines && too_small(best); ++count) {
     const std::vector<std::u32string_view> parts = split_even(text, count);
     if (static_cast<int>(parts.size()) < count) break;
     // Shaping is cheap and drawing is not: only a break that promises a worthwhile gain in
@@ -213,15 +280,64 @@ LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, dou
       widest = std::max(widest, faces.shape(part, pixel_size, metrics.spacing_em).advance);
     }
     const double whole = faces.shape(text, pixel_size, metrics.spacing_em).advance;
-    if (widest <= 0 || whole / widest < kWorthBreaking) continue;
+    if (widest <= 0 ||
+        (whole / widest < kWorthBreaking && cap_height(faces, best) >= kMinCapHeight))
+      continue;
     LetteringSprite wrapped = fitted_to_height(
         [&](double size) { return stacked_lines(faces, parts, size, max_width, look, metrics); },
         pixel_size, max_height);
+    // Worth it when much bigger, or when only so does the line reach the least size.
+    const bool bigger =
+        wrapped.pixel_size > best.pixel_size * kWorthBreaking ||
+        (cap_height(faces, best) < kMinCapHeight && wrapped.pixel_size > best.pixel_size);
     if (!wrapped.sprite.empty() && wrapped.sprite.width <= max_width &&
-        wrapped.sprite.height <= max_height &&
-        wrapped.pixel_size > best.pixel_size * kWorthBreaking) {
+        wrapped.sprite.height <= max_height && bigger) {
       best = std::move(wrapped);
     }
+  }
+  return best;
+}
+
+}  // namespace
+
+LetteringSprite plated_line(LetteringFaces& faces, std::u32string_view text, double pixel_size,
+                            int max_width, int max_height, const LetteringLook& look,
+                            const LetteringMetrics& metrics) {
+  const std::u32string shown = drawable_text(faces, text);
+  LetteringSprite best =
+      best_arrangement(faces, shown, pixel_size, max_width, max_height, look, metrics);
+  if (cap_height(faces, best) >= kMinCapHeight || shown.empty()) return best;
+  // Too long to read even over a few lines: its start, then an ellipsis and the closing mark.
+  const std::vector<std::size_t> starts = cluster_starts(shown);
+  const std::size_t clusters = starts.size() - 1;
+  const std::size_t last = starts[clusters - 1];
+  const bool closing =
+      clusters > 1 && shown.size() - last == 1 && u_ispunct(static_cast<UChar32>(shown[last]));
+  const std::u32string tail = std::u32string(U"\u2026") + (closing ? shown.substr(last) : U"");
+  const std::size_t body = closing ? clusters - 1 : clusters;
+  // How much of it holds at the least size on the most lines, judged by shaping (cheap) with
+  // room left for the plate, the outline and uneven breaks; then drawn, and trimmed further
+  // in the rare case that was not enough.
+  const double least_px = kMinCapHeight / std::max(faces.cap_em(), 1e-6) * 1.02;
+  const double room = max_width * 0.75 * kMaxLines;
+  const auto shortened = [&](std::size_t kept) {
+    return std::u32string(trimmed(std::u32string_view(shown).substr(0, starts[kept]))) + tail;
+  };
+  std::size_t lo = 0, hi = body;
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (faces.shape(shortened(mid), least_px, metrics.spacing_em).advance <= room) {
+      lo = mid;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  std::size_t kept = std::max<std::size_t>(lo, 1);
+  for (int round = 0; round < 4; ++round) {
+    LetteringSprite line =
+        best_arrangement(faces, shortened(kept), pixel_size, max_width, max_height, look, metrics);
+    if (cap_height(faces, line) >= kMinCapHeight || kept <= 1) return line;
+    kept = std::max<std::size_t>(1, kept * 85 / 100);
   }
   return best;
 }

@@ -426,6 +426,12 @@ TEST_P(FallbackWeightTest, MatchesTheLettering) {
 
     const LetteringSprite drawn = render_lettering(*faces, name, kSize, 1800, bare, m);
     EXPECT_EQ(drawn.missing_glyphs, 0) << label;
+    if (m.hollow) {
+      // Hollow lettering outlines them: their line is as wide as the lettering's own.
+      EXPECT_NEAR(sprite_weight(drawn.sprite, false) / sprite_weight(own.sprite, false), 1.0, 0.35)
+          << label;
+      continue;
+    }
     const double weight = sprite_weight(drawn.sprite, false);
     EXPECT_LT(weight, lettering * 1.25) << label;
     if (plain < lettering * 0.9) {

@@ -271,7 +271,7 @@ TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
 }
 
 // A long name breaks over lines at its spaces where that draws it bigger (a tall frame has the
-// height for it), still inside its box; a single word cannot break and only shrinks.
+// height for it), still inside its box; a single word cannot break.
 TEST(AnswerLine, ALongNameBreaksAtSpacesInATallFrame) {
   const auto subject = dev::synthetic_subject(300, 400, false);
   const std::string spaced = "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER Y GARCIA DE LA";
@@ -284,7 +284,11 @@ TEST(AnswerLine, ALongNameBreaksAtSpacesInATallFrame) {
     sa.format = sb.format = format;
     ASSERT_TRUE(a.prepare(sa).has_value());
     ASSERT_TRUE(b.prepare(sb).has_value());
-    EXPECT_GT(a.answer().pixel_size, b.answer().pixel_size * 1.5);
+    EXPECT_GT(a.answer().pixel_size, b.answer().pixel_size * 1.25);
+    // Whole, less the spaces it broke at; the word too long to read whole at the least size
+    // is shortened to its start, an ellipsis and the "!" rather than shrunk past it.
+    EXPECT_GE(a.answer().glyph_count, static_cast<int>(spaced.size()) - 4);
+    EXPECT_LT(b.answer().glyph_count, static_cast<int>(unbroken.size()));
     EXPECT_EQ(a.answer().missing_glyphs, 0);
     const Rect& box = a.layout().text_box;
     EXPECT_LE(a.answer().sprite.width, box.width);
