@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <thread>
 #include <utility>
@@ -12,6 +13,18 @@ namespace morlix::render {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+class IdleReleaseCutout;
+
+// Every live cut-out, for prefetch_released_cutouts().
+struct Registry {
+  std::mutex mutex;
+  std::set<IdleReleaseCutout*> live;
+};
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
 
 class IdleReleaseCutout final : public Cutout {
  public:
@@ -23,21 +36,34 @@ class IdleReleaseCutout final : public Cutout {
         model_(std::move(first)),
         last_use_(Clock::now()),
         // Last member: the watcher starts once everything it reads is in place.
-        watcher_([this](std::stop_token stop) { watch(stop); }) {}
+        watcher_([this](std::stop_token stop) { watch(stop); }) {
+    const std::lock_guard lock(registry().mutex);
+    registry().live.insert(this);
+  }
 
   ~IdleReleaseCutout() override {
+    {
+      const std::lock_guard lock(registry().mutex);
+      registry().live.erase(this);
+    }
     watcher_.request_stop();
+    wake_.notify_all();
+  }
+
+  void prefetch() {
+    // Never waits: a busy cut-out is cutting, loading or releasing, and the caller may be a
+    // request that must not stall behind it.
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || model_) return;
+    prefetch_ = true;
+    lock.unlock();
     wake_.notify_all();
   }
 
   Result<Mask> cut(const RgbaImage& photo) override {
     std::unique_lock lock(mutex_);
     if (!model_) {
-      const auto started = Clock::now();
-      auto loaded = load_();
-      if (!loaded) return std::unexpected(loaded.error());
-      model_ = std::move(*loaded);
-      if (events_.on_load) events_.on_load(Clock::now() - started);
+      if (auto loaded = load_locked(); !loaded) return std::unexpected(loaded.error());
     }
     auto mask = model_->cut(photo);
     // The spell counts from the end of the call, so a long cut is never released under way.
@@ -48,11 +74,27 @@ class IdleReleaseCutout final : public Cutout {
   }
 
  private:
+  Status load_locked() {
+    prefetch_ = false;
+    const auto started = Clock::now();
+    auto loaded = load_();
+    if (!loaded) return std::unexpected(loaded.error());
+    model_ = std::move(*loaded);
+    last_use_ = Clock::now();
+    if (events_.on_load) events_.on_load(last_use_ - started);
+    return {};
+  }
+
   void watch(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
+      if (!model_ && prefetch_) {
+        // A failed load is tried again, and reported, by the next cut.
+        (void)load_locked();
+        continue;
+      }
       if (!model_) {
-        wake_.wait(lock, stop, [this] { return model_ != nullptr; });
+        wake_.wait(lock, stop, [this] { return model_ != nullptr || prefetch_; });
         continue;
       }
       const auto due = last_use_ + quiet_;
@@ -75,10 +117,16 @@ class IdleReleaseCutout final : public Cutout {
   std::condition_variable_any wake_;
   std::unique_ptr<Cutout> model_;
   Clock::time_point last_use_;
+  bool prefetch_ = false;
   std::jthread watcher_;
 };
 
 }  // namespace
+
+void prefetch_released_cutouts() {
+  const std::lock_guard lock(registry().mutex);
+  for (IdleReleaseCutout* cutout : registry().live) cutout->prefetch();
+}
 
 Result<std::unique_ptr<Cutout>> make_idle_release_cutout(CutoutLoader load,
                                                          std::chrono::milliseconds quiet,

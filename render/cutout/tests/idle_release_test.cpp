@@ -143,6 +143,23 @@ TEST(IdleReleaseCutout, AModelThatCannotLoadFailsAtOnce) {
   EXPECT_EQ(cutout.error().detail, "The cut-out model file is missing.");
 }
 
+TEST(IdleReleaseCutout, APrefetchLoadsTheReleasedModelBeforeTheNextCut) {
+  Counters counters;
+  auto cutout = make_idle_release_cutout(fake_loader(counters), 300ms);
+  ASSERT_TRUE(cutout.has_value());
+  prefetch_released_cutouts();  // loaded: nothing to do
+  EXPECT_EQ(counters.loads, 1);
+  ASSERT_TRUE(eventually([&] { return counters.alive == 0; }));
+
+  prefetch_released_cutouts();
+  ASSERT_TRUE(eventually([&] { return counters.alive == 1; })) << "the prefetch loaded nothing";
+  EXPECT_EQ(counters.loads, 2);
+  ASSERT_TRUE((*cutout)->cut(small_photo()).has_value());
+  EXPECT_EQ(counters.loads, 2);
+  // A prefetched model unused is let go again after the spell.
+  ASSERT_TRUE(eventually([&] { return counters.alive == 0; }));
+}
+
 TEST(IdleReleaseCutout, ServesCutsFromSeveralThreadsOneAtATime) {
   Counters counters;
   auto cutout = make_idle_release_cutout(fake_loader(counters, 2ms), 1ms);

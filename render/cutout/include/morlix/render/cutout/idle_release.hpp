@@ -26,4 +26,9 @@ Result<std::unique_ptr<Cutout>> make_idle_release_cutout(CutoutLoader load,
                                                          std::chrono::milliseconds quiet,
                                                          IdleReleaseEvents events = {});
 
+// Asks every idle-release cut-out of the process whose model is released to load it again now,
+// in the background: for a user who is back (the window took the focus) and will soon want it.
+// Returns at once; a cut that comes during the load waits for it.
+void prefetch_released_cutouts();
+
 }  // namespace morlix::render
