@@ -16,6 +16,14 @@ using Clock = std::chrono::steady_clock;
 
 class IdleReleaseCutout;
 
+RgbaImage blank_photo() {
+  RgbaImage photo;
+  photo.width = 64;
+  photo.height = 64;
+  photo.pixels.assign(photo.stride() * 64, 128);
+  return photo;
+}
+
 // Every live cut-out, for prefetch_released_cutouts().
 struct Registry {
   std::mutex mutex;
@@ -89,8 +97,10 @@ class IdleReleaseCutout final : public Cutout {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
       if (!model_ && prefetch_) {
-        // A failed load is tried again, and reported, by the next cut.
-        (void)load_locked();
+        // A failed load is tried again, and reported, by the next cut. A loaded network sets
+        // itself up on its first run, which a small blank photo pays for here, not the next job.
+        if (load_locked()) (void)model_->cut(blank_photo());
+        last_use_ = Clock::now();
         continue;
       }
       if (!model_) {

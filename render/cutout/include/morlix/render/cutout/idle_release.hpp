@@ -27,7 +27,8 @@ Result<std::unique_ptr<Cutout>> make_idle_release_cutout(CutoutLoader load,
                                                          IdleReleaseEvents events = {});
 
 // Asks every idle-release cut-out of the process whose model is released to load it again now,
-// in the background: for a user who is back (the window took the focus) and will soon want it.
+// and run it once on a blank photo, in the background: for a user who is back (the window took
+// the focus) and will soon want it.
 // Returns at once; a cut that comes during the load waits for it.
 void prefetch_released_cutouts();
 
