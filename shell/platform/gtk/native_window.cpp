@@ -495,11 +495,20 @@ bool NativeWindow::hand_dropped_uris(const char* const* uris) {
   return false;
 }
 
+// A zoom set before the first page has committed leaves the view blank (WebKitGTK 2.50 without
+// compositing), so the kept level is applied as the page commits.
 void NativeWindow::restore_zoom() {
   if (!app_.load_zoom) return;
-  if (const auto stored = app_.load_zoom()) {
-    webkit_web_view_set_zoom_level(view_, clamp_zoom(*stored));
-  }
+  const auto stored = app_.load_zoom();
+  if (!stored || clamp_zoom(*stored) == kActualSize) return;
+  restored_zoom_ = clamp_zoom(*stored);
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, NativeWindow* self) {
+                     if (event != WEBKIT_LOAD_COMMITTED || !self->restored_zoom_) return;
+                     webkit_web_view_set_zoom_level(view, *self->restored_zoom_);
+                     self->restored_zoom_.reset();
+                   }),
+                   this);
 }
 
 void NativeWindow::set_zoom(double level) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,7 +107,8 @@ class NativeWindow {
   MenuTexts menu_texts_;
   std::vector<std::pair<GtkWidget*, std::string MenuTexts::*>> labelled_;
   GtkWidget* about_app_item_ = nullptr;
-  double scroll_zoom_ = 0;  // smooth-scroll distance not yet turned into a step
+  std::optional<double> restored_zoom_;  // the kept zoom, until the first page commits
+  double scroll_zoom_ = 0;               // smooth-scroll distance not yet turned into a step
   bool fullscreen_ = false;
   bool maximized_ = false;
 };
