@@ -123,12 +123,13 @@ function memory(label) {
     name: commandOf(pid).split("/").pop(),
     pss: rollup(pid, "Pss"),
     rss: rollup(pid, "Rss"),
+    anon: rollup(pid, "Pss_Anon"),
   }));
   const total = (k) => rows.reduce((sum, r) => sum + r[k], 0);
   const mb = (kb) => (kb / 1024).toFixed(0);
   console.log(
     `${label.padEnd(28)} PSS ${mb(total("pss")).padStart(5)} MB  RSS ${mb(total("rss")).padStart(5)} MB  (${rows
-      .map((r) => `${r.name} ${mb(r.pss)}`)
+      .map((r) => `${r.name} ${mb(r.pss)}, ${mb(r.anon)} of it heap and other anonymous memory`)
       .join(", ")})`,
   );
   return total("pss");
