@@ -122,6 +122,16 @@ gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// Whether a drag offers files the way file managers do.
+bool offers_uri_list(GdkDragContext* drag) {
+  for (GList* l = gdk_drag_context_list_targets(drag); l; l = l->next) {
+    if (GDK_POINTER_TO_ATOM(l->data) == uri_list_atom()) return true;
+  }
+  return false;
+}
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -420,45 +430,36 @@ void NativeWindow::relabel() {
 // it, so the window takes such drops itself and gives the file to the page.
 void NativeWindow::take_file_drops() {
   if (app_.dropped_file_script.empty()) return;
-  const auto offers_uris = [](GdkDragContext* drag) {
-    const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
-    for (GList* l = gdk_drag_context_list_targets(drag); l; l = l->next) {
-      if (GDK_POINTER_TO_ATOM(l->data) == uri_list) return true;
-    }
-    return false;
-  };
   // The handlers run before the web view's own, which then never sees these drags.
   g_signal_connect(view_, "drag-motion",
                    G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time,
-                                  gpointer offers) -> gboolean {
-                     if (!reinterpret_cast<bool (*)(GdkDragContext*)>(offers)(drag)) return FALSE;
+                                  gpointer) -> gboolean {
+                     if (!offers_uri_list(drag)) return FALSE;
                      gdk_drag_status(drag, GDK_ACTION_COPY, time);
                      return TRUE;
                    }),
-                   reinterpret_cast<gpointer>(+offers_uris));
+                   nullptr);
   g_signal_connect(view_, "drag-drop",
                    G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint, guint time,
-                                  gpointer offers) -> gboolean {
-                     if (!reinterpret_cast<bool (*)(GdkDragContext*)>(offers)(drag)) return FALSE;
-                     gtk_drag_get_data(widget, drag, gdk_atom_intern_static_string("text/uri-list"),
-                                       time);
+                                  gpointer) -> gboolean {
+                     if (!offers_uri_list(drag)) return FALSE;
+                     gtk_drag_get_data(widget, drag, uri_list_atom(), time);
                      return TRUE;
                    }),
-                   reinterpret_cast<gpointer>(+offers_uris));
-  g_signal_connect(
-      view_, "drag-data-received",
-      G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint, GtkSelectionData* data,
-                     guint, guint time, NativeWindow* self) {
-        if (gtk_selection_data_get_target(data) != gdk_atom_intern_static_string("text/uri-list")) {
-          return;
-        }
-        g_signal_stop_emission_by_name(widget, "drag-data-received");
-        gchar** uris = gtk_selection_data_get_uris(data);
-        const bool taken = uris && self->hand_dropped_uris(uris);
-        g_strfreev(uris);
-        gtk_drag_finish(drag, taken, FALSE, time);
-      }),
-      this);
+                   nullptr);
+  g_signal_connect(view_, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint,
+                                  GtkSelectionData* data, guint, guint time, NativeWindow* self) {
+                     if (gtk_selection_data_get_target(data) != uri_list_atom()) {
+                       return;
+                     }
+                     g_signal_stop_emission_by_name(widget, "drag-data-received");
+                     gchar** uris = gtk_selection_data_get_uris(data);
+                     const bool taken = uris && self->hand_dropped_uris(uris);
+                     g_strfreev(uris);
+                     gtk_drag_finish(drag, taken, FALSE, time);
+                   }),
+                   this);
 }
 
 bool NativeWindow::hand_dropped_uris(const char* const* uris) {
