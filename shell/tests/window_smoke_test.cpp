@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -156,10 +157,9 @@ std::string read_text(const fs::path& p) {
 pid_t launch_studio(const fs::path& home, const fs::path& log, bool without_bus = false) {
   const pid_t child = fork();
   if (child == 0) {
-    if (without_bus) {
-      unsetenv("DBUS_SESSION_BUS_ADDRESS");
-      setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
-    }
+    // The user's runtime folder, as a session has one, without a bus socket in it.
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    if (without_bus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string data = "XDG_DATA_HOME=" + (home / "data").string();
     const std::string cache = "XDG_CACHE_HOME=" + (home / "cache").string();
     putenv(const_cast<char*>(data.c_str()));
@@ -236,10 +236,11 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
 
 // A second launch with a session bus brings the first window back; without one (a minimal X
 // session) it cannot, and says so, and ends: never a hang, never a second studio on the same data.
-class SecondLaunch : public ::testing::TestWithParam<bool> {};
+// The parameter: whether the first and whether the second launch find no bus.
+class SecondLaunch : public ::testing::TestWithParam<std::pair<bool, bool>> {};
 
 TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
-  const bool without_bus = GetParam();
+  const auto [first_without_bus, without_bus] = GetParam();
   DisplayPtr display(XOpenDisplay(nullptr));
   ASSERT_TRUE(display) << "no X display: run under xvfb-run";
   Display* d = display.get();
@@ -254,7 +255,7 @@ TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   const fs::path log = home / "studio.log";
   const fs::path second_log = home / "second.log";
 
-  const pid_t first = launch_studio(home, log, without_bus);
+  const pid_t first = launch_studio(home, log, first_without_bus);
   ASSERT_GE(first, 0);
   int status = 0;
   bool first_gone = false;
@@ -299,9 +300,13 @@ TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   fs::remove_all(home);
 }
 
-INSTANTIATE_TEST_SUITE_P(StudioWindow, SecondLaunch, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                           return param.param ? "WithoutABus" : "OnTheBus";
+INSTANTIATE_TEST_SUITE_P(StudioWindow, SecondLaunch,
+                         ::testing::Values(std::pair{false, false}, std::pair{true, true},
+                                           std::pair{false, true}),
+                         [](const ::testing::TestParamInfo<std::pair<bool, bool>>& param) {
+                           return std::string(param.param.first ? "FirstWithoutABus"
+                                                                : "FirstOnTheBus") +
+                                  (param.param.second ? "SecondWithoutABus" : "SecondOnTheBus");
                          });
 
 }  // namespace

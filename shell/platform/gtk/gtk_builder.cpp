@@ -204,12 +204,15 @@ class GtkShellBuilder final : public Builder {
     bool unique = !app.allow_automation;
     // Without a session bus, asking for one may launch a bus through the X display and wait on
     // it (GTK's accessibility bridge asks while it starts): a lock file keeps the one instance
-    // instead, and the bus is left alone.
+    // instead, and the bus is left alone. Every instance holds the lock, so that a launch
+    // without a bus also finds one that started with it.
     std::optional<InstanceLock> lock;
-    if (unique && !session_bus_known(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
-                                     std::getenv("XDG_RUNTIME_DIR"))) {
+    if (unique) {
       lock.emplace(std::string(g_get_user_runtime_dir()) + "/" + app.bundle_identifier +
                    ".instance");
+    }
+    if (unique && !session_bus_known(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                     std::getenv("XDG_RUNTIME_DIR"))) {
       if (lock->state() == InstanceLock::State::held_elsewhere) {
         std::fprintf(stderr, "%s\n", app.already_running_message.c_str());
         return {};
