@@ -87,14 +87,15 @@ TEST(IdleReleaseCutout, ReleasesAfterTheSpellAndLoadsAgainForTheNextCut) {
 
   ASSERT_TRUE((*cutout)->cut(small_photo()).has_value());
   ASSERT_TRUE(eventually([&] { return counters.alive == 0; })) << "the model was never released";
-  EXPECT_EQ(releases, 1);
+  // Told once the heap is trimmed, just after the model went.
+  ASSERT_TRUE(eventually([&] { return releases == 1; }));
 
   const auto mask = (*cutout)->cut(small_photo());
   ASSERT_TRUE(mask.has_value()) << mask.error().detail;
   EXPECT_EQ(mask->width, 4);
   EXPECT_EQ(counters.loads, 2);
   ASSERT_TRUE(eventually([&] { return counters.alive == 0; })) << "not released a second time";
-  EXPECT_EQ(releases, 2);
+  ASSERT_TRUE(eventually([&] { return releases == 2; }));
 }
 
 TEST(IdleReleaseCutout, KeepsTheModelWhileCutsFollowEachOtherWithinTheSpell) {
