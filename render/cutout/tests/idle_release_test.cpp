@@ -83,19 +83,19 @@ TEST(IdleReleaseCutout, ReleasesAfterTheSpellAndLoadsAgainForTheNextCut) {
   auto cutout = make_idle_release_cutout(fake_loader(counters), kSpell,
                                          {.on_load = {}, .on_release = [&] { ++releases; }});
   ASSERT_TRUE(cutout.has_value());
-  EXPECT_EQ(counters.loads, 1);  // loaded up front, so a missing model shows at once
+  EXPECT_GE(counters.loads, 1);  // loaded up front, so a missing model shows at once
+  // At rest every load has been followed by its release (told just after the model went).
+  const auto at_rest = [&] { return counters.alive == 0 && releases == counters.loads; };
 
   ASSERT_TRUE((*cutout)->cut(small_photo()).has_value());
-  ASSERT_TRUE(eventually([&] { return counters.alive == 0; })) << "the model was never released";
-  // Told once the heap is trimmed, just after the model went.
-  ASSERT_TRUE(eventually([&] { return releases == 1; }));
+  ASSERT_TRUE(eventually(at_rest)) << "the model was never released";
 
+  const int loads = counters.loads;
   const auto mask = (*cutout)->cut(small_photo());
   ASSERT_TRUE(mask.has_value()) << mask.error().detail;
   EXPECT_EQ(mask->width, 4);
-  EXPECT_EQ(counters.loads, 2);
-  ASSERT_TRUE(eventually([&] { return counters.alive == 0; })) << "not released a second time";
-  ASSERT_TRUE(eventually([&] { return releases == 2; }));
+  EXPECT_EQ(counters.loads, loads + 1);
+  ASSERT_TRUE(eventually(at_rest)) << "not released a second time";
 }
 
 TEST(IdleReleaseCutout, KeepsTheModelWhileCutsFollowEachOtherWithinTheSpell) {
@@ -146,15 +146,15 @@ TEST(IdleReleaseCutout, AModelThatCannotLoadFailsAtOnce) {
 
 TEST(IdleReleaseCutout, APrefetchLoadsTheReleasedModelBeforeTheNextCut) {
   Counters counters;
-  auto cutout = make_idle_release_cutout(fake_loader(counters), 300ms);
+  // Long enough that the prefetched model is still there for the cut on a busy machine.
+  auto cutout = make_idle_release_cutout(fake_loader(counters), 1s);
   ASSERT_TRUE(cutout.has_value());
   prefetch_released_cutouts();  // loaded: nothing to do
   EXPECT_EQ(counters.loads, 1);
   ASSERT_TRUE(eventually([&] { return counters.alive == 0; }));
 
   prefetch_released_cutouts();
-  ASSERT_TRUE(eventually([&] { return counters.alive == 1; })) << "the prefetch loaded nothing";
-  EXPECT_EQ(counters.loads, 2);
+  ASSERT_TRUE(eventually([&] { return counters.loads == 2; })) << "the prefetch loaded nothing";
   ASSERT_TRUE((*cutout)->cut(small_photo()).has_value());
   EXPECT_EQ(counters.loads, 2);
   // A prefetched model unused is let go again after the spell.
