@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -151,9 +152,14 @@ std::string read_text(const fs::path& p) {
   return s.str();
 }
 
-pid_t launch_studio(const fs::path& home, const fs::path& log) {
+// `without_bus`: as in an X session with no D-Bus: no bus address and a runtime folder with no
+// bus socket in it.
+pid_t launch_studio(const fs::path& home, const fs::path& log, bool without_bus = false) {
   const pid_t child = fork();
   if (child == 0) {
+    // The user's runtime folder, as a session has one, without a bus socket in it.
+    setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+    if (without_bus) unsetenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string data = "XDG_DATA_HOME=" + (home / "data").string();
     const std::string cache = "XDG_CACHE_HOME=" + (home / "cache").string();
     putenv(const_cast<char*>(data.c_str()));
@@ -228,7 +234,13 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
   fs::remove_all(home);
 }
 
-TEST(StudioWindow, SecondLaunchBringsTheFirstWindowBackAndEnds) {
+// A second launch with a session bus brings the first window back; without one (a minimal X
+// session) it cannot, and says so, and ends: never a hang, never a second studio on the same data.
+// The parameter: whether the first and whether the second launch find no bus.
+class SecondLaunch : public ::testing::TestWithParam<std::pair<bool, bool>> {};
+
+TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
+  const auto [first_without_bus, without_bus] = GetParam();
   DisplayPtr display(XOpenDisplay(nullptr));
   ASSERT_TRUE(display) << "no X display: run under xvfb-run";
   Display* d = display.get();
@@ -238,10 +250,12 @@ TEST(StudioWindow, SecondLaunchBringsTheFirstWindowBackAndEnds) {
 
   const fs::path home = fs::temp_directory_path() / ("morlix-second-" + std::to_string(getpid()));
   fs::remove_all(home);
-  fs::create_directories(home);
+  fs::create_directories(home / "runtime");
+  fs::permissions(home / "runtime", fs::perms::owner_all);
   const fs::path log = home / "studio.log";
+  const fs::path second_log = home / "second.log";
 
-  const pid_t first = launch_studio(home, log);
+  const pid_t first = launch_studio(home, log, first_without_bus);
   ASSERT_GE(first, 0);
   int status = 0;
   bool first_gone = false;
@@ -256,7 +270,7 @@ TEST(StudioWindow, SecondLaunchBringsTheFirstWindowBackAndEnds) {
   }));
   ASSERT_TRUE(window && !first_gone) << read_text(log);
 
-  const pid_t second = launch_studio(home, log);
+  const pid_t second = launch_studio(home, second_log, without_bus);
   ASSERT_GE(second, 0);
   int second_status = 0;
   const bool second_ended =
@@ -265,8 +279,12 @@ TEST(StudioWindow, SecondLaunchBringsTheFirstWindowBackAndEnds) {
     kill(second, SIGKILL);
     waitpid(second, &second_status, 0);
   }
-  EXPECT_TRUE(second_ended) << "the second launch kept running\n" << read_text(log);
-  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << read_text(log);
+  EXPECT_TRUE(second_ended) << "the second launch kept running\n" << read_text(second_log);
+  EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << read_text(second_log);
+  if (without_bus) {
+    EXPECT_NE(read_text(second_log).find("The studio is already running."), std::string::npos)
+        << read_text(second_log);
+  }
 
   std::this_thread::sleep_for(2s);  // a second window would have mapped by now
   int windows = 0;
@@ -281,5 +299,14 @@ TEST(StudioWindow, SecondLaunchBringsTheFirstWindowBackAndEnds) {
   }
   fs::remove_all(home);
 }
+
+INSTANTIATE_TEST_SUITE_P(StudioWindow, SecondLaunch,
+                         ::testing::Values(std::pair{false, false}, std::pair{true, true},
+                                           std::pair{false, true}),
+                         [](const ::testing::TestParamInfo<std::pair<bool, bool>>& param) {
+                           return std::string(param.param.first ? "FirstWithoutABus"
+                                                                : "FirstOnTheBus") +
+                                  (param.param.second ? "SecondWithoutABus" : "SecondOnTheBus");
+                         });
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "morlix/render/core/engine_data_files.hpp"
 #include "morlix/render/core/event_log.hpp"
+#if defined(MORLIX_HAVE_CUTOUT)
+#include "morlix/render/cutout/idle_release.hpp"
+#endif
 
 namespace morlix::render::core {
 
@@ -58,7 +61,16 @@ WorkerStagesFactory make_engine_stages(EngineOptions options) {
   return [options]() -> Result<WorkerStages> {
     WorkerStages stages;
 #if defined(MORLIX_HAVE_CUTOUT)
-    auto cutout = make_isnet_cutout(CutoutOptions{options.model_path, options.cutout_size});
+    IdleReleaseEvents events;
+    events.on_load = [](std::chrono::duration<double> took) {
+      log_event("model_loaded", {{"seconds", took.count()}});
+    };
+    events.on_release = [] { log_event("model_released"); };
+    auto cutout = make_idle_release_cutout(
+        [model = CutoutOptions{options.model_path, options.cutout_size}] {
+          return make_isnet_cutout(model);
+        },
+        options.cutout_quiet_spell, std::move(events));
     if (!cutout) return std::unexpected(cutout.error());
     stages.cutout = std::move(*cutout);
     stages.silhouette = [](const RgbaImage& photo, const Mask& mask) {

@@ -1,9 +1,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "downloads.hpp"
 #include "gobject_ptr.hpp"
 #include "morlix/platform/builder.hpp"
+#include "morlix/platform/instance_lock.hpp"
 #include "native_window.hpp"
 #include "scheme_bridge.hpp"
 
@@ -103,10 +107,9 @@ class Session {
     pool_.reset();  // finishes the requests in flight before their routes go away
   }
 
-  std::expected<void, std::string> run() {
-    // WebDriver sessions each start their own studio.
-    const auto flags =
-        app_.allow_automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  // `unique`: whether the session bus keeps this the one running instance.
+  std::expected<void, std::string> run(bool unique) {
+    const auto flags = unique ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
     application_ =
         GObjectPtr<GtkApplication>(gtk_application_new(app_.bundle_identifier.c_str(), flags));
     g_signal_connect_swapped(application_.get(), "activate",
@@ -197,6 +200,27 @@ class GtkShellBuilder final : public Builder {
   }
 
   std::expected<void, std::string> run(AppDescription app) override {
+    // WebDriver sessions each start their own studio.
+    bool unique = !app.allow_automation;
+    // Without a session bus, asking for one may launch a bus through the X display and wait on
+    // it (GTK's accessibility bridge asks while it starts): a lock file keeps the one instance
+    // instead, and the bus is left alone. Every instance holds the lock, so that a launch
+    // without a bus also finds one that started with it.
+    std::optional<InstanceLock> lock;
+    if (unique) {
+      lock.emplace(std::string(g_get_user_runtime_dir()) + "/" + app.bundle_identifier +
+                   ".instance");
+    }
+    if (unique && !session_bus_known(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                     std::getenv("XDG_RUNTIME_DIR"))) {
+      if (lock->state() == InstanceLock::State::held_elsewhere) {
+        std::fprintf(stderr, "%s\n", app.already_running_message.c_str());
+        return {};
+      }
+      unique = false;
+      setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+      setenv("NO_AT_BRIDGE", "1", 0);
+    }
     // The window's class, both its parts, is the bundle identifier: the desktop entry names it
     // as StartupWMClass, so docks match the window to its entry. GTK sets the class's second
     // part while it starts, so it is named again after.
@@ -207,7 +231,7 @@ class GtkShellBuilder final : public Builder {
     gdk_set_program_class(app.bundle_identifier.c_str());
     g_set_application_name(app.product_name.c_str());
     Session session(app, setup_);
-    return session.run();
+    return session.run(unique);
   }
 
  private:

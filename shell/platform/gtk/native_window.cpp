@@ -2,11 +2,15 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <utility>
 #include <vector>
 
 #include "gobject_ptr.hpp"
+#include "morlix/platform/zoom.hpp"
 #include "page_scripts.hpp"
 
 namespace morlix::platform::gtk {
@@ -118,6 +122,16 @@ gboolean keep_editing_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
   return webkit_context_menu_get_n_items(menu) == 0 ? TRUE : FALSE;
 }
 
+GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+// Whether a drag offers files the way file managers do.
+bool offers_uri_list(GdkDragContext* drag) {
+  for (GList* l = gdk_drag_context_list_targets(drag); l; l = l->next) {
+    if (GDK_POINTER_TO_ATOM(l->data) == uri_list_atom()) return true;
+  }
+  return false;
+}
+
 std::string json_string(std::string_view text) {
   std::string out = "\"";
   for (const char c : text) {
@@ -176,12 +190,20 @@ std::string with_parameter(std::string_view script, std::string_view parameter,
 NativeWindow::NativeWindow(GtkApplication* application, const AppDescription& app,
                            const WindowConfig& config, WebKitWebContext* context, WindowHooks hooks)
     : app_(app), config_(config), hooks_(std::move(hooks)) {
+  if (const MenuTexts* texts = find_menu_texts(app_.menu_languages, app_.menu_language)) {
+    menu_texts_ = *texts;
+  } else if (!app_.menu_languages.empty()) {
+    menu_texts_ = app_.menu_languages.front().texts;
+  }
   create_window(application);
   fit_size_to_screen();
   create_web_view(context);
   inject_page_scripts();
   create_download_notice();
   listen_for_notice_texts();
+  listen_for_language();
+  take_file_drops();
+  restore_zoom();
 
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(gtk_window(), accel);
@@ -267,6 +289,27 @@ void NativeWindow::create_web_view(WebKitWebContext* context) {
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decide_policy),
                    const_cast<PagePolicy*>(&app_.page_policy));
   g_signal_connect(view_, "context-menu", G_CALLBACK(keep_editing_items), nullptr);
+  // Ctrl with the wheel zooms, as in a browser; the page never sees that wheel.
+  g_signal_connect(view_, "scroll-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventScroll* e, NativeWindow* self) -> gboolean {
+                     const guint mods =
+                         e->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+                     if (mods != GDK_CONTROL_MASK) return FALSE;
+                     if (!self->config_.zoom_hotkeys_enabled) return FALSE;
+                     double steps = 0;
+                     if (e->direction == GDK_SCROLL_UP) steps = -1;
+                     if (e->direction == GDK_SCROLL_DOWN) steps = 1;
+                     if (e->direction == GDK_SCROLL_SMOOTH) {
+                       // A touchpad's small moves add up to whole steps.
+                       self->scroll_zoom_ += e->delta_y;
+                       steps = std::trunc(self->scroll_zoom_);
+                       self->scroll_zoom_ -= steps;
+                     }
+                     for (; steps <= -1; ++steps) self->zoom_in();
+                     for (; steps >= 1; --steps) self->zoom_out();
+                     return TRUE;
+                   }),
+                   this);
   // A close asked of the web view (the page, or a WebDriver ending its session) closes the window.
   g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_window_close), window_);
 
@@ -286,7 +329,12 @@ void NativeWindow::inject_page_scripts() {
   const char* allow_list[] = {allowed.c_str(), nullptr};
   const std::string form_body =
       with_parameter(kFormBodyScript, "apiPathPrefix", app_.page_policy.api_path_prefix);
-  for (const char* source : {form_body.c_str(), kMediaSourceScript, kAutoplayScript}) {
+  std::vector<std::string> sources = {form_body, kMediaSourceScript, kAutoplayScript};
+  if (!app_.language_channel.empty()) {
+    sources.push_back(with_parameter(kLanguageScript, "languageChannel", app_.language_channel));
+  }
+  for (const std::string& text : sources) {
+    const char* source = text.c_str();
     WebKitUserScript* script =
         webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
@@ -315,6 +363,168 @@ void NativeWindow::listen_for_notice_texts() {
                    this);
   webkit_user_content_manager_register_script_message_handler(scripts,
                                                               app_.notice_texts_channel.c_str());
+}
+
+// The page tells its language once it shows one, and again when the user picks another; the
+// menus follow it.
+void NativeWindow::listen_for_language() {
+  if (app_.language_channel.empty()) return;
+  WebKitUserContentManager* scripts = webkit_web_view_get_user_content_manager(view_);
+  const std::string signal = "script-message-received::" + app_.language_channel;
+  g_signal_connect(scripts, signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* message,
+                                  NativeWindow* self) {
+                     JSCValue* value = webkit_javascript_result_get_js_value(message);
+                     if (!value || !jsc_value_is_string(value)) return;
+                     gchar* id = jsc_value_to_string(value);
+                     self->set_menu_language(id ? id : "");
+                     g_free(id);
+                   }),
+                   this);
+  webkit_user_content_manager_register_script_message_handler(scripts,
+                                                              app_.language_channel.c_str());
+}
+
+bool NativeWindow::set_menu_language(std::string_view id) {
+  const MenuTexts* texts = find_menu_texts(app_.menu_languages, id);
+  if (!texts) return false;
+  menu_texts_ = *texts;
+  relabel();
+  return true;
+}
+
+std::vector<std::string> NativeWindow::menu_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [item, field] : labelled_)
+    labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(item)));
+  if (about_app_item_) labels.emplace_back(gtk_menu_item_get_label(GTK_MENU_ITEM(about_app_item_)));
+  return labels;
+}
+
+GtkWidget* NativeWindow::add_labelled(GtkWidget* menu, std::string MenuTexts::*label) {
+  GtkWidget* item = add_item(menu, (menu_texts_.*label).c_str());
+  labelled_.emplace_back(item, label);
+  return item;
+}
+
+GtkWidget* NativeWindow::add_labelled_menu(GtkWidget* bar, std::string MenuTexts::*label) {
+  GtkWidget* menu = add_menu(bar, (menu_texts_.*label).c_str());
+  GList* items = gtk_container_get_children(GTK_CONTAINER(bar));
+  labelled_.emplace_back(static_cast<GtkWidget*>(g_list_last(items)->data), label);
+  g_list_free(items);
+  return menu;
+}
+
+void NativeWindow::relabel() {
+  for (const auto& [item, field] : labelled_) {
+    gtk_menu_item_set_label(GTK_MENU_ITEM(item), (menu_texts_.*field).c_str());
+  }
+  if (about_app_item_) {
+    const std::string about =
+        fill_placeholders(menu_texts_.about_app, {{"app", app_.product_name}});
+    gtk_menu_item_set_label(GTK_MENU_ITEM(about_app_item_), about.c_str());
+  }
+}
+
+// A drag from a file manager offers a URI list. WebKitGTK on X11 hands the page no files for
+// it, so the window takes such drops itself and gives the file to the page.
+void NativeWindow::take_file_drops() {
+  if (app_.dropped_file_script.empty()) return;
+  // The handlers run before the web view's own, which then never sees these drags.
+  g_signal_connect(view_, "drag-motion",
+                   G_CALLBACK(+[](GtkWidget*, GdkDragContext* drag, gint, gint, guint time,
+                                  gpointer) -> gboolean {
+                     if (!offers_uri_list(drag)) return FALSE;
+                     gdk_drag_status(drag, GDK_ACTION_COPY, time);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "drag-drop",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint, guint time,
+                                  gpointer) -> gboolean {
+                     if (!offers_uri_list(drag)) return FALSE;
+                     gtk_drag_get_data(widget, drag, uri_list_atom(), time);
+                     return TRUE;
+                   }),
+                   nullptr);
+  g_signal_connect(view_, "drag-data-received",
+                   G_CALLBACK(+[](GtkWidget* widget, GdkDragContext* drag, gint, gint,
+                                  GtkSelectionData* data, guint, guint time, NativeWindow* self) {
+                     if (gtk_selection_data_get_target(data) != uri_list_atom()) {
+                       return;
+                     }
+                     g_signal_stop_emission_by_name(widget, "drag-data-received");
+                     gchar** uris = gtk_selection_data_get_uris(data);
+                     const bool taken = uris && self->hand_dropped_uris(uris);
+                     g_strfreev(uris);
+                     gtk_drag_finish(drag, taken, FALSE, time);
+                   }),
+                   this);
+}
+
+bool NativeWindow::hand_dropped_uris(const char* const* uris) {
+  if (!view_ || !uris) return false;
+  for (const char* const* uri = uris; *uri; ++uri) {
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (!path) continue;  // only local files
+    const std::filesystem::path file(path);
+    g_free(path);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    if (error || !std::filesystem::is_regular_file(file, error)) continue;
+    if (size > app_.dropped_file_max_bytes) return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return false;
+    gchar* guessed = g_content_type_guess(
+        file.c_str(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), nullptr);
+    gchar* mime = guessed ? g_content_type_get_mime_type(guessed) : nullptr;
+    gchar* base64 = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+    const std::string name = file.filename().string();
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(name.c_str()));
+    g_variant_builder_add(&args, "{sv}", "type", g_variant_new_string(mime ? mime : ""));
+    g_variant_builder_add(&args, "{sv}", "base64", g_variant_new_take_string(base64));
+    webkit_web_view_call_async_javascript_function(view_, app_.dropped_file_script.c_str(), -1,
+                                                   g_variant_builder_end(&args), nullptr, nullptr,
+                                                   nullptr, nullptr, nullptr);
+    g_free(mime);
+    g_free(guessed);
+    return true;
+  }
+  return false;
+}
+
+// A zoom set before the first page has committed leaves the view blank (WebKitGTK 2.50 without
+// compositing), so the kept level is applied as the page commits.
+void NativeWindow::restore_zoom() {
+  if (!app_.load_zoom) return;
+  const auto stored = app_.load_zoom();
+  if (!stored || clamp_zoom(*stored) == kActualSize) return;
+  restored_zoom_ = clamp_zoom(*stored);
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, NativeWindow* self) {
+                     if (event != WEBKIT_LOAD_COMMITTED || !self->restored_zoom_) return;
+                     webkit_web_view_set_zoom_level(view, *self->restored_zoom_);
+                     self->restored_zoom_.reset();
+                   }),
+                   this);
+}
+
+void NativeWindow::set_zoom(double level) {
+  if (!view_) return;
+  level = clamp_zoom(level);
+  if (level == webkit_web_view_get_zoom_level(view_)) return;
+  webkit_web_view_set_zoom_level(view_, level);
+  if (app_.save_zoom) app_.save_zoom(level);
+}
+
+void NativeWindow::zoom_in() { set_zoom(zoom_step(zoom_level(), +1)); }
+void NativeWindow::zoom_out() { set_zoom(zoom_step(zoom_level(), -1)); }
+void NativeWindow::actual_size() { set_zoom(kActualSize); }
+double NativeWindow::zoom_level() const {
+  return view_ ? webkit_web_view_get_zoom_level(view_) : kActualSize;
 }
 
 void NativeWindow::connect_window_state() {
@@ -363,22 +573,22 @@ GtkWidget* NativeWindow::build_menu_bar(GtkAccelGroup* accel) {
   add_view_menu(bar, accel);
   add_window_menu(bar, accel);
   add_help_menu(bar);
-  if (config_.zoom_hotkeys_enabled) bind_zoom_keys(accel);
+  relabel();
   return bar;
 }
 
 void NativeWindow::add_app_menu(GtkWidget* bar, GtkAccelGroup* accel) {
   GtkWidget* menu = add_menu(bar, app_.product_name.c_str());
-  connect_item<&NativeWindow::show_about>(add_item(menu, "_About"), this);
+  connect_item<&NativeWindow::show_about>(add_labelled(menu, &MenuTexts::about), this);
   add_separator(menu);
-  GtkWidget* services = add_item(menu, "_Services");
+  GtkWidget* services = add_labelled(menu, &MenuTexts::services);
   gtk_menu_item_set_submenu(GTK_MENU_ITEM(services), gtk_menu_new());
   gtk_widget_set_sensitive(services, FALSE);  // no system services on this platform
   add_separator(menu);
-  GtkWidget* hide = add_item(menu, "_Hide");
+  GtkWidget* hide = add_labelled(menu, &MenuTexts::hide);
   bind(hide, accel, GDK_KEY_h, GDK_CONTROL_MASK);
   g_signal_connect_swapped(hide, "activate", G_CALLBACK(gtk_window_iconify), window_);
-  GtkWidget* hide_others = add_item(menu, "Hide _Others");
+  GtkWidget* hide_others = add_labelled(menu, &MenuTexts::hide_others);
   g_signal_connect_swapped(hide_others, "activate", G_CALLBACK(+[](GtkWindow* self) {
                              GList* all = gtk_window_list_toplevels();
                              for (GList* l = all; l; l = l->next) {
@@ -390,7 +600,7 @@ void NativeWindow::add_app_menu(GtkWidget* bar, GtkAccelGroup* accel) {
                            }),
                            window_);
   add_separator(menu);
-  GtkWidget* quit = add_item(menu, "_Quit");
+  GtkWidget* quit = add_labelled(menu, &MenuTexts::quit);
   bind(quit, accel, GDK_KEY_q, GDK_CONTROL_MASK);
   g_signal_connect_swapped(quit, "activate", G_CALLBACK(+[](NativeWindow* self) {
                              if (self->hooks_.quit) self->hooks_.quit();
@@ -399,8 +609,8 @@ void NativeWindow::add_app_menu(GtkWidget* bar, GtkAccelGroup* accel) {
 }
 
 void NativeWindow::add_file_menu(GtkWidget* bar, GtkAccelGroup* accel) {
-  GtkWidget* menu = add_menu(bar, "_File");
-  GtkWidget* close = add_item(menu, "_Close Window");
+  GtkWidget* menu = add_labelled_menu(bar, &MenuTexts::file);
+  GtkWidget* close = add_labelled(menu, &MenuTexts::close_window);
   bind(close, accel, GDK_KEY_w, GDK_CONTROL_MASK);
   g_signal_connect_swapped(close, "activate", G_CALLBACK(gtk_window_close), window_);
 }
@@ -409,7 +619,7 @@ void NativeWindow::add_edit_menu(GtkWidget* bar, GtkAccelGroup* accel) {
   const auto ctrl = GDK_CONTROL_MASK;
   const auto ctrl_shift = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
   struct EditItem {
-    const char* label;
+    std::string MenuTexts::*label;
     const char* command;
     guint key;
     GdkModifierType mods;
@@ -417,21 +627,21 @@ void NativeWindow::add_edit_menu(GtkWidget* bar, GtkAccelGroup* accel) {
     bool bound;
   };
   const EditItem kEditItems[] = {
-      {"_Undo", WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, ctrl, true},
-      {"_Redo", WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, ctrl_shift, true},
+      {&MenuTexts::undo, WEBKIT_EDITING_COMMAND_UNDO, GDK_KEY_z, ctrl, true},
+      {&MenuTexts::redo, WEBKIT_EDITING_COMMAND_REDO, GDK_KEY_z, ctrl_shift, true},
       {nullptr, nullptr, 0, ctrl, false},
-      {"Cu_t", WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, ctrl, false},
-      {"_Copy", WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, ctrl, false},
-      {"_Paste", WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, ctrl, false},
-      {"Select _All", WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, ctrl, false},
+      {&MenuTexts::cut, WEBKIT_EDITING_COMMAND_CUT, GDK_KEY_x, ctrl, false},
+      {&MenuTexts::copy, WEBKIT_EDITING_COMMAND_COPY, GDK_KEY_c, ctrl, false},
+      {&MenuTexts::paste, WEBKIT_EDITING_COMMAND_PASTE, GDK_KEY_v, ctrl, false},
+      {&MenuTexts::select_all, WEBKIT_EDITING_COMMAND_SELECT_ALL, GDK_KEY_a, ctrl, false},
   };
-  GtkWidget* menu = add_menu(bar, "_Edit");
+  GtkWidget* menu = add_labelled_menu(bar, &MenuTexts::edit);
   for (const EditItem& e : kEditItems) {
     if (!e.label) {
       add_separator(menu);
       continue;
     }
-    GtkWidget* item = add_item(menu, e.label);
+    GtkWidget* item = add_labelled(menu, e.label);
     if (e.bound) {
       bind(item, accel, e.key, e.mods);
     } else {
@@ -447,51 +657,56 @@ void NativeWindow::add_edit_menu(GtkWidget* bar, GtkAccelGroup* accel) {
 }
 
 void NativeWindow::add_view_menu(GtkWidget* bar, GtkAccelGroup* accel) {
-  GtkWidget* menu = add_menu(bar, "_View");
-  GtkWidget* full = add_item(menu, "_Full Screen");
+  GtkWidget* menu = add_labelled_menu(bar, &MenuTexts::view);
+  struct ZoomItem {
+    std::string MenuTexts::*label;
+    void (*connect)(GtkWidget*, NativeWindow*);
+    // The first key is shown beside the item; the others (the keypad's, "=" on the "+" key of
+    // layouts where "+" needs Shift) work as well.
+    std::vector<guint> keys;
+  };
+  const ZoomItem kZoomItems[] = {
+      {&MenuTexts::zoom_in,
+       &connect_item<&NativeWindow::zoom_in>,
+       {GDK_KEY_plus, GDK_KEY_equal, GDK_KEY_KP_Add}},
+      {&MenuTexts::zoom_out,
+       &connect_item<&NativeWindow::zoom_out>,
+       {GDK_KEY_minus, GDK_KEY_KP_Subtract}},
+      {&MenuTexts::actual_size,
+       &connect_item<&NativeWindow::actual_size>,
+       {GDK_KEY_0, GDK_KEY_KP_0}},
+  };
+  for (const ZoomItem& z : kZoomItems) {
+    GtkWidget* item = add_labelled(menu, z.label);
+    if (config_.zoom_hotkeys_enabled) {
+      for (std::size_t i = 0; i < z.keys.size(); ++i) {
+        gtk_widget_add_accelerator(item, "activate", accel, z.keys[i], GDK_CONTROL_MASK,
+                                   i == 0 ? GTK_ACCEL_VISIBLE : static_cast<GtkAccelFlags>(0));
+      }
+    }
+    z.connect(item, this);
+  }
+  add_separator(menu);
+  GtkWidget* full = add_labelled(menu, &MenuTexts::full_screen);
   bind(full, accel, GDK_KEY_F11, static_cast<GdkModifierType>(0));
   connect_item<&NativeWindow::toggle_fullscreen>(full, this);
 }
 
 void NativeWindow::add_window_menu(GtkWidget* bar, GtkAccelGroup* accel) {
-  GtkWidget* menu = add_menu(bar, "_Window");
-  GtkWidget* minimize = add_item(menu, "Mi_nimize");
+  GtkWidget* menu = add_labelled_menu(bar, &MenuTexts::window);
+  GtkWidget* minimize = add_labelled(menu, &MenuTexts::minimize);
   bind(minimize, accel, GDK_KEY_m, GDK_CONTROL_MASK);
   g_signal_connect_swapped(minimize, "activate", G_CALLBACK(gtk_window_iconify), window_);
-  connect_item<&NativeWindow::toggle_maximized>(add_item(menu, "_Maximize"), this);
+  connect_item<&NativeWindow::toggle_maximized>(add_labelled(menu, &MenuTexts::maximize), this);
   add_separator(menu);
-  g_signal_connect_swapped(add_item(menu, "_Close Window"), "activate",
+  g_signal_connect_swapped(add_labelled(menu, &MenuTexts::close_window), "activate",
                            G_CALLBACK(gtk_window_close), window_);
 }
 
 void NativeWindow::add_help_menu(GtkWidget* bar) {
-  GtkWidget* menu = add_menu(bar, "_Help");
-  const std::string about = "_About " + app_.product_name;
-  connect_item<&NativeWindow::show_about>(add_item(menu, about.c_str()), this);
-}
-
-void NativeWindow::bind_zoom_keys(GtkAccelGroup* accel) {
-  using ZoomFn = gboolean (*)(WebKitWebView*);
-  const auto connect_zoom = [&](guint key, ZoomFn fn) {
-    gtk_accel_group_connect(accel, key, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE,
-                            g_cclosure_new_swap(G_CALLBACK(fn), view_, nullptr));
-  };
-  const ZoomFn in = +[](WebKitWebView* v) -> gboolean {
-    webkit_web_view_set_zoom_level(v, webkit_web_view_get_zoom_level(v) * 1.1);
-    return TRUE;
-  };
-  const ZoomFn out = +[](WebKitWebView* v) -> gboolean {
-    webkit_web_view_set_zoom_level(v, webkit_web_view_get_zoom_level(v) / 1.1);
-    return TRUE;
-  };
-  const ZoomFn reset = +[](WebKitWebView* v) -> gboolean {
-    webkit_web_view_set_zoom_level(v, 1.0);
-    return TRUE;
-  };
-  connect_zoom(GDK_KEY_plus, in);
-  connect_zoom(GDK_KEY_equal, in);
-  connect_zoom(GDK_KEY_minus, out);
-  connect_zoom(GDK_KEY_0, reset);
+  GtkWidget* menu = add_labelled_menu(bar, &MenuTexts::help);
+  about_app_item_ = add_item(menu, "");
+  connect_item<&NativeWindow::show_about>(about_app_item_, this);
 }
 
 void NativeWindow::show_download_saved(const std::filesystem::path& saved) {

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "download_notice.hpp"
 #include "morlix/platform/app_description.hpp"
@@ -40,6 +43,21 @@ class NativeWindow {
   // Says in the window that the download named `name` could not be saved, and why.
   void show_download_failed(const std::string& name, const std::string& reason);
 
+  // The labels of the standard menus' items, top to bottom, menus left to right.
+  std::vector<std::string> menu_labels() const;
+  // Labels the menus in language `id` of the app's table; false (labels kept) for another.
+  bool set_menu_language(std::string_view id);
+
+  // The page zoom: one step in or out, or back to the actual size; kept through the app.
+  void zoom_in();
+  void zoom_out();
+  void actual_size();
+  double zoom_level() const;
+
+  // Hands the first local file of a dropped URI list to the page; false when there is none it
+  // can take (no file, unreadable, too large).
+  bool hand_dropped_uris(const char* const* uris);
+
   // The bar that tells of downloads.
   const DownloadNotice& download_notice() const noexcept { return *notice_; }
 
@@ -54,6 +72,10 @@ class NativeWindow {
   void inject_page_scripts();
   void create_download_notice();
   void listen_for_notice_texts();
+  void listen_for_language();
+  void take_file_drops();
+  void restore_zoom();
+  void set_zoom(double level);
   void connect_window_state();
 
   GtkWidget* build_menu_bar(GtkAccelGroup* accel);
@@ -63,7 +85,10 @@ class NativeWindow {
   void add_view_menu(GtkWidget* bar, GtkAccelGroup* accel);
   void add_window_menu(GtkWidget* bar, GtkAccelGroup* accel);
   void add_help_menu(GtkWidget* bar);
-  void bind_zoom_keys(GtkAccelGroup* accel);
+  // A menu item labelled from the current menu texts.
+  GtkWidget* add_labelled(GtkWidget* menu, std::string MenuTexts::*label);
+  GtkWidget* add_labelled_menu(GtkWidget* bar, std::string MenuTexts::*label);
+  void relabel();
 
   // Shows `folder` in the file manager; why it could not, or "".
   std::string open_folder(const std::filesystem::path& folder);
@@ -79,6 +104,11 @@ class NativeWindow {
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::unique_ptr<DownloadNotice> notice_;
+  MenuTexts menu_texts_;
+  std::vector<std::pair<GtkWidget*, std::string MenuTexts::*>> labelled_;
+  GtkWidget* about_app_item_ = nullptr;
+  std::optional<double> restored_zoom_;  // the kept zoom, until the first page commits
+  double scroll_zoom_ = 0;               // smooth-scroll distance not yet turned into a step
   bool fullscreen_ = false;
   bool maximized_ = false;
 };

@@ -4,3 +4,4 @@
 extern const char kFormBodyScript[];
 extern const char kAutoplayScript[];
 extern const char kMediaSourceScript[];
+extern const char kLanguageScript[];

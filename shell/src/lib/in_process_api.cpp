@@ -6,6 +6,7 @@
 #include "morlix/platform/executable.hpp"
 #include "morlix/render/core/ascii.hpp"
 #include "morlix/render/core/engine.hpp"
+#include "morlix/render/cutout/idle_release.hpp"
 
 namespace morlix::shell {
 namespace {
@@ -55,6 +56,9 @@ platform::SchemeResponse InProcessApi::answer(const platform::SchemeRequest& req
       idle.headers.emplace_back("Cache-Control", "no-store");
       return to_scheme_response(idle, head);
     }
+    // The page asks on every focus of the window: the user is back, and a model let go while
+    // the studio stood idle starts loading now rather than when the next job needs it.
+    render::prefetch_released_cutouts();
   }
   auto api = router();
   if (!api) {

@@ -11,10 +11,13 @@
 #include "api_route.hpp"
 #include "app_origin.hpp"
 #include "download_notice_texts.hpp"
+#include "dropped_photo.hpp"
 #include "fatal.hpp"
 #include "generated_context.hpp"
+#include "menu_texts.hpp"
 #include "named_thread.hpp"
 #include "page_policy.hpp"
+#include "zoom_store.hpp"
 
 namespace morlix::shell {
 namespace {
@@ -52,6 +55,18 @@ platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
   d.page_policy = studio_page_policy();
   d.download_notice = fallback_notice_texts();
   d.notice_texts_channel = std::string(kNoticeTextsChannel);
+  d.menu_languages = studio_menu_languages();
+  d.menu_language = menu_language_from_locale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
+                                              std::getenv("LANG"));
+  d.language_channel = std::string(kLanguageChannel);
+  const std::filesystem::path zoom = zoom_file(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  d.load_zoom = [zoom] { return load_zoom(zoom); };
+  d.save_zoom = [zoom](double level) { save_zoom(zoom, level); };
+  d.already_running_message =
+      "The studio is already running. Without a D-Bus session bus its window cannot be brought "
+      "forward: switch to it, or close it before starting the studio again.";
+  d.dropped_file_script = std::string(kDroppedPhotoScript);
+  d.dropped_file_max_bytes = kDroppedFileMaxBytes;
   // Measured under Xvfb (tools/bench.d/desktop-start-bench.sh and the idle check of the desktop
   // road): software painting starts sooner and keeps an animating editor far cheaper.
   d.accelerated_compositing = false;

@@ -1,6 +1,7 @@
 #pragma once
 // The real stages behind the pipeline: the cut-out model, the reveal composer, the reveal
 // sound and the FFmpeg encoder, with their data files.
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,8 @@ namespace morlix::render::core {
 struct EngineOptions {
   std::string model_path;
   int cutout_size = 768;
+  // The model is let go after this long without a cut-out, and loaded again on the next.
+  std::chrono::milliseconds cutout_quiet_spell = std::chrono::seconds(60);
   AssetPaths assets;
   EncoderOptions encoder;
 };
