@@ -451,6 +451,55 @@ http {
 }
 """ % {"d": self.folder, "site": site}
 
+    def start_nginx(self, nodes):
+        dist = os.path.join(self.folder, "dist")
+        os.makedirs(dist, exist_ok=True)
+        with open(os.path.join(dist, "index.html"), "w") as f:
+            f.write("<!doctype html><title>studio</title>")
+        listen = free_port()
+        config = os.path.join(self.folder, "nginx.conf")
+        with open(config, "w") as f:
+            f.write(self.nginx_config(listen, nodes, dist))
+        self.processes.start("nginx", [NGINX, "-c", config, "-p", self.folder])
+        wait_until(lambda: port_open(listen), 10, "nginx")
+        return listen
+
+    def test_origins_and_metrics_hold_behind_nginx(self):
+        # Nodes as deploy/ runs them: the public origin named, metrics on their own port. The
+        # port is known only once nginx has one, so nginx is pointed at the nodes' ports first.
+        node_ports = [free_port(), free_port()]
+        listen = self.start_nginx(node_ports)
+        public = "http://127.0.0.1:%d" % listen
+        metrics_ports = []
+        for name, port in zip(("api_a", "api_b"), node_ports):
+            metrics_port = free_port()
+            metrics_ports.append(metrics_port)
+            argv = [RENDER, "serve", "--listen", "127.0.0.1:%d" % port, "--dist", self.folder,
+                    "--redis", self.redis.url, "--redis-prefix", self.prefix, "--workers", "0",
+                    "--public-origin", public,
+                    "--metrics-listen", "127.0.0.1:%d" % metrics_port]
+            process = self.processes.start(name, argv)
+            wait_until(lambda: process.poll() is not None or port_open(port), 20, name)
+            self.assertIsNone(process.poll(), self.processes.log(name))
+        body, content_type = multipart(small_png())
+        cases = [
+            # (Host, Origin, status): nginx passes any Host on, so only the Origin counts.
+            ("evil.example", "http://evil.example", 403),  # a rebound name
+            ("127.0.0.1:%d" % listen, "https://127.0.0.1:%d" % listen, 403),
+            ("127.0.0.1:%d" % listen, public, 202),
+            ("studio.example", public, 202),
+        ]
+        for host, origin, expect in cases:
+            status, _, answer = request(listen, "POST", "/api/jobs", body,
+                                        {"Content-Type": content_type, "Host": host,
+                                         "Origin": origin})
+            self.assertEqual(status, expect, (host, origin, answer))
+        # Metrics: never through nginx, nor on a node's public port; on the metrics port only.
+        self.assertEqual(request(listen, "GET", "/metrics")[0], 404)
+        self.assertEqual(request(node_ports[0], "GET", "/metrics")[0], 404)
+        for port in metrics_ports:
+            self.assertEqual(metrics(port)["morlix_queue_length"], 2)
+
     def test_slow_clients_do_not_stall_a_normal_request(self):
         nodes = [self.api_node("api_a"), self.api_node("api_b")]
         self.fake_worker()
