@@ -245,6 +245,10 @@ class Cluster(unittest.TestCase):
     def metrics(self, port):
         return metrics(port)
 
+    def consumers(self):
+        lines = self.redis.cli("XINFO", "CONSUMERS", self.prefix + ":jobs", "workers").split("\n")
+        return [lines[i + 1] for i, line in enumerate(lines[:-1]) if line == "name"]
+
     def job_keys(self, job):
         return [k for k in self.redis.cli("--scan", "--pattern", self.prefix + ":*").split()
                 if job in k]
@@ -292,6 +296,9 @@ class Takeover(Cluster):
         metrics = self.metrics(api)
         self.assertEqual(metrics['morlix_jobs_finished_total{status="COMPLETED"}'], 1)
         self.assertEqual(metrics["morlix_jobs_in_flight"], 0)
+        # The killed worker's consumer owns nothing now: the live worker removes it.
+        wait_until(lambda: "-%d-0" % first.pid not in " ".join(self.consumers()), 30,
+                   "the killed worker's consumer to go")
         status, _, video = request(api, "GET", "/api/jobs/%s/download" % job)
         self.assertEqual(status, 200)
         path = os.path.join(self.folder, "reveal.mp4")
@@ -362,6 +369,54 @@ class Outage(Cluster):
             self.assertNotIn(self.password, self.processes.log(name), name)
         _, _, metrics_text = request(api, "GET", "/metrics")
         self.assertNotIn(self.password, metrics_text.decode())
+
+
+class LongOutage(Cluster):
+    def test_outage_longer_than_the_lease_renders_each_job_once(self):
+        # Redis stopped and started again (every connection lost), then Redis paused (every
+        # connection kept, every command waiting for it).
+        for mode in ("restart", "pause"):
+            with self.subTest(mode=mode):
+                self.redis.cli("FLUSHALL")
+                self.outage_renders_each_job_once(mode)
+                for process in list(self.processes.children):
+                    if process is not self.redis.process and process.poll() is None:
+                        self.processes.stop(process)
+
+    def outage_renders_each_job_once(self, mode):
+        api = self.api_node("api_" + mode)
+        # Three workers (lease 1 s), two slow jobs: one worker is free to take a job over.
+        workers = [self.fake_worker(frame_ms=150) for _ in range(3)]
+        jobs = [self.submit(api, small_png())[0]["job_id"] for _ in range(2)]
+
+        def key(job):
+            return "%s:job:%s" % (self.prefix, job)
+
+        def rendering():
+            return all(self.redis.cli("HGET", key(j), "deliveries") == "1" and
+                       int(self.redis.cli("HGET", key(j), "progress") or 0) >= 35 for j in jobs)
+        wait_until(rendering, 60, "both jobs to be rendering")
+        if mode == "restart":
+            self.redis.stop()
+            time.sleep(4)  # four leases
+            self.redis.start()
+        else:
+            self.redis.process.send_signal(signal.SIGSTOP)
+            time.sleep(4)
+            self.redis.process.send_signal(signal.SIGCONT)
+        names = ["worker%d" % (self.workers - i) for i in range(len(workers))]
+
+        def where():
+            return "\n".join(self.processes.log(name)[-2000:] for name in names)
+        for job in jobs:
+            try:
+                state = self.wait_final(api, job, timeout=120)
+            except AssertionError as e:
+                raise AssertionError("%s\n%s" % (e, where()))
+            self.assertEqual(state["status"], "COMPLETED", state)
+            self.assertEqual(self.redis.cli("HGET", key(job), "deliveries"), "1", where())
+        for name in names:
+            self.assertNotIn("job_taken_over", self.processes.log(name))
 
 
 class Crashes(Cluster):
