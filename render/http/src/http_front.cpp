@@ -120,7 +120,7 @@ class HttpFront::Impl {
     server_.set_pre_routing_handler(
         [this](const httplib::Request& request, httplib::Response& res) {
           if (!may_change(request)) {
-            core::log_event("cross_origin_refused", {{"method", std::string_view(request.method)}});
+            log_refused(request);
             res.status = 403;  // the error handler writes the detail
             return httplib::Server::HandlerResponse::Handled;
           }
@@ -141,7 +141,7 @@ class HttpFront::Impl {
     server_.set_expect_100_continue_handler(
         [this](const httplib::Request& req, httplib::Response& res) {
           if (may_change(req)) return 100;
-          core::log_event("cross_origin_refused", {{"method", std::string_view(req.method)}});
+          log_refused(req);
           res.status = 403;
           res.set_header("Connection", "close");
           return 403;
@@ -236,6 +236,17 @@ class HttpFront::Impl {
         origin == req.headers.end() ? std::nullopt
                                     : std::optional<std::string_view>(origin->second),
         host == req.headers.end() ? std::string_view() : std::string_view(host->second));
+  }
+
+  // The operator sees which page was refused: a studio opened at a name this service does not
+  // know is told apart from a stranger's page, and --public-origin is the remedy.
+  void log_refused(const httplib::Request& req) const {
+    const std::string origin = req.get_header_value("Origin").substr(0, 200);
+    core::log_event(
+        "cross_origin_refused",
+        {{"method", std::string_view(req.method)},
+         {"origin", std::string_view(origin)},
+         {"public_origins", static_cast<long long>(origin_rule_.public_origins.size())}});
   }
 
   static ConnectionLimits limits(const HttpOptions& options) {
