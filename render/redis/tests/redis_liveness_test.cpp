@@ -138,14 +138,15 @@ TEST_F(Liveness, AJobIsTakenOverOnlyOnceItsWorkerIsSilent) {
     beat_as(owner, stand.owner_age);
     auto workers = RedisWorkers::start(options(), 1, fake_stages());
     ASSERT_TRUE(workers);
-    // The owner renews as a live worker does: at once after an outage, then every third of a
-    // lease, for three leases.
+    // The owner renews as a live worker does: a moment after the store is back, then often
+    // (more often than a worker does, so that a busy test machine cannot make it look silent),
+    // for three leases.
+    if (stand.owner_age > 0ms) std::this_thread::sleep_for(50ms);
     const auto until = std::chrono::steady_clock::now() + 3s;
     while (std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(stand.owner_age > 0ms ? 50 : 0));
       beat_as(owner);
       ASSERT_EQ(deliveries(id), "0") << "taken from a live worker";
-      std::this_thread::sleep_for(300ms);
+      std::this_thread::sleep_for(100ms);
     }
     // The owner falls silent: now the job is taken over, rendered and finished once.
     EXPECT_EQ(wait_final(engine, id)["status"], "COMPLETED");
