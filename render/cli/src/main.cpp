@@ -17,6 +17,7 @@
 #include "morlix/render/core/job_service.hpp"
 #include "morlix/render/core/pipeline.hpp"
 #include "morlix/render/http/http_front.hpp"
+#include "morlix/render/http/origin.hpp"
 #include "morlix/render/redis/redis_job_engine.hpp"
 #include "morlix/render/redis/redis_workers.hpp"
 #include "options.hpp"
@@ -29,9 +30,10 @@ using namespace morlix::render;
 constexpr const char* kUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
                       [--ttl SECONDS] [--max-connections N] [--metrics-public] [--model PATH]
+                      [--public-origin https://studio.example]... [--metrics-listen HOST:PORT]
                       [--data-dir DIR] [--cutout-size N]
                       [--redis redis://[:password@]host:port[/db] [--redis-prefix P] [--lease S]]
-  morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N]
+  morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N] [--queue N]
                        [--redis-prefix P] [--ttl SECONDS] [--lease S] [--model PATH]
                        [--cutout-size N]
   morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
@@ -213,9 +215,18 @@ void close_within(const std::function<void()>& close, std::chrono::seconds grace
   closer.join();
 }
 
+Result<http::ListenAddress> listen_address(const std::string& flag, const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return fail(2, flag + " takes HOST:PORT");
+  const auto port = cli::parse_count(flag + " port", text.substr(colon + 1), 0, 65535);
+  if (!port) return std::unexpected(port.error());
+  return http::ListenAddress{text.substr(0, colon), *port};
+}
+
 int serve(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--listen", "--dist", "--workers",
-                                     "--queue",  "--ttl",  "--max-connections"};
+  std::vector<std::string> valued = {"--listen",        "--dist",          "--workers",
+                                     "--queue",         "--ttl",           "--max-connections",
+                                     "--public-origin", "--metrics-listen"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
   const auto args = cli::parse_args(words, valued, {"--metrics-public"});
@@ -223,14 +234,18 @@ int serve(const std::vector<std::string>& words) {
   if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
 
   http::HttpOptions http_options;
-  const std::string listen =
-      args->flags.contains("--listen") ? args->flags.at("--listen") : "127.0.0.1:8080";
-  const auto colon = listen.rfind(':');
-  if (colon == std::string::npos) return complain("--listen takes HOST:PORT", 2);
-  http_options.host = listen.substr(0, colon);
-  const auto port = cli::parse_count("--listen port", listen.substr(colon + 1), 0, 65535);
-  if (!port) return complain(port.error().detail, 2);
-  http_options.port = *port;
+  const auto listen = listen_address(
+      "--listen", args->flags.contains("--listen") ? args->flags.at("--listen") : "127.0.0.1:8080");
+  if (!listen) return complain(listen.error().detail, 2);
+  http_options.host = listen->host;
+  http_options.port = listen->port;
+  if (args->flags.contains("--metrics-listen")) {
+    const auto metrics = listen_address("--metrics-listen", args->flags.at("--metrics-listen"));
+    if (!metrics) return complain(metrics.error().detail, 2);
+    if (args->flags.contains("--metrics-public"))
+      return complain("--metrics-public and --metrics-listen exclude each other", 2);
+    http_options.metrics_listen = *metrics;
+  }
   http_options.dist =
       args->flags.contains("--dist") ? args->flags.at("--dist") : std::string(MORLIX_DEFAULT_DIST);
   if (!std::filesystem::is_regular_file(*http_options.dist / "index.html")) {
@@ -272,6 +287,13 @@ int serve(const std::vector<std::string>& words) {
     if (!n) return complain(n.error().detail, 2);
     http_options.max_connections = *n;
   }
+  if (const auto origins = args->every.find("--public-origin"); origins != args->every.end()) {
+    for (const auto& text : origins->second) {
+      auto origin = http::parse_origin(text);
+      if (!origin) return complain("--public-origin: " + origin.error().detail, 2);
+      http_options.public_origins.push_back(std::move(*origin));
+    }
+  }
   // Load counters are for the operator on this machine unless deliberately shown to all.
   http_options.metrics_public = args->flags.contains("--metrics-public");
   auto options = engine_options(*args);
@@ -306,6 +328,10 @@ int serve(const std::vector<std::string>& words) {
     const auto bound = front.bind();
     if (!bound) return complain(bound.error().detail);
     std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
+    if (http_options.metrics_listen) {
+      std::printf("metrics on http://%s:%d/metrics\n", http_options.metrics_listen->host.c_str(),
+                  front.metrics_port());
+    }
     std::fflush(stdout);
 
     std::jthread watcher([&] {
@@ -330,7 +356,9 @@ int serve(const std::vector<std::string>& words) {
 // --- worker ----------------------------------------------------------------------------------
 
 int worker(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"--workers", "--ttl"};
+  // --queue is the deployment's, read by API nodes; taken here too, so that workers and nodes
+  // can be given the same values.
+  std::vector<std::string> valued = {"--workers", "--ttl", "--queue"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
   const auto args = cli::parse_args(words, valued, {});

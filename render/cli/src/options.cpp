@@ -28,6 +28,7 @@ Result<ParsedArgs> parse_args(const std::vector<std::string>& args,
         value = args[++i];
       }
       parsed.flags[flag] = *value;
+      parsed.every[flag].push_back(*value);
     } else {
       parsed.positional.push_back(word);
     }

@@ -10,7 +10,8 @@
 namespace morlix::render::cli {
 
 struct ParsedArgs {
-  std::map<std::string, std::string> flags;  // "--listen" -> "127.0.0.1:8080"
+  std::map<std::string, std::string> flags;  // "--listen" -> "127.0.0.1:8080"; the last one given
+  std::map<std::string, std::vector<std::string>> every;  // each value of a repeatable flag
   std::vector<std::string> positional;
 };
 

@@ -167,6 +167,7 @@ ApiResponse ApiRouter::status(std::string_view id) {
       {"status", to_string(job->status)}, {"progress", job->progress}, {"message", job->message}};
   body["error"] = job->error ? nlohmann::json(*job->error) : nlohmann::json(nullptr);
   if (job->error) body["code"] = job->code.empty() ? error_code::internal : job->code;
+  if (job->notice) body["notice"] = *job->notice;
   return json_response(200, body);
 }
 

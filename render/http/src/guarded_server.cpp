@@ -1,5 +1,7 @@
 #include "guarded_server.hpp"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -133,6 +135,10 @@ std::uint64_t GuardedServer::current_body_bytes() {
 }
 
 bool GuardedServer::process_and_close_socket(socket_t sock) {
+  // An answer leaves in two writes (head, then body); without this the body of every answer on
+  // a kept-alive connection waits for the client's delayed ACK, about 40 ms.
+  const int on = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   Connection connection(sock, stop_);
   if (open_.fetch_add(1) >= limits_.max_connections) {
     refuse(connection, 503, "/");

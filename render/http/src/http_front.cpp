@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "guarded_server.hpp"
 #include "morlix/render/core/api_router.hpp"
@@ -10,6 +11,7 @@
 #include "morlix/render/core/byte_range.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/http/origin.hpp"
 #include "morlix/render/http/static_site.hpp"
 #include "request_head.hpp"
 
@@ -36,7 +38,8 @@ std::string_view status_detail(int status) {
     case 408:
       return "The request took too long to arrive.";
     case 413:
-      return "The photo is too large: at most 15 MB.";
+      // Over the cap is the whole request: what it carries may be any size.
+      return "The upload is too large: one request carries at most 15 MB.";
     case 414:
       return "The request address is too long.";
     case 416:
@@ -86,22 +89,6 @@ bool is_safe_method(std::string_view method) {
   return method == "GET" || method == "HEAD" || method == "OPTIONS";
 }
 
-// A browser names the page that sent a request in Origin; only the studio's own pages (same
-// scheme-less authority as the Host this request reached) may change anything. Clients that
-// send no Origin (the command line, scripts) are not browsers acting for someone else.
-bool is_own_origin(const httplib::Request& req) {
-  if (!req.has_header("Origin")) return true;
-  const std::string origin = req.get_header_value("Origin");
-  std::string_view authority = origin;
-  if (authority.starts_with("http://"))
-    authority.remove_prefix(7);
-  else if (authority.starts_with("https://"))
-    authority.remove_prefix(8);
-  else
-    return false;  // "null" and every other scheme
-  return !authority.empty() && equals_ignore_case(authority, req.get_header_value("Host"));
-}
-
 std::optional<std::string_view> range_of(const httplib::Request& req) {
   const auto it = req.headers.find(std::string(kRangeCarrier));
   if (it == req.headers.end()) return std::nullopt;
@@ -121,30 +108,44 @@ class HttpFront::Impl {
       : service_(service),
         router_(service),
         options_(std::move(options)),
+        origin_rule_{options_.public_origins, options_.host},
         server_(limits(options_), refusal_for) {
     if (options_.dist) site_.emplace(*options_.dist);
+    if (options_.metrics_listen) setup_metrics_server();
     server_.set_read_timeout(options_.read_timeout);
     server_.set_write_timeout(options_.write_timeout);
     server_.set_payload_max_length(core::kMaxRequestBytes);
     server_.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
 
-    server_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& res) {
-      if (!is_safe_method(request.method) && !is_own_origin(request)) {
-        core::log_event("cross_origin_refused", {{"method", std::string_view(request.method)}});
-        res.status = 403;  // the error handler writes the detail
-        return httplib::Server::HandlerResponse::Handled;
-      }
-      if (ApiRouter::owns(request.path)) {
-        // The request object is the server's own, non-const; only this callback sees it const.
-        auto& req = const_cast<httplib::Request&>(request);
-        const auto type = req.headers.find("Content-Type");
-        if (type != req.headers.end()) {
-          req.headers.emplace(kHiddenFormType, type->second);
-          req.headers.erase("Content-Type");
-        }
-      }
-      return httplib::Server::HandlerResponse::Unhandled;
-    });
+    server_.set_pre_routing_handler(
+        [this](const httplib::Request& request, httplib::Response& res) {
+          if (!may_change(request)) {
+            log_refused(request);
+            res.status = 403;  // the error handler writes the detail
+            return httplib::Server::HandlerResponse::Handled;
+          }
+          if (ApiRouter::owns(request.path)) {
+            // The request object is the server's own, non-const; only this callback sees it const.
+            auto& req = const_cast<httplib::Request&>(request);
+            const auto type = req.headers.find("Content-Type");
+            if (type != req.headers.end()) {
+              req.headers.emplace(kHiddenFormType, type->second);
+              req.headers.erase("Content-Type");
+            }
+          }
+          return httplib::Server::HandlerResponse::Unhandled;
+        });
+
+    // A client that waits for "100 Continue" sends its body only after it: it hears of a
+    // refusal before sending a byte of it. (A declared length over the cap never gets here.)
+    server_.set_expect_100_continue_handler(
+        [this](const httplib::Request& req, httplib::Response& res) {
+          if (may_change(req)) return 100;
+          log_refused(req);
+          res.status = 403;
+          res.set_header("Connection", "close");
+          return 403;
+        });
 
     const auto dispatch = [this](const httplib::Request& req, httplib::Response& res) {
       handle(req, res);
@@ -182,6 +183,14 @@ class HttpFront::Impl {
   }
 
   Result<int> bind() {
+    if (options_.metrics_listen) {
+      const auto& [host, port] = *options_.metrics_listen;
+      metrics_port_ = port == 0 ? metrics_server_->bind_to_any_port(host.c_str())
+                                : (metrics_server_->bind_to_port(host.c_str(), port) ? port : -1);
+      if (metrics_port_ <= 0)
+        return fail(500,
+                    "Could not listen for metrics on " + host + ":" + std::to_string(port) + ".");
+    }
     if (options_.port == 0) {
       const int port = server_.bind_to_any_port(options_.host.c_str());
       if (port <= 0) return fail(500, "Could not listen on " + options_.host + ".");
@@ -198,14 +207,48 @@ class HttpFront::Impl {
   }
 
   void run() {
+    std::optional<std::jthread> metrics_thread;
+    if (metrics_server_) {
+      core::log_event("metrics_listening",
+                      {{"host", std::string_view(options_.metrics_listen->host)},
+                       {"port", static_cast<long long>(metrics_port_)}});
+      metrics_thread.emplace([this] { metrics_server_->listen_after_bind(); });
+    }
     core::log_event("http_listening", {{"host", std::string_view(options_.host)},
                                        {"port", static_cast<long long>(port_)}});
     server_.listen_after_bind();
+    if (metrics_server_) metrics_server_->halt();
   }
-  void stop() { server_.halt(); }
+  void stop() {
+    server_.halt();
+    if (metrics_server_) metrics_server_->halt();
+  }
+  int metrics_port() const { return metrics_port_; }
   int open_connections() const { return server_.open_connections(); }
 
  private:
+  bool may_change(const httplib::Request& req) const {
+    if (is_safe_method(req.method)) return true;
+    const auto origin = req.headers.find("Origin");
+    const auto host = req.headers.find("Host");
+    return origin_allowed(
+        origin_rule_,
+        origin == req.headers.end() ? std::nullopt
+                                    : std::optional<std::string_view>(origin->second),
+        host == req.headers.end() ? std::string_view() : std::string_view(host->second));
+  }
+
+  // The operator sees which page was refused: a studio opened at a name this service does not
+  // know is told apart from a stranger's page, and --public-origin is the remedy.
+  void log_refused(const httplib::Request& req) const {
+    const std::string origin = req.get_header_value("Origin").substr(0, 200);
+    core::log_event(
+        "cross_origin_refused",
+        {{"method", std::string_view(req.method)},
+         {"origin", std::string_view(origin)},
+         {"public_origins", static_cast<long long>(origin_rule_.public_origins.size())}});
+  }
+
   static ConnectionLimits limits(const HttpOptions& options) {
     ConnectionLimits limits;
     limits.head.max_body_bytes = core::kMaxRequestBytes;
@@ -226,11 +269,11 @@ class HttpFront::Impl {
       }
       res.set_header("Cache-Control", "no-store");
       if (req.path == "/healthz") return set_text(res, 200, "ok");
-      // Counters describe the service's load; they are for the operator on this machine.
-      if (!options_.metrics_public && !is_loopback(req.remote_addr))
+      // Counters describe the service's load; they are for the operator on this machine, or
+      // on the listener the operator gave them.
+      if (options_.metrics_listen || (!options_.metrics_public && !is_loopback(req.remote_addr)))
         return set_text(res, 404, "Not found");
-      res.set_content(service_.metrics_text(), "text/plain; version=0.0.4; charset=utf-8");
-      return;
+      return metrics(res);
     }
     if (!readable) {
       res.set_header("Allow", "GET, HEAD");
@@ -242,6 +285,24 @@ class HttpFront::Impl {
     const std::string_view accepted =
         coding == req.headers.end() || range_of(req) ? std::string_view() : coding->second;
     serve_file(req, res, site_->serve(req.path, is_navigation(req), accepted));
+  }
+
+  void metrics(httplib::Response& res) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(service_.metrics_text(), "text/plain; version=0.0.4; charset=utf-8");
+  }
+
+  // The operator's listener: /metrics and /healthz to whoever reaches it, nothing else.
+  void setup_metrics_server() {
+    auto& server = metrics_server_.emplace(limits(options_), refusal_for);
+    server.set_read_timeout(options_.read_timeout);
+    server.set_write_timeout(options_.write_timeout);
+    server.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    server.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/metrics") return metrics(res);
+      if (req.path == "/healthz") return set_text(res, 200, "ok");
+      set_text(res, 404, "Not found");
+    });
   }
 
   static void serve_file(const httplib::Request& req, httplib::Response& res, StaticFile file) {
@@ -298,7 +359,7 @@ class HttpFront::Impl {
     if (!complete) {
       // httplib marks a body over its payload limit with 413 before giving up.
       if (res.status == 413 || body.size() > core::kMaxRequestBytes) {
-        return reply(res, core::error_response(413, "The photo is too large: at most 15 MB."));
+        return reply(res, core::error_response(413, status_detail(413)));
       }
       return reply(res, core::error_response(400, "The upload could not be read."));
     }
@@ -352,9 +413,12 @@ class HttpFront::Impl {
   core::JobEngine& service_;
   ApiRouter router_;
   HttpOptions options_;
+  OriginRule origin_rule_;
   std::optional<StaticSite> site_;
   GuardedServer server_;
+  std::optional<GuardedServer> metrics_server_;
   int port_ = 0;
+  int metrics_port_ = 0;
 };
 
 HttpFront::HttpFront(core::JobEngine& service, HttpOptions options)
@@ -364,5 +428,6 @@ Result<int> HttpFront::bind() { return impl_->bind(); }
 void HttpFront::run() { impl_->run(); }
 void HttpFront::stop() { impl_->stop(); }
 int HttpFront::open_connections() const { return impl_->open_connections(); }
+int HttpFront::metrics_port() const { return impl_->metrics_port(); }
 
 }  // namespace morlix::render::http

@@ -55,6 +55,33 @@ std::optional<std::uint64_t> content_length(std::string_view text) {
   return value;
 }
 
+struct AbsoluteTarget {
+  std::string authority;
+  std::string origin_form;  // the path and query
+};
+
+// "http://host[:port]/path?query", the form a request through a proxy takes: nothing when the
+// target is not one; an empty authority or one with user information is refused.
+std::optional<Result<AbsoluteTarget>> absolute_target(std::string_view target) {
+  std::size_t scheme = 0;
+  if (target.size() >= 7 && equals_ignore_case(target.substr(0, 7), "http://"))
+    scheme = 7;
+  else if (target.size() >= 8 && equals_ignore_case(target.substr(0, 8), "https://"))
+    scheme = 8;
+  else
+    return std::nullopt;
+  const std::string_view rest = target.substr(scheme);
+  const auto end = rest.find_first_of("/?#");
+  const std::string_view authority = rest.substr(0, end);
+  if (authority.empty() || authority.find('@') != std::string_view::npos)
+    return Result<AbsoluteTarget>(refuse(400, "malformed absolute target"));
+  std::string_view path = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  if (path.starts_with('#')) path = {};
+  std::string origin_form = path.starts_with('/') ? std::string() : std::string("/");
+  origin_form += path;
+  return Result<AbsoluteTarget>(AbsoluteTarget{std::string(authority), std::move(origin_form)});
+}
+
 }  // namespace
 
 std::optional<std::string_view> RequestHead::field(std::string_view name) const {
@@ -163,6 +190,16 @@ Result<RequestHead> parse_request_head(std::string_view head, const HeadLimits& 
         out.keep_alive = true;
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
+  }
+  // The absolute form names the host in the target, and that host wins over the Host field.
+  if (const auto absolute = absolute_target(out.target)) {
+    if (!*absolute) return std::unexpected((*absolute).error());
+    out.target = (*absolute)->origin_form;
+    bool replaced = false;
+    for (auto& [name, value] : out.fields) {
+      if (equals_ignore_case(name, "Host")) value = (*absolute)->authority, replaced = true;
+    }
+    if (!replaced) out.fields.emplace_back("Host", (*absolute)->authority);
   }
   if (limits.max_body_bytes > 0 && out.content_length > limits.max_body_bytes)
     return refuse(413, "declared body too large");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "fake_stages.hpp"
 #include "form_body.hpp"
 #include "http_test_server.hpp"
+#include "morlix/render/core/api_router.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "raw_client.hpp"
 
@@ -163,6 +165,20 @@ TEST_F(HostileClients, PipelinedRequestsAreAllAnswered) {
   EXPECT_EQ(count_answers(answer), 3) << answer;
 }
 
+// An answer's head and body leave in two writes: with Nagle on, the body of every answer on a
+// kept-alive connection waits for the client's delayed ACK (40 ms on Linux).
+TEST_F(HostileClients, AcceptedSocketsSendAtOnce) {
+  http::HttpOptions with_metrics = options();
+  with_metrics.metrics_listen = http::ListenAddress{"127.0.0.1", 0};
+  TestServer server({}, fake_stages(), with_metrics);
+  for (const int port : {server.port(), server.front().metrics_port()}) {
+    RawClient client(port);
+    client.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(status_of(client.read_all(500ms)), "200") << port;
+    EXPECT_EQ(accepted_socket_nodelay(port, client), std::optional<bool>(true)) << port;
+  }
+}
+
 TEST_F(HostileClients, ATricklingHeadIsDroppedAtTheHeadDeadline) {
   http::HttpOptions o = options();
   o.head_timeout = 1s;
@@ -259,6 +275,7 @@ TEST_F(HostileClients, OnlyTheStudiosOwnPagesMayPost) {
       {"http://evil.example", 403},
       {"null", 403},
       {"https://127.0.0.1.evil.example", 403},
+      {"https://127.0.0.1:" + std::to_string(server.port()), 403},
       {"file://", 403},
       {own, 202},
       {"", 202},
@@ -275,6 +292,98 @@ TEST_F(HostileClients, OnlyTheStudiosOwnPagesMayPost) {
       EXPECT_FALSE(body.value("detail", "").empty()) << res->body;
     }
   }
+}
+
+// Behind a proxy every Host is possible: with public origins set, only those pages may post,
+// whatever Host the request names.
+TEST_F(HostileClients, PublicOriginsDecideWhoMayPost) {
+  http::HttpOptions deployed = options();
+  deployed.public_origins = {"https://studio.example"};
+  TestServer server({}, fake_stages(), deployed);
+  const std::string body = form_body(studio_form(png_text()));
+  struct Post {
+    std::string host;
+    std::string origin;
+    std::string status;
+  };
+  for (const auto& c : std::vector<Post>{{"evil.example", "http://evil.example", "403"},
+                                         {"studio.example", "http://studio.example", "403"},
+                                         {"studio.example", "https://studio.example", "202"},
+                                         {"127.0.0.1", "https://studio.example", "202"}}) {
+    RawClient client(server.port());
+    client.send("POST /api/jobs HTTP/1.1\r\nHost: " + c.host + "\r\nOrigin: " + c.origin +
+                "\r\nConnection: close\r\nContent-Type: " + form_content_type() +
+                "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    EXPECT_EQ(status_of(client.read_all(5s)), c.status) << c.host << " " << c.origin;
+  }
+}
+
+// A client that waits for "100 Continue" must hear of a refusal before it sends its body.
+TEST_F(HostileClients, ContinueComesOnlyAfterTheOriginCheck) {
+  TestServer server({}, fake_stages(), options());
+  const std::string body = form_body(studio_form(png_text()));
+  const auto head = [&](const std::string& origin) {
+    return "POST /api/jobs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port()) +
+           "\r\nOrigin: " + origin +
+           "\r\nExpect: 100-continue\r\nContent-Type: " + form_content_type() +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  };
+  {
+    RawClient client(server.port());
+    client.send(head("http://evil.example"));
+    const std::string answer = client.read_all(3s);
+    EXPECT_EQ(status_of(answer), "403") << answer;
+    EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("\"detail\""), std::string::npos) << answer;
+  }
+  {
+    RawClient client(server.port());
+    client.send(head("http://127.0.0.1:" + std::to_string(server.port())));
+    const std::string interim = client.read_all(500ms);
+    EXPECT_TRUE(interim.starts_with("HTTP/1.1 100 Continue\r\n\r\n")) << interim;
+    client.send(body);
+    const std::string answer = client.read_all(1s);
+    EXPECT_EQ(status_of(answer), "202") << interim << answer;
+  }
+}
+
+// Over the cap is the whole request, whatever photo it carries: the answer must not blame the
+// photo.
+TEST_F(HostileClients, AnOverCapBodyIsCalledTooLargeNotItsPhoto) {
+  TestServer server({}, fake_stages(), options());
+  const std::string padding(core::kMaxRequestBytes + 1, 'x');
+  const std::string body = form_body(studio_form(png_text())) + padding;
+  for (const bool chunked : {false, true}) {
+    RawClient client(server.port());
+    std::string request =
+        "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Type: " + form_content_type() + "\r\n";
+    if (chunked) {
+      char size[32];
+      std::snprintf(size, sizeof size, "%zx", body.size());
+      request += "Transfer-Encoding: chunked\r\n\r\n" + std::string(size) + "\r\n" + body +
+                 "\r\n0\r\n\r\n";
+    } else {
+      request += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    client.send(request);
+    const std::string answer = client.read_all(5s);
+    EXPECT_EQ(status_of(answer), "413") << chunked;
+    const auto detail = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+    ASSERT_TRUE(detail.is_object()) << answer;
+    EXPECT_EQ(detail.value("detail", "").find("photo"), std::string::npos) << answer;
+    EXPECT_NE(detail.value("detail", "").find("15 MB"), std::string::npos) << answer;
+  }
+}
+
+// The absolute form (as sent to a proxy) is the same request as its path.
+TEST_F(HostileClients, AnAbsoluteTargetIsServedByItsPath) {
+  TestServer server({}, fake_stages(), options());
+  RawClient client(server.port());
+  client.send(
+      "GET http://studio.example/api/health HTTP/1.1\r\nHost: studio.example\r\n"
+      "Connection: close\r\n\r\n");
+  const std::string answer = client.read_all(5s);
+  EXPECT_EQ(status_of(answer), "200") << answer;
 }
 
 TEST_F(HostileClients, EveryAnswerSaysNoSniffingAndPagesRefuseFraming) {

@@ -248,6 +248,28 @@ TEST_F(HttpContract, HealthAndMetrics) {
   }
 }
 
+// Behind a proxy every request comes from loopback: the counters go to a listener of their own
+// and the public one has none.
+TEST_F(HttpContract, MetricsOnTheirOwnListener) {
+  http::HttpOptions options;
+  options.metrics_listen = http::ListenAddress{"127.0.0.1", 0};
+  TestServer server({}, fake_stages(), options);
+  ASSERT_GT(server.front().metrics_port(), 0);
+  ASSERT_NE(server.front().metrics_port(), server.port());
+  auto open = server.client();
+  EXPECT_EQ(open.Get("/metrics")->status, 404);
+  EXPECT_EQ(open.Get("/healthz")->status, 200);
+  httplib::Client operator_side("127.0.0.1", server.front().metrics_port());
+  const auto metrics = operator_side.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  EXPECT_EQ(metrics->status, 200);
+  EXPECT_NE(metrics->body.find("morlix_queue_length 0"), std::string::npos) << metrics->body;
+  EXPECT_EQ(operator_side.Get("/healthz")->status, 200);
+  // Nothing else lives there: no job API, no studio.
+  EXPECT_EQ(operator_side.Get("/api/health")->status, 404);
+  EXPECT_EQ(operator_side.Post("/api/jobs", "x", "text/plain")->status, 404);
+}
+
 TEST_F(HttpContract, LogsNeverCarryNamesOrFullIds) {
   std::vector<std::string> lines;
   std::mutex mutex;

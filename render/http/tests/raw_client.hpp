@@ -2,11 +2,14 @@
 // A bare TCP client for tests that speak HTTP the way a hostile or broken client would.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +61,12 @@ class RawClient {
     }
   }
   bool closed() const { return closed_; }
+  int local_port() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    return ntohs(address.sin_port);
+  }
 
  private:
   int fd_;
@@ -79,6 +88,31 @@ inline int count_answers(std::string_view bytes) {
     bytes.remove_prefix(std::min(bytes.size(), end + 4 + length));
   }
   return count;
+}
+
+inline int port_of(int fd, bool peer) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  auto* raw = reinterpret_cast<sockaddr*>(&address);
+  if ((peer ? ::getpeername(fd, raw, &length) : ::getsockname(fd, raw, &length)) != 0 ||
+      address.sin_family != AF_INET)
+    return -1;
+  return ntohs(address.sin_port);
+}
+
+// Whether the server (in this process) set TCP_NODELAY on the socket it accepted from `client`:
+// the server's end is the descriptor here whose local port is the server's and whose peer is
+// the client. Nothing when no such socket is open.
+inline std::optional<bool> accepted_socket_nodelay(int server_port, const RawClient& client) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    const int fd = std::stoi(entry.path().filename().string());
+    if (port_of(fd, false) != server_port || port_of(fd, true) != client.local_port()) continue;
+    int on = 0;
+    socklen_t length = sizeof on;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length) != 0) return std::nullopt;
+    return on != 0;
+  }
+  return std::nullopt;
 }
 
 }  // namespace morlix::render::testing

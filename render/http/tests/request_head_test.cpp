@@ -111,5 +111,39 @@ TEST(RequestHead, HandsTheLibraryAcceptedCodingsUnderOurOwnName) {
             "GET / HTTP/1.1\r\nHost: a\r\nX-Morlix-Accept-Encoding: br\r\n\r\n");
 }
 
+// A request through a proxy names its host in the target; that host wins over the Host field.
+TEST(RequestHead, TakesTheAbsoluteFormsPathAndHost) {
+  const HeadLimits limits;
+  struct Case {
+    std::string head;
+    std::string target;  // empty: refused with 400
+    std::string host;
+  };
+  const std::vector<Case> cases = {
+      {"GET http://studio.example/api/health HTTP/1.1\r\nHost: other\r\n\r\n", "/api/health",
+       "studio.example"},
+      {"GET HTTPS://Studio.example:8443/a?b=1 HTTP/1.1\r\nHost: x\r\n\r\n", "/a?b=1",
+       "Studio.example:8443"},
+      {"GET http://studio.example HTTP/1.1\r\nHost: x\r\n\r\n", "/", "studio.example"},
+      {"GET http://studio.example?x HTTP/1.1\r\nHost: x\r\n\r\n", "/?x", "studio.example"},
+      {"GET http://studio.example/ HTTP/1.0\r\n\r\n", "/", "studio.example"},
+      {"GET http:///api/health HTTP/1.1\r\nHost: x\r\n\r\n", "", ""},
+      {"GET http://user@evil/api/health HTTP/1.1\r\nHost: x\r\n\r\n", "", ""},
+      {"GET /http://a/b HTTP/1.1\r\nHost: x\r\n\r\n", "/http://a/b", "x"},
+  };
+  for (const auto& c : cases) {
+    const auto head = parse_request_head(c.head, limits);
+    if (c.target.empty()) {
+      ASSERT_FALSE(head) << c.head;
+      EXPECT_EQ(head.error().http_status, 400) << c.head;
+      continue;
+    }
+    ASSERT_TRUE(head) << c.head << head.error().detail;
+    EXPECT_EQ(head->target, c.target) << c.head;
+    EXPECT_EQ(head->field("Host"), c.host) << c.head;
+    EXPECT_TRUE(library_head(*head).starts_with("GET " + c.target + " HTTP/")) << c.head;
+  }
+}
+
 }  // namespace
 }  // namespace morlix::render::http

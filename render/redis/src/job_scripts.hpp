@@ -91,6 +91,7 @@ local status = redis.call('HGET', KEYS[2], 'status')
 if not status or status == 'COMPLETED' or status == 'FAILED' then return 1 end
 if tonumber(ARGV[5]) > tonumber(redis.call('HGET', KEYS[2], 'progress') or '0') then
   redis.call('HSET', KEYS[2], 'status', ARGV[4], 'progress', ARGV[5], 'message', ARGV[6])
+  redis.call('HDEL', KEYS[2], 'notice')
 end
 if redis.call('HGET', KEYS[2], 'cancel') == '1' then return 1 end
 return 0
@@ -174,16 +175,6 @@ redis.call('HSET', KEYS[1], 'cancel', '1', 'status', 'FAILED', 'message', ARGV[2
 redis.call('PEXPIRE', KEYS[1], ARGV[1])
 redis.call('DEL', KEYS[2])
 redis.call('HINCRBY', KEYS[3], 'failed', 1)
-return 1
-)lua";
-
-// A worker says it is alive; heartbeats older than ten leases are forgotten.
-// KEYS: workers   ARGV: consumer, lease ms
-inline constexpr std::string_view kWorkerAlive = R"lua(
-local t = redis.call('TIME')
-local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
-redis.call('ZADD', KEYS[1], now, ARGV[1])
-redis.call('ZREMRANGEBYSCORE', KEYS[1], '-inf', now - 10 * tonumber(ARGV[2]))
 return 1
 )lua";
 

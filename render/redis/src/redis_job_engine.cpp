@@ -4,6 +4,7 @@
 
 #include "client_pool.hpp"
 #include "job_fields.hpp"
+#include "job_notice.hpp"
 #include "job_scripts.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
@@ -80,16 +81,23 @@ class RedisJobEngine::Impl {
     if (!core::looks_like_job_id(id)) return no_such_job();
     const std::string job = keys_.job(id);
     auto client = pool_->borrow();
-    auto reply = client->command({"HMGET", job, "status", "progress", "message", "error", "code"});
+    auto reply = client->command(
+        {"HMGET", job, "status", "progress", "message", "error", "code", "notice", "lang"});
     if (!reply) return public_store_error(reply.error());
     const ReplyView fields(reply->get());
-    if (fields.size() != 5 || fields[0].is_nil()) return no_such_job();
+    if (fields.size() != 7 || fields[0].is_nil()) return no_such_job();
     const auto status = parse_status(fields[0].text());
     if (!status) return no_such_job();
     core::RenderJob answer;
     answer.status = *status;
     answer.progress = to_int(fields[1].text());
     answer.message = std::string(fields[2].text());
+    if (fields[5].is_text() && *status != core::JobStatus::completed &&
+        *status != core::JobStatus::failed) {
+      answer.notice = std::string(fields[5].text());
+      const auto lang = core::parse_language(fields[6].text());
+      answer.message = std::string(notice_message(*answer.notice, lang.value_or(Language::en)));
+    }
     if (*status == core::JobStatus::failed) {
       answer.error = std::string(fields[3].text());
       answer.code =

@@ -13,10 +13,12 @@
 
 #include "job_fields.hpp"
 #include "job_scripts.hpp"
+#include "lease_keeper.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
 #include "progress_throttle.hpp"
 #include "redis_client.hpp"
+#include "takeover.hpp"
 
 namespace morlix::render::redis {
 namespace {
@@ -98,7 +100,7 @@ class RedisWorkers::Impl {
     RedisClient client(options_.endpoint);
     auto backoff = kFirstBackoff;
     bool waiting = false;
-    std::string claim_cursor = "0-0";
+    std::string claim_cursor = "-";
     while (!stopping()) {
       auto entry = next_entry(client, consumer, claim_cursor);
       if (!entry) {
@@ -125,22 +127,12 @@ class RedisWorkers::Impl {
   Result<std::optional<Entry>> next_entry(RedisClient& client, const std::string& consumer,
                                           std::string& claim_cursor) {
     const std::string stream = keys_.stream();
-    const std::string lease = millis(options_.lease);
-    auto claimed = client.command(
-        {"XAUTOCLAIM", stream, kWorkerGroup, consumer, lease, claim_cursor, "COUNT", "1"});
-    if (!claimed && claimed.error().detail.starts_with("NOGROUP")) {
-      if (auto made = create_group(client); !made) return std::unexpected(made.error());
-      return std::optional<Entry>();
-    }
+    auto claimed = claim_abandoned(client, keys_, options_.lease, consumer, claim_cursor);
     if (!claimed) return std::unexpected(claimed.error());
-    const ReplyView taken(claimed->get());
-    if (taken.size() >= 2 && taken[0].is_text()) claim_cursor = std::string(taken[0].text());
-    if (taken.size() >= 2 && taken[1].size() > 0) {
-      if (auto entry = read_entry(taken[1][0])) {
-        core::log_event("job_taken_over", {{"job", core::log_job(entry->job_id)},
-                                           {"worker", std::string_view(consumer)}});
-        return entry;
-      }
+    if (*claimed) {
+      core::log_event("job_taken_over", {{"job", core::log_job((*claimed)->job_id)},
+                                         {"worker", std::string_view(consumer)}});
+      return Entry{(*claimed)->entry_id, (*claimed)->job_id};
     }
     auto read = client.command({"XREADGROUP", "GROUP", kWorkerGroup, consumer, "COUNT", "1",
                                 "BLOCK", kReadBlockMs, "STREAMS", stream, ">"});
@@ -362,11 +354,8 @@ class RedisWorkers::Impl {
 
   void beat() {
     RedisClient client(options_.endpoint);
-    const auto interval =
-        std::max<std::chrono::milliseconds>(options_.lease / 3, std::chrono::milliseconds(100));
-    const std::string workers = keys_.workers();
+    LeaseKeeper keeper(keys_, options_.lease);
     const std::string stream = keys_.stream();
-    const std::string lease = millis(options_.lease);
     const std::string running_ttl = millis(options_.queue_ttl + options_.result_ttl);
     while (true) {
       std::list<std::shared_ptr<InFlight>> flights;
@@ -375,10 +364,10 @@ class RedisWorkers::Impl {
         if (stopping_) return;
         flights = flights_;
       }
-      for (const auto& consumer : consumers_) {
-        client.command({"EVAL", scripts::kWorkerAlive, "1", workers, consumer, lease});
-      }
+      const bool store_up = keeper.beat(client, consumers_);
+      if (store_up) keeper.watch(client);
       for (const auto& flight : flights) {
+        if (!store_up) break;
         const std::string job = keys_.job(flight->entry.job_id);
         const std::string photo = keys_.photo(flight->entry.job_id);
         auto reply =
@@ -390,7 +379,7 @@ class RedisWorkers::Impl {
         if (verdict == 1) flight->cancel_asked = true;
       }
       std::unique_lock lock(mutex_);
-      wake_.wait_for(lock, interval, [&] { return stopping_; });
+      wake_.wait_for(lock, keeper.interval(store_up), [&] { return stopping_; });
     }
   }
 

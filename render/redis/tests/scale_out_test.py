@@ -245,6 +245,10 @@ class Cluster(unittest.TestCase):
     def metrics(self, port):
         return metrics(port)
 
+    def consumers(self):
+        lines = self.redis.cli("XINFO", "CONSUMERS", self.prefix + ":jobs", "workers").split("\n")
+        return [lines[i + 1] for i, line in enumerate(lines[:-1]) if line == "name"]
+
     def job_keys(self, job):
         return [k for k in self.redis.cli("--scan", "--pattern", self.prefix + ":*").split()
                 if job in k]
@@ -292,6 +296,9 @@ class Takeover(Cluster):
         metrics = self.metrics(api)
         self.assertEqual(metrics['morlix_jobs_finished_total{status="COMPLETED"}'], 1)
         self.assertEqual(metrics["morlix_jobs_in_flight"], 0)
+        # The killed worker's consumer owns nothing now: the live worker removes it.
+        wait_until(lambda: "-%d-0" % first.pid not in " ".join(self.consumers()), 30,
+                   "the killed worker's consumer to go")
         status, _, video = request(api, "GET", "/api/jobs/%s/download" % job)
         self.assertEqual(status, 200)
         path = os.path.join(self.folder, "reveal.mp4")
@@ -362,6 +369,54 @@ class Outage(Cluster):
             self.assertNotIn(self.password, self.processes.log(name), name)
         _, _, metrics_text = request(api, "GET", "/metrics")
         self.assertNotIn(self.password, metrics_text.decode())
+
+
+class LongOutage(Cluster):
+    def test_outage_longer_than_the_lease_renders_each_job_once(self):
+        # Redis stopped and started again (every connection lost), then Redis paused (every
+        # connection kept, every command waiting for it).
+        for mode in ("restart", "pause"):
+            with self.subTest(mode=mode):
+                self.redis.cli("FLUSHALL")
+                self.outage_renders_each_job_once(mode)
+                for process in list(self.processes.children):
+                    if process is not self.redis.process and process.poll() is None:
+                        self.processes.stop(process)
+
+    def outage_renders_each_job_once(self, mode):
+        api = self.api_node("api_" + mode)
+        # Three workers (lease 1 s), two slow jobs: one worker is free to take a job over.
+        workers = [self.fake_worker(frame_ms=150) for _ in range(3)]
+        jobs = [self.submit(api, small_png())[0]["job_id"] for _ in range(2)]
+
+        def key(job):
+            return "%s:job:%s" % (self.prefix, job)
+
+        def rendering():
+            return all(self.redis.cli("HGET", key(j), "deliveries") == "1" and
+                       int(self.redis.cli("HGET", key(j), "progress") or 0) >= 35 for j in jobs)
+        wait_until(rendering, 60, "both jobs to be rendering")
+        if mode == "restart":
+            self.redis.stop()
+            time.sleep(4)  # four leases
+            self.redis.start()
+        else:
+            self.redis.process.send_signal(signal.SIGSTOP)
+            time.sleep(4)
+            self.redis.process.send_signal(signal.SIGCONT)
+        names = ["worker%d" % (self.workers - i) for i in range(len(workers))]
+
+        def where():
+            return "\n".join(self.processes.log(name)[-2000:] for name in names)
+        for job in jobs:
+            try:
+                state = self.wait_final(api, job, timeout=120)
+            except AssertionError as e:
+                raise AssertionError("%s\n%s" % (e, where()))
+            self.assertEqual(state["status"], "COMPLETED", state)
+            self.assertEqual(self.redis.cli("HGET", key(job), "deliveries"), "1", where())
+        for name in names:
+            self.assertNotIn("job_taken_over", self.processes.log(name))
 
 
 class Crashes(Cluster):
@@ -450,6 +505,55 @@ http {
 %(site)s
 }
 """ % {"d": self.folder, "site": site}
+
+    def start_nginx(self, nodes):
+        dist = os.path.join(self.folder, "dist")
+        os.makedirs(dist, exist_ok=True)
+        with open(os.path.join(dist, "index.html"), "w") as f:
+            f.write("<!doctype html><title>studio</title>")
+        listen = free_port()
+        config = os.path.join(self.folder, "nginx.conf")
+        with open(config, "w") as f:
+            f.write(self.nginx_config(listen, nodes, dist))
+        self.processes.start("nginx", [NGINX, "-c", config, "-p", self.folder])
+        wait_until(lambda: port_open(listen), 10, "nginx")
+        return listen
+
+    def test_origins_and_metrics_hold_behind_nginx(self):
+        # Nodes as deploy/ runs them: the public origin named, metrics on their own port. The
+        # port is known only once nginx has one, so nginx is pointed at the nodes' ports first.
+        node_ports = [free_port(), free_port()]
+        listen = self.start_nginx(node_ports)
+        public = "http://127.0.0.1:%d" % listen
+        metrics_ports = []
+        for name, port in zip(("api_a", "api_b"), node_ports):
+            metrics_port = free_port()
+            metrics_ports.append(metrics_port)
+            argv = [RENDER, "serve", "--listen", "127.0.0.1:%d" % port, "--dist", self.folder,
+                    "--redis", self.redis.url, "--redis-prefix", self.prefix, "--workers", "0",
+                    "--public-origin", public,
+                    "--metrics-listen", "127.0.0.1:%d" % metrics_port]
+            process = self.processes.start(name, argv)
+            wait_until(lambda: process.poll() is not None or port_open(port), 20, name)
+            self.assertIsNone(process.poll(), self.processes.log(name))
+        body, content_type = multipart(small_png())
+        cases = [
+            # (Host, Origin, status): nginx passes any Host on, so only the Origin counts.
+            ("evil.example", "http://evil.example", 403),  # a rebound name
+            ("127.0.0.1:%d" % listen, "https://127.0.0.1:%d" % listen, 403),
+            ("127.0.0.1:%d" % listen, public, 202),
+            ("studio.example", public, 202),
+        ]
+        for host, origin, expect in cases:
+            status, _, answer = request(listen, "POST", "/api/jobs", body,
+                                        {"Content-Type": content_type, "Host": host,
+                                         "Origin": origin})
+            self.assertEqual(status, expect, (host, origin, answer))
+        # Metrics: never through nginx, nor on a node's public port; on the metrics port only.
+        self.assertEqual(request(listen, "GET", "/metrics")[0], 404)
+        self.assertEqual(request(node_ports[0], "GET", "/metrics")[0], 404)
+        for port in metrics_ports:
+            self.assertEqual(metrics(port)["morlix_queue_length"], 2)
 
     def test_slow_clients_do_not_stall_a_normal_request(self):
         nodes = [self.api_node("api_a"), self.api_node("api_b")]

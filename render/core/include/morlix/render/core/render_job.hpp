@@ -26,6 +26,9 @@ struct RenderJob {
   std::string message;               // English, one per stage
   std::optional<std::string> error;  // set only when failed
   std::string code;                  // with `error`: a stable code from render::error_code
+  // While running: a stable code for something the stage alone does not tell (on the Redis
+  // road, "renderer_lost": the job's worker stopped and another one takes it over).
+  std::optional<std::string> notice;
 };
 
 // Progress bands: the studio marks a stage's tile done at 10, 35, 65 and 100, so each stage

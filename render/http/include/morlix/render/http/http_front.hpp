@@ -1,15 +1,22 @@
 #pragma once
-// The web deployment: the job API, the studio's files, /healthz and /metrics on one origin.
+// The web deployment: the job API, the studio's files, /healthz and /metrics on one origin, or
+// /metrics on a listener of its own.
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "morlix/render/core/job_engine.hpp"
 #include "morlix/render/result.hpp"
 
 namespace morlix::render::http {
+
+struct ListenAddress {
+  std::string host;
+  int port = 0;  // 0 picks a free port
+};
 
 struct HttpOptions {
   std::string host = "127.0.0.1";
@@ -21,6 +28,12 @@ struct HttpOptions {
   std::chrono::seconds write_timeout{30};
   int max_connections = 256;    // more are answered 503 at once
   bool metrics_public = false;  // /metrics for loopback clients only, unless set
+  // /metrics (and /healthz) on a listener of their own, for any client that reaches it; the
+  // public listener then has no /metrics at all.
+  std::optional<ListenAddress> metrics_listen;
+  // The studio's public origins (as parse_origin returns them): when set, only pages from
+  // these may change anything; otherwise the local rule of origin.hpp holds.
+  std::vector<std::string> public_origins;
 };
 
 class HttpFront {
@@ -30,8 +43,10 @@ class HttpFront {
   HttpFront(const HttpFront&) = delete;
   HttpFront& operator=(const HttpFront&) = delete;
 
-  // Binds the socket; returns the port actually bound.
+  // Binds the socket(s); returns the public port actually bound.
   Result<int> bind();
+  // The metrics listener's port once bound; 0 without one.
+  int metrics_port() const;
   // Serves until stop() is called from another thread.
   void run();
   void stop();

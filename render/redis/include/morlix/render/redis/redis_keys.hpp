@@ -20,9 +20,11 @@ class RedisKeys {
   std::string upload(std::string_view id, std::string_view consumer) const {
     return prefix_ + ":upload:" + std::string(id) + ":" + std::string(consumer);
   }
-  // Per deployment: the job stream, the workers' heartbeats, the outcome counters.
+  // Per deployment: the job stream, the workers' heartbeats, the store's own continuity (when
+  // any worker last beat, when the store came back), the outcome counters.
   std::string stream() const { return prefix_ + ":jobs"; }
   std::string workers() const { return prefix_ + ":workers"; }
+  std::string liveness() const { return prefix_ + ":liveness"; }
   std::string stats() const { return prefix_ + ":stats"; }
   const std::string& prefix() const { return prefix_; }
 
