@@ -5,6 +5,7 @@
 
 #include "morlix/render/core/engine_data_files.hpp"
 #include "morlix/render/core/event_log.hpp"
+#include "morlix/render/verdict.hpp"
 
 namespace morlix::render::core {
 
@@ -64,6 +65,7 @@ WorkerStagesFactory make_engine_stages(EngineOptions options) {
     stages.silhouette = [](const RgbaImage& photo, const Mask& mask) {
       return make_silhouette(photo, mask);
     };
+    stages.verdict = [](const Mask& mask) { return judge_cutout(mask); };
 #else
     return fail(500, "This program was built without the cut-out stage.");
 #endif
