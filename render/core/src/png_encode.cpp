@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include "morlix/render/core/image_decode.hpp"
+
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
@@ -44,6 +46,14 @@ Result<std::vector<std::uint8_t>> encode_png_gray(const Mask& mask) {
       static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height))
     return fail(500, error_code::internal, "The mask's pixels do not match its size.");
   return encode(mask.width, mask.height, PNG_FORMAT_GRAY, mask.alpha.data());
+}
+
+Result<Mask> decode_mask_png(std::span<const std::uint8_t> png) {
+  auto image = decode_image(png, kDecodeMaxSide);
+  if (!image) return std::unexpected(image.error());
+  Mask mask{image->width, image->height, std::vector<std::uint8_t>(image->pixels.size() / 4)};
+  for (std::size_t i = 0; i < mask.alpha.size(); ++i) mask.alpha[i] = image->pixels[i * 4];
+  return mask;
 }
 
 Result<std::vector<std::uint8_t>> silhouette_preview_png(const RgbaImage& silhouette,

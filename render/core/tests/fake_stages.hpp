@@ -168,7 +168,7 @@ struct FakeSetup {
   std::chrono::milliseconds finish_time{0};  // how long the encoder takes to finish the file
   Throws throws = Throws::nowhere;
   std::chrono::milliseconds frame_delay{};        // a slow renderer, to catch jobs mid-way
-  std::shared_ptr<std::atomic<int>> cutout_runs;  // counts the model's runs across workers
+  std::shared_ptr<std::atomic<int>> cutout_runs{};  // counts the model's runs across workers
   bool frames_show_scene = false;                 // frames carry a checksum of the whole scene
 };
 

@@ -12,6 +12,7 @@
 #include "morlix/render/core/api_router.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/photo_cache.hpp"
+#include "morlix/render/core/png_encode.hpp"
 
 namespace morlix::render::core {
 namespace {
@@ -271,6 +272,19 @@ TEST(PhotoCache, ForgetsACutOutThatFailedByOurFault) {
   EXPECT_FALSE(cache.claim("a")) << "claimed twice";
   cache.publish("a", fail(503, error_code::shutting_down, "closing"), {});
   EXPECT_EQ(cache.state("a").error().code, "photo_expired");
+}
+
+TEST(MaskPng, ComesBackByteForByte) {
+  Mask mask{37, 23, std::vector<std::uint8_t>(37 * 23)};
+  for (std::size_t i = 0; i < mask.alpha.size(); ++i)
+    mask.alpha[i] = static_cast<std::uint8_t>(i * 7);
+  const auto png = encode_png_gray(mask);
+  ASSERT_TRUE(png);
+  const auto back = decode_mask_png(*png);
+  ASSERT_TRUE(back) << back.error().detail;
+  EXPECT_EQ(back->width, 37);
+  EXPECT_EQ(back->height, 23);
+  EXPECT_EQ(back->alpha, mask.alpha);
 }
 
 }  // namespace
