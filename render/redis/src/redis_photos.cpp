@@ -297,7 +297,9 @@ core::CutoutSource PhotoTasks::job_source(core::WorkerStages& stages,
       if (!run_one(client, consumer, stages, observer.cancelled))
         std::this_thread::sleep_for(kPendingPoll);
     }
+    const auto started = std::chrono::steady_clock::now();
     auto cutout = core::cut_photo(stages, photo, observer);
+    record(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     std::vector<std::uint8_t> preview;
     if (cutout) {
       auto png = core::silhouette_preview_png(stages.silhouette(photo, *cutout->mask),
