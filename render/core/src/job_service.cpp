@@ -91,11 +91,8 @@ class JobService::Impl {
       queued.photo = std::move(*held);
       queued.photo_id = std::move(request.photo_id);
     } else {
-      // Held like a photo sent ahead, so a later job or preview of the same bytes finds its
-      // cut-out. When the cache cannot take it now, the job still runs on its own copy.
       queued.photo_id = photo_id_of(request.photo);
       queued.photo = std::make_shared<const std::vector<std::uint8_t>>(std::move(request.photo));
-      photos_.add(queued.photo_id, queued.photo);
     }
 
     std::string id = new_job_id();
@@ -339,6 +336,10 @@ class JobService::Impl {
   // made here and kept for the photo's next job.
   Result<PhotoCutout> job_cutout(WorkerStages& stages, const QueuedJob& job, const RgbaImage& photo,
                                  const PipelineObserver& observer) {
+    // Held like a photo sent ahead (from the job's start, not its submit, so a job refused or
+    // cancelled in the queue leaves nothing waiting), so later jobs and previews of the same
+    // bytes find its cut-out. When the cache cannot take it now, the job makes its own.
+    photos_.add(job.photo_id, job.photo);
     auto found = photos_.take(job.photo_id, observer.cancelled);
     if (auto* ready = std::get_if<PhotoCutout>(&found)) return *ready;
     if (auto* failed = std::get_if<Error>(&found)) return std::unexpected(*failed);

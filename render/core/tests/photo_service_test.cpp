@@ -229,6 +229,27 @@ TEST_F(PhotoRouterTest, RefusesAPhotoWithTheWordsAJobWouldGet) {
   }
 }
 
+TEST_F(PhotoRouterTest, JobsRefusedByAFullQueueLeaveNoPhotoWaiting) {
+  auto gate = std::make_shared<Gate>();
+  JobServiceOptions options;
+  options.queue_capacity = 2;
+  FakeSetup setup;
+  setup.gate = gate;
+  start(options, setup);
+  // One job runs (held at the gate), two wait, and every further one is refused.
+  int refused = 0;
+  for (int i = 0; i < 8; ++i) {
+    const auto answer =
+        post("/api/jobs", studio_form(as_text(encode_png(test_picture(20 + i, 20)))));
+    refused += answer.status == 503 ? 1 : 0;
+  }
+  EXPECT_GE(refused, 4);
+  // The refused photos hold no place: someone else's photo is still taken.
+  const auto ahead = post_photo(as_text(encode_png(test_picture(40, 40))));
+  EXPECT_EQ(ahead.status, 202) << ahead.text;
+  gate->open();
+}
+
 TEST(PhotoCache, DropsTheLeastRecentlyUsedFinishedPhotosAtItsCap) {
   PhotoCache cache({std::chrono::hours(1), 10'000, 2});
   const auto bytes = [](std::size_t n) {
