@@ -94,9 +94,10 @@ class Service:
                 return state
             time.sleep(POLL)
 
-    def cutout_seconds(self):
+    def stage_seconds(self, stage):
         text = self.get("/metrics").decode()
-        found = re.search(r'morlix_stage_duration_seconds_sum\{stage="cutout"\} ([0-9.]+)', text)
+        found = re.search(r'morlix_stage_duration_seconds_sum\{stage="' + stage + r'"\} ([0-9.]+)',
+                          text)
         return float(found.group(1)) if found else 0.0
 
     def job(self, fields, files):
@@ -175,15 +176,19 @@ def main():
                 # Photo accepted -> silhouette, on an idle service that has not seen it.
                 service = Service(scratch)
                 try:
-                    before = service.cutout_seconds()
+                    before = service.stage_seconds("cutout")
+                    decode_before = service.stage_seconds("decode")
                     start = time.monotonic()
                     photo_id = service.post("/api/photos", {}, {"file": (label, variant)})["photo_id"]
                     service.wait(f"/api/photos/{photo_id}", ("READY", "FAILED"))
                     service.get(f"/api/photos/{photo_id}/silhouette")
                     ahead = time.monotonic() - start
-                    cutout = service.cutout_seconds() - before
-                    keep("ahead_over", ahead - cutout)
-                    keep("cutout", cutout)
+                    cutout = service.stage_seconds("cutout") - before
+                    decode = service.stage_seconds("decode") - decode_before
+                    if ahead - cutout < best.get("ahead_over", float("inf")):
+                        best["ahead_over"] = ahead - cutout
+                        best["cutout"] = cutout
+                        best["decode"] = decode
                 finally:
                     service.stop()
                 keep("floor", encode_floor(scratch, photo, first_look))
@@ -193,7 +198,8 @@ def main():
             print(f"  first render {best['first']:.2f} s, another look {best['again']:.2f} s: "
                   f"{best['again'] / best['first']:.3f}x (goal <= 0.7x)")
             print(f"  photo accepted -> silhouette: cut-out {best['cutout'] * 1000:.0f} ms + "
-                  f"{best['ahead_over'] * 1000:.0f} ms (goal <= +300 ms)")
+                  f"{best['ahead_over'] * 1000:.0f} ms (goal <= +300 ms), of which decoding "
+                  f"the photo {best['decode'] * 1000:.0f} ms")
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 
