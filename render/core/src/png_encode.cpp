@@ -2,10 +2,10 @@
 
 #include <png.h>
 
-#include "morlix/render/core/image_decode.hpp"
-
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
+
+#include "morlix/render/core/image_decode.hpp"
 
 namespace morlix::render::core {
 namespace {

@@ -167,9 +167,9 @@ struct FakeSetup {
   std::shared_ptr<Gate> gate;
   std::chrono::milliseconds finish_time{0};  // how long the encoder takes to finish the file
   Throws throws = Throws::nowhere;
-  std::chrono::milliseconds frame_delay{};        // a slow renderer, to catch jobs mid-way
+  std::chrono::milliseconds frame_delay{};          // a slow renderer, to catch jobs mid-way
   std::shared_ptr<std::atomic<int>> cutout_runs{};  // counts the model's runs across workers
-  bool frames_show_scene = false;                 // frames carry a checksum of the whole scene
+  bool frames_show_scene = false;                   // frames carry a checksum of the whole scene
 };
 
 inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
