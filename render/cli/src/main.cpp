@@ -39,7 +39,7 @@ constexpr const char* kUsage = R"(usage:
   morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
                        [--font-style solid|hollow|arcade|sans] [--lang en|tr|fr]
                        [--format landscape|portrait|square] [--model PATH] [--cutout-size N]
-                       [--timings] [--dump-frames FILE] [--dump-audio FILE]
+                       [--timings] [--cutout-first] [--dump-frames FILE] [--dump-audio FILE]
 )";
 
 const std::vector<std::string> kEngineFlags = {"--model",       "--data-dir", "--fallback-font",
@@ -113,12 +113,28 @@ class ProgressBar {
   core::JobStatus last_ = core::JobStatus::queued;
 };
 
+// The cut-out's verdict and what to do about it, for people at a terminal.
+std::string_view verdict_advice(CutoutVerdict verdict) {
+  switch (verdict) {
+    case CutoutVerdict::small_subject:
+      return "small_subject (the subject is small in this photo: crop closer)";
+    case CutoutVerdict::close_up:
+      return "close_up (the subject fills the photo: its silhouette is a block; step back or "
+             "crop wider)";
+    case CutoutVerdict::several_subjects:
+      return "several_subjects (more than one subject: crop to one)";
+    case CutoutVerdict::ok:
+      break;
+  }
+  return "ok";
+}
+
 int render(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"-o",       "--output",      "--name",
                                      "--theme",  "--font-style",  "--lang",
                                      "--format", "--dump-frames", "--dump-audio"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
-  const auto args = cli::parse_args(words, valued, {"--timings"});
+  const auto args = cli::parse_args(words, valued, {"--timings", "--cutout-first"});
   if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
   if (args->positional.size() != 1)
     return complain(std::string("render takes one photo\n") + kUsage, 2);
@@ -175,8 +191,30 @@ int render(const std::vector<std::string>& words) {
     };
   }
 
+  // The cut-out as the studio gets it when the photo was sent ahead: made first, then the job
+  // timed on its own (for benchmarks).
+  std::optional<core::PhotoCutout> ready;
+  if (args->flags.contains("--cutout-first")) {
+    core::PipelineObserver quiet;
+    quiet.on_stage_time = observer.on_stage_time;
+    const auto cut_start = std::chrono::steady_clock::now();
+    auto prepared = core::prepare_photo(*stages, photo, quiet);
+    if (!prepared) return complain(prepared.error().detail);
+    if (timings)
+      std::printf(
+          "photo %.3f\n",
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - cut_start).count());
+    ready = prepared->cutout;
+  }
+  std::optional<CutoutVerdict> verdict;
+  const core::CutoutSource source = [&](const RgbaImage& decoded) -> Result<core::PhotoCutout> {
+    auto cutout =
+        ready ? Result<core::PhotoCutout>(*ready) : core::cut_photo(*stages, decoded, observer);
+    if (cutout) verdict = cutout->verdict;
+    return cutout;
+  };
   const auto started = std::chrono::steady_clock::now();
-  auto video = core::run_pipeline(*stages, photo, *choices, observer);
+  auto video = core::run_pipeline(*stages, photo, *choices, observer, source);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!video) {
@@ -185,6 +223,7 @@ int render(const std::vector<std::string>& words) {
   }
   bar.show(core::JobStatus::completed, 100);
   bar.end();
+  if (verdict) std::fprintf(stderr, "cut-out: %s\n", std::string(verdict_advice(*verdict)).c_str());
   std::ofstream out(output, std::ios::binary);
   out.write(reinterpret_cast<const char*>(video->data()),
             static_cast<std::streamsize>(video->size()));

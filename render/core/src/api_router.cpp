@@ -82,6 +82,22 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
     if (request.method != "POST") return method_not_allowed("POST");
     return submit(request);
   }
+  constexpr std::string_view kPhotos = "/api/photos";
+  if (path == kPhotos) {
+    if (request.method != "POST") return method_not_allowed("POST");
+    return submit_photo(request);
+  }
+  if (path.starts_with(kPhotos) && path[kPhotos.size()] == '/') {
+    std::string_view rest = path.substr(kPhotos.size() + 1);
+    constexpr std::string_view kSilhouette = "/silhouette";
+    const bool is_silhouette = rest.ends_with(kSilhouette);
+    if (is_silhouette) rest.remove_suffix(kSilhouette.size());
+    if (!rest.empty() && rest.find('/') == std::string_view::npos) {
+      if (request.method != "GET" && request.method != "HEAD")
+        return method_not_allowed("GET, HEAD");
+      return is_silhouette ? photo_silhouette(request, rest) : photo_status(rest);
+    }
+  }
   if (path.starts_with(kJobs) && path[kJobs.size()] == '/') {
     std::string_view rest = path.substr(kJobs.size() + 1);
     const bool is_download = rest.ends_with("/download");
@@ -96,38 +112,62 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
   return error_response(404, "There is no such API endpoint.", error_code::not_found);
 }
 
-ApiResponse ApiRouter::submit(const ApiRequest& request) {
+namespace {
+
+// The form of a job or a photo sent ahead, with the same limits and words for both.
+Result<std::vector<FormPart>> read_form(const ApiRequest& request) {
   if (request.body.size() > kMaxRequestBytes)
-    return error_response(413, "The photo is too large: at most 15 MB.",
-                          error_code::photo_too_large);
+    return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
   const auto content_type = request.header("Content-Type");
   if (!content_type)
-    return error_response(400, "Send the photo as a multipart/form-data form with a file field.",
-                          error_code::request_invalid);
+    return fail(400, error_code::request_invalid,
+                "Send the photo as a multipart/form-data form with a file field.");
   const auto boundary = multipart_boundary(*content_type);
-  if (!boundary) return from_error(boundary.error());
-  const auto parts = parse_multipart(request.body, *boundary);
+  if (!boundary) return std::unexpected(boundary.error());
+  return parse_multipart(request.body, *boundary);
+}
+
+// The form's one photo, or nullptr when it has none.
+Result<const FormPart*> photo_part(const std::vector<FormPart>& parts) {
+  const FormPart* photo = nullptr;
+  for (const FormPart& part : parts) {
+    if (part.name != "file") continue;
+    if (photo != nullptr)
+      return fail(400, error_code::request_invalid, "Upload one photo at a time.");
+    if (!part.file_name)
+      return fail(400, error_code::request_invalid, "The file field must carry a file, not text.");
+    if (part.data.size() > kMaxPhotoBytes)
+      return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
+    photo = &part;
+  }
+  return photo;
+}
+
+nlohmann::json photo_json(const PhotoState& state) {
+  nlohmann::json body = {{"photo_id", state.photo_id}, {"status", to_string(state.status)}};
+  body["verdict"] =
+      state.verdict ? nlohmann::json(to_string(*state.verdict)) : nlohmann::json(nullptr);
+  if (state.error) {
+    body["error"] = {
+        {"code", state.error->code.empty() ? std::string(error_code::internal) : state.error->code},
+        {"detail", state.error->detail}};
+  } else {
+    body["error"] = nullptr;
+  }
+  return body;
+}
+
+}  // namespace
+
+ApiResponse ApiRouter::submit(const ApiRequest& request) {
+  const auto parts = read_form(request);
   if (!parts) return from_error(parts.error());
+  const auto photo = photo_part(*parts);
+  if (!photo) return from_error(photo.error());
 
   SubmitRequest submit;
-  bool has_file = false;
   for (const FormPart& part : *parts) {
     std::string* field = nullptr;
-    if (part.name == "file") {
-      if (has_file)
-        return error_response(400, "Upload one photo at a time.", error_code::request_invalid);
-      if (!part.file_name)
-        return error_response(400, "The file field must carry a file, not text.",
-                              error_code::request_invalid);
-      if (part.data.size() > kMaxPhotoBytes)
-        return error_response(413, "The photo is too large: at most 15 MB.",
-                              error_code::photo_too_large);
-      has_file = true;
-      submit.photo.assign(part.data.begin(), part.data.end());
-      submit.file_name = *part.file_name;
-      submit.media_type = part.content_type;
-      continue;
-    }
     if (part.name == "name")
       field = &submit.name;
     else if (part.name == "theme")
@@ -138,16 +178,57 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
       field = &submit.lang;
     else if (part.name == "format")
       field = &submit.format;
+    else if (part.name == "photo_id")
+      field = &submit.photo_id;
     if (field != nullptr) *field = std::string(part.data);
   }
-  if (!has_file)
+  if (*photo != nullptr) {
+    submit.photo.assign((*photo)->data.begin(), (*photo)->data.end());
+    submit.file_name = *(*photo)->file_name;
+    submit.media_type = (*photo)->content_type;
+  } else if (submit.photo_id.empty()) {
     return error_response(400, "No photo was uploaded. Please choose a photo.",
                           error_code::request_invalid);
+  }
 
   auto id = service_.submit(std::move(submit));
   if (!id) return engine_error(id.error());
   ApiResponse response = json_response(202, {{"job_id", *id}});
   response.headers.emplace_back("Location", "/api/jobs/" + *id);
+  return response;
+}
+
+ApiResponse ApiRouter::submit_photo(const ApiRequest& request) {
+  const auto parts = read_form(request);
+  if (!parts) return from_error(parts.error());
+  const auto photo = photo_part(*parts);
+  if (!photo) return from_error(photo.error());
+  if (*photo == nullptr)
+    return error_response(400, "No photo was uploaded. Please choose a photo.",
+                          error_code::request_invalid);
+  auto state = service_.submit_photo(
+      std::vector<std::uint8_t>((*photo)->data.begin(), (*photo)->data.end()));
+  if (!state) return engine_error(state.error());
+  ApiResponse response = json_response(202, photo_json(*state));
+  response.headers.emplace_back("Location", "/api/photos/" + state->photo_id);
+  return response;
+}
+
+ApiResponse ApiRouter::photo_status(std::string_view id) {
+  const auto state = service_.photo_status(id);
+  if (!state) return engine_error(state.error());
+  return json_response(200, photo_json(*state));
+}
+
+ApiResponse ApiRouter::photo_silhouette(const ApiRequest& request, std::string_view id) {
+  auto png = service_.photo_silhouette(id);
+  if (!png) return engine_error(png.error());
+  ApiResponse response;
+  response.content_type = "image/png";
+  // The id names the photo's bytes, so its silhouette never changes.
+  response.headers.emplace_back("Cache-Control", "private, max-age=3600, immutable");
+  response.headers.emplace_back("Content-Length", std::to_string(png->size()));
+  if (request.method != "HEAD") response.text = std::move(*png);
   return response;
 }
 

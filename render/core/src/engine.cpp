@@ -8,6 +8,7 @@
 #if defined(MORLIX_HAVE_CUTOUT)
 #include "morlix/render/cutout/idle_release.hpp"
 #endif
+#include "morlix/render/verdict.hpp"
 
 namespace morlix::render::core {
 
@@ -76,6 +77,7 @@ WorkerStagesFactory make_engine_stages(EngineOptions options) {
     stages.silhouette = [](const RgbaImage& photo, const Mask& mask) {
       return make_silhouette(photo, mask);
     };
+    stages.verdict = [](const Mask& mask) { return judge_cutout(mask); };
 #else
     return fail(500, "This program was built without the cut-out stage.");
 #endif

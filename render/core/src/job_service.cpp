@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -9,10 +10,13 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/photo_cache.hpp"
+#include "morlix/render/core/png_encode.hpp"
 #include "morlix/render/core/submit_check.hpp"
 
 namespace morlix::render::core {
@@ -20,9 +24,13 @@ namespace {
 
 struct QueuedJob {
   std::string id;
-  std::vector<std::uint8_t> photo;
+  PhotoBytes photo;
+  std::string photo_id;
   JobChoices choices;
 };
+
+// A cut-out's time when none has been measured here yet.
+constexpr double kFirstCutoutGuess = 2.0;
 
 std::string seconds_text(double seconds) {
   char text[64];
@@ -51,7 +59,9 @@ class JobService::Impl {
  public:
   Impl(JobServiceOptions options)
       : options_(std::move(options)),
-        store_({options_.result_ttl, options_.result_bytes_cap}, options_.clock) {}
+        store_({options_.result_ttl, options_.result_bytes_cap}, options_.clock),
+        photos_({options_.result_ttl, options_.photo_bytes_cap, options_.queue_capacity},
+                options_.clock) {}
 
   ~Impl() {
     // A running job stops at its next frame, so closing the service never waits out a render.
@@ -74,6 +84,16 @@ class JobService::Impl {
   Result<std::string> submit(SubmitRequest request) {
     auto checked = check_submit(request);
     if (!checked) return std::unexpected(checked.error());
+    QueuedJob queued;
+    if (!request.photo_id.empty()) {
+      auto held = photos_.bytes(request.photo_id);
+      if (!held) return std::unexpected(held.error());
+      queued.photo = std::move(*held);
+      queued.photo_id = std::move(request.photo_id);
+    } else {
+      queued.photo_id = photo_id_of(request.photo);
+      queued.photo = std::make_shared<const std::vector<std::uint8_t>>(std::move(request.photo));
+    }
 
     std::string id = new_job_id();
     {
@@ -87,7 +107,9 @@ class JobService::Impl {
                     "The render queue is full. Please try again in a few seconds.");
       }
       store_.add(id, checked->choices.lang);
-      queue_.push_back({id, std::move(request.photo), std::move(checked->choices)});
+      queued.id = id;
+      queued.choices = std::move(checked->choices);
+      queue_.push_back(std::move(queued));
       ++submitted_;
     }
     wake_.notify_one();
@@ -132,6 +154,39 @@ class JobService::Impl {
     return {};
   }
 
+  Result<PhotoState> submit_photo(std::vector<std::uint8_t> photo) {
+    if (auto checked = check_photo(photo); !checked) return std::unexpected(checked.error());
+    std::string id = photo_id_of(photo);
+    {
+      const std::lock_guard lock(mutex_);
+      if (stopping_)
+        return fail(503, error_code::shutting_down, "The render service is shutting down.");
+    }
+    auto added =
+        photos_.add(id, std::make_shared<const std::vector<std::uint8_t>>(std::move(photo)));
+    if (!added) return std::unexpected(added.error());
+    if (added->state.status == PhotoStatus::pending) {
+      // A photo only a queued job holds is made now too: somebody is looking at it.
+      const std::lock_guard lock(mutex_);
+      if (std::ranges::find(photo_queue_, id) == photo_queue_.end()) photo_queue_.push_back(id);
+    }
+    wake_.notify_one();
+    if (added->fresh) log_event("photo_queued", {{"photo", log_job(id)}});
+    return added->state;
+  }
+
+  Result<PhotoState> photo_status(std::string_view id) {
+    if (!looks_like_photo_id(id)) return photo_expired();
+    return photos_.state(id);
+  }
+
+  Result<std::string> photo_silhouette(std::string_view id) {
+    if (!looks_like_photo_id(id)) return photo_expired();
+    auto png = photos_.silhouette(id);
+    if (!png) return std::unexpected(png.error());
+    return std::string((*png)->begin(), (*png)->end());
+  }
+
   std::string metrics_text() {
     const JobCounts counts = store_.counts();
     std::string out;
@@ -164,6 +219,10 @@ class JobService::Impl {
         "gauge\n";
     out += line("morlix_result_bytes", "", std::to_string(counts.result_bytes));
     out +=
+        "# HELP morlix_photo_bytes Bytes of photos sent ahead and their cut-outs held.\n# TYPE "
+        "morlix_photo_bytes gauge\n";
+    out += line("morlix_photo_bytes", "", std::to_string(photos_.held_bytes()));
+    out +=
         "# HELP morlix_stage_duration_seconds Time spent in each pipeline stage.\n"
         "# TYPE morlix_stage_duration_seconds summary\n";
     for (const Stage stage : kAllStages) {
@@ -185,13 +244,30 @@ class JobService::Impl {
       {
         std::unique_lock lock(mutex_);
         // Waking now and then frees expired videos even when nobody asks for anything.
-        if (!wake_.wait_for(lock, options_.sweep_interval,
-                            [&] { return stopping_ || !queue_.empty(); })) {
+        if (!wake_.wait_for(lock, options_.sweep_interval, [&] {
+              return stopping_ || !queue_.empty() || !photo_queue_.empty();
+            })) {
           lock.unlock();
           sweep();
           continue;
         }
         if (stopping_) return;
+        // A person is waiting for a photo's cut-out: it goes before any render.
+        if (!photo_queue_.empty()) {
+          std::string photo_id = std::move(photo_queue_.front());
+          photo_queue_.pop_front();
+          lock.unlock();
+          try {
+            make_cutout(stages, photo_id);
+          } catch (...) {
+            photos_.publish(photo_id,
+                            fail(500, error_code::internal,
+                                 "The cut-out failed unexpectedly. Please try again."),
+                            {});
+            log_event("photo_exception", {{"photo", log_job(photo_id)}});
+          }
+          continue;
+        }
         job = std::move(queue_.front());
         queue_.pop_front();
         // Registered while the queue is still locked, so a cancel finds the job in one place.
@@ -216,6 +292,72 @@ class JobService::Impl {
     if (store_.sweep() > 0) ::malloc_trim(0);
   }
 
+  void record_stage(Stage stage, std::chrono::duration<double> seconds) {
+    const std::lock_guard lock(mutex_);
+    auto& stats = stage_stats_[stage];
+    stats.seconds += seconds.count();
+    ++stats.count;
+    if (stage == Stage::cutout)
+      recent_cutout_ =
+          recent_cutout_ <= 0 ? seconds.count() : 0.7 * recent_cutout_ + 0.3 * seconds.count();
+  }
+
+  double expected_cutout_seconds() {
+    const std::lock_guard lock(mutex_);
+    return recent_cutout_ > 0 ? recent_cutout_ : kFirstCutoutGuess;
+  }
+
+  void make_cutout(WorkerStages& stages, const std::string& photo_id) {
+    const PhotoBytes bytes = photos_.claim(photo_id);
+    if (!bytes) return;  // made meanwhile by a job, or expired
+    const auto started = std::chrono::steady_clock::now();
+    PipelineObserver observer;
+    observer.cancelled = [this] { return cancelling_.load(); };
+    observer.on_stage_time = [this](Stage stage, std::chrono::duration<double> seconds) {
+      record_stage(stage, seconds);
+    };
+    auto prepared = prepare_photo(stages, *bytes, observer);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (prepared) {
+      log_event("photo_ready", {{"photo", log_job(photo_id)},
+                                {"seconds", seconds},
+                                {"verdict", to_string(prepared->cutout.verdict)}});
+      photos_.publish(photo_id, prepared->cutout, std::move(prepared->silhouette_png));
+    } else {
+      log_event("photo_failed", {{"photo", log_job(photo_id)},
+                                 {"seconds", seconds},
+                                 {"reason", std::string_view(prepared.error().detail)}});
+      photos_.publish(photo_id, std::unexpected(prepared.error()), {});
+    }
+  }
+
+  // A job's cut-out: the one its photo already has, the one another worker is making, or one
+  // made here and kept for the photo's next job.
+  Result<PhotoCutout> job_cutout(WorkerStages& stages, const QueuedJob& job, const RgbaImage& photo,
+                                 const PipelineObserver& observer) {
+    // Held like a photo sent ahead (from the job's start, not its submit, so a job refused or
+    // cancelled in the queue leaves nothing waiting), so later jobs and previews of the same
+    // bytes find its cut-out. When the cache cannot take it now, the job makes its own.
+    photos_.add(job.photo_id, job.photo);
+    auto found = photos_.take(job.photo_id, observer.cancelled);
+    if (auto* ready = std::get_if<PhotoCutout>(&found)) return *ready;
+    if (auto* failed = std::get_if<Error>(&found)) return std::unexpected(*failed);
+    if (observer.cancelled && observer.cancelled())
+      return fail(503, error_code::shutting_down, "The render service is shutting down.");
+    auto cutout = cut_photo(stages, photo, observer);
+    if (std::holds_alternative<PhotoCache::MakeIt>(found)) {
+      std::vector<std::uint8_t> preview;
+      if (cutout) {
+        auto png =
+            silhouette_preview_png(stages.silhouette(photo, *cutout->mask), kSilhouettePreviewSide);
+        if (png) preview = std::move(*png);
+      }
+      photos_.publish(job.photo_id, cutout, std::move(preview));
+    }
+    return cutout;
+  }
+
   void run(WorkerStages& stages, QueuedJob& job, const std::atomic<bool>& job_cancelled) {
     const auto started = std::chrono::steady_clock::now();
     log_event("job_started", {{"job", log_job(job.id)}});
@@ -227,28 +369,26 @@ class JobService::Impl {
       store_.advance(job.id, status, progress);
     };
     observer.on_stage_time = [&](Stage stage, std::chrono::duration<double> seconds) {
-      {
-        const std::lock_guard lock(mutex_);
-        auto& stats = stage_stats_[stage];
-        stats.seconds += seconds.count();
-        ++stats.count;
-      }
+      record_stage(stage, seconds);
       log_event(
           "stage_done",
           {{"job", log_job(job.id)}, {"stage", to_string(stage)}, {"seconds", seconds.count()}});
     };
 
+    observer.expected_cutout_seconds = [this] { return expected_cutout_seconds(); };
+    const CutoutSource source = [&](const RgbaImage& photo) {
+      return job_cutout(stages, job, photo, observer);
+    };
     Result<std::vector<std::uint8_t>> video =
         fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
     try {
-      video = run_pipeline(stages, job.photo, job.choices, observer);
+      video = run_pipeline(stages, *job.photo, job.choices, observer, source);
     } catch (const std::exception& e) {
       log_event("job_exception", {{"job", log_job(job.id)}, {"what", std::string_view(e.what())}});
     } catch (...) {
       log_event("job_exception", {{"job", log_job(job.id)}});
     }
-    job.photo.clear();
-    job.photo.shrink_to_fit();
+    job.photo.reset();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (video) {
@@ -278,6 +418,9 @@ class JobService::Impl {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<QueuedJob> queue_;
+  PhotoCache photos_;
+  std::deque<std::string> photo_queue_;  // photos whose cut-out a person is waiting for
+  double recent_cutout_ = 0;             // seconds, smoothed over the last few
   bool stopping_ = false;
   std::atomic<bool> cancelling_{false};
   std::uint64_t submitted_ = 0;
@@ -318,6 +461,15 @@ Result<std::shared_ptr<VideoSource>> JobService::result(std::string_view id) {
   return impl_->result(id);
 }
 Status JobService::cancel(std::string_view id) { return impl_->cancel(id); }
+Result<PhotoState> JobService::submit_photo(std::vector<std::uint8_t> photo) {
+  return impl_->submit_photo(std::move(photo));
+}
+Result<PhotoState> JobService::photo_status(std::string_view photo_id) {
+  return impl_->photo_status(photo_id);
+}
+Result<std::string> JobService::photo_silhouette(std::string_view photo_id) {
+  return impl_->photo_silhouette(photo_id);
+}
 int JobService::retry_after_seconds() const { return impl_->retry_after_seconds(); }
 std::string JobService::metrics_text() { return impl_->metrics_text(); }
 

@@ -10,6 +10,7 @@
 
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/image_decode.hpp"
+#include "morlix/render/core/png_encode.hpp"
 #include "morlix/render/core/scope_exit.hpp"
 
 // GCC 12 sees a free of a non-heap object in std::expected<AudioTrack>'s destructor when it
@@ -126,20 +127,19 @@ std::unexpected<Error> stage_failure(Error error) {
   return std::unexpected(std::move(error));
 }
 
-// Finishing the file (the encoder's delayed frames, the index moved to the front) reports no
-// progress of its own, so the progress rises on a curve towards the band's end meanwhile,
-// paced by how long the frames took, and never reaches it before the file is done.
-class FinishTicker {
+// A stage that reports no progress of its own (the cut-out, finishing the file) moves the
+// progress on a curve towards its band's end, paced by how long the stage is expected to take,
+// and never reaches the end before the stage is done: that is reported by the caller.
+class BandTicker {
  public:
-  FinishTicker(const PipelineObserver& observer, std::chrono::steady_clock::duration frames_time)
+  BandTicker(const PipelineObserver& observer, JobStatus status, int first, int last,
+             double expected_seconds)
       : observer_(observer) {
-    if (!observer_.on_progress) return;
-    report(observer_, JobStatus::rendering_video, kFinishFirst);
-    const double expected =
-        std::max(0.2, 0.25 * std::chrono::duration<double>(frames_time).count());
-    thread_ = std::jthread([this, expected](std::stop_token stop) {
+    if (!observer_.on_progress || last - 1 <= first) return;
+    const double expected = std::max(0.2, expected_seconds);
+    thread_ = std::jthread([this, status, first, last, expected](std::stop_token stop) {
       const auto start = std::chrono::steady_clock::now();
-      int shown = kFinishFirst;
+      int shown = first;
       std::mutex mutex;
       std::unique_lock lock(mutex);
       while (true) {
@@ -147,18 +147,20 @@ class FinishTicker {
         if (stop.stop_requested()) return;
         const double elapsed =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        const int progress = kFinishFirst + static_cast<int>((kVideoLast - 1 - kFinishFirst) *
-                                                             (1.0 - std::exp(-elapsed / expected)));
+        // About two thirds of the way at the expected time; the last step only when done.
+        const int progress =
+            first +
+            static_cast<int>((last - 1 - first) * (1.0 - std::exp(-elapsed / expected)) + 0.5);
         if (progress > shown) {
           shown = progress;
-          report(observer_, JobStatus::rendering_video, progress);
+          report(observer_, status, progress);
         }
       }
     });
   }
-  ~FinishTicker() { stop(); }
-  FinishTicker(const FinishTicker&) = delete;
-  FinishTicker& operator=(const FinishTicker&) = delete;
+  ~BandTicker() { stop(); }
+  BandTicker(const BandTicker&) = delete;
+  BandTicker& operator=(const BandTicker&) = delete;
   void stop() {
     if (!thread_.joinable()) return;
     thread_.request_stop();
@@ -241,7 +243,11 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameS
   if (stopped) return shutting_down();
   if (!rendered) return stage_failure(rendered.error());
   if (!pushed) return stage_failure(pushed.error());
-  FinishTicker ticker(observer, std::chrono::steady_clock::now() - frames_start);
+  report(observer, JobStatus::rendering_video, kFinishFirst);
+  BandTicker ticker(
+      observer, JobStatus::rendering_video, kFinishFirst, kVideoLast,
+      0.25 *
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - frames_start).count());
   auto video = encoder->finish();
   ticker.stop();
   encode_timer.stop();
@@ -272,10 +278,42 @@ std::string_view to_string(Stage stage) {
   return "unknown";
 }
 
+Result<PhotoCutout> cut_photo(WorkerStages& stages, const RgbaImage& photo,
+                              const PipelineObserver& observer) {
+  StageTimer cut_timer(observer, Stage::cutout);
+  auto mask = stages.cutout->cut(photo);
+  cut_timer.stop();
+  if (!mask) return stage_failure(mask.error());
+  if (mask->width != photo.width || mask->height != photo.height)
+    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+  if (!clear_transparent(photo, *mask))
+    return fail(422, error_code::no_subject, "No subject found in the photo.");
+  const CutoutVerdict verdict = stages.verdict ? stages.verdict(*mask) : CutoutVerdict::ok;
+  return PhotoCutout{std::make_shared<const Mask>(std::move(*mask)), verdict};
+}
+
+Result<PreparedPhoto> prepare_photo(WorkerStages& stages, std::span<const std::uint8_t> photo_bytes,
+                                    const PipelineObserver& observer) {
+  StageTimer decode_timer(observer, Stage::decode);
+  DecodeGuard decode_guard;
+  decode_guard.cancelled = observer.cancelled;
+  auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
+  decode_timer.stop();
+  if (!photo) return stage_failure(photo.error());
+  if (is_cancelled(observer)) return shutting_down();
+  auto cutout = cut_photo(stages, *photo, observer);
+  if (!cutout) return std::unexpected(cutout.error());
+  auto preview =
+      silhouette_preview_png(stages.silhouette(*photo, *cutout->mask), kSilhouettePreviewSide);
+  if (!preview) return std::unexpected(preview.error());
+  return PreparedPhoto{std::move(*cutout), std::move(*preview)};
+}
+
 Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
                                                std::span<const std::uint8_t> photo_bytes,
                                                const JobChoices& choices,
-                                               const PipelineObserver& observer) {
+                                               const PipelineObserver& observer,
+                                               const CutoutSource& source) {
   report(observer, JobStatus::removing_background, kBackgroundFirst);
 
   // The sound needs only the name and the choices, so it is made while the model runs.
@@ -311,27 +349,30 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   report(observer, JobStatus::removing_background, kBackgroundFirst + 1);
 
   if (is_cancelled(observer)) return shutting_down();
-  StageTimer cut_timer(observer, Stage::cutout);
-  auto mask = stages.cutout->cut(*photo);
-  cut_timer.stop();
-  if (!mask) return stage_failure(mask.error());
-  if (mask->width != photo->width || mask->height != photo->height) {
-    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+  Result<PhotoCutout> cutout = fail(500, error_code::internal, "No cut-out was made.");
+  {
+    const double expected =
+        observer.expected_cutout_seconds ? observer.expected_cutout_seconds() : 2.0;
+    BandTicker ticker(observer, JobStatus::removing_background, kBackgroundFirst + 1,
+                      kBackgroundLast, expected);
+    cutout = source ? source(*photo) : cut_photo(stages, *photo, observer);
   }
-  if (!clear_transparent(*photo, *mask))
-    return fail(422, error_code::no_subject, "No subject found in the photo.");
+  if (!cutout) return stage_failure(cutout.error());
+  const Mask& mask = *cutout->mask;
+  if (mask.width != photo->width || mask.height != photo->height)
+    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
   report(observer, JobStatus::removing_background, kBackgroundLast);
 
   if (is_cancelled(observer)) return shutting_down();
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst);
   StageTimer silhouette_timer(observer, Stage::silhouette);
-  const RgbaImage silhouette = stages.silhouette(*photo, *mask);
+  const RgbaImage silhouette = stages.silhouette(*photo, mask);
   silhouette_timer.stop();
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst + 5);
 
   Scene scene = sound_scene;
   scene.photo = &*photo;
-  scene.mask = &*mask;
+  scene.mask = &mask;
   scene.silhouette = &silhouette;
   StageTimer compose_timer(observer, Stage::compose);
   if (auto ok = stages.composer->prepare(scene); !ok) return stage_failure(ok.error());

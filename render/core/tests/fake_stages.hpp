@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -40,8 +41,11 @@ class Gate {
 // Subject = every pixel that is not pure white.
 class FakeCutout : public Cutout {
  public:
-  explicit FakeCutout(std::shared_ptr<Gate> gate = nullptr) : gate_(std::move(gate)) {}
+  explicit FakeCutout(std::shared_ptr<Gate> gate = nullptr,
+                      std::shared_ptr<std::atomic<int>> runs = nullptr)
+      : gate_(std::move(gate)), runs_(std::move(runs)) {}
   Result<Mask> cut(const RgbaImage& photo) override {
+    if (runs_) ++*runs_;
     if (gate_) gate_->wait();
     Mask mask{photo.width, photo.height, std::vector<std::uint8_t>(photo.pixels.size() / 4)};
     bool any = false;
@@ -56,6 +60,7 @@ class FakeCutout : public Cutout {
 
  private:
   std::shared_ptr<Gate> gate_;
+  std::shared_ptr<std::atomic<int>> runs_;  // counts every run of the model
 };
 
 // Where a stage throws instead of answering, to see the job fail and the process stay up.
@@ -64,11 +69,24 @@ enum class Throws { nowhere, in_frame_thread, in_audio_thread, in_encoder };
 class FakeComposer : public Composer {
  public:
   explicit FakeComposer(int frames, Throws throws = Throws::nowhere,
-                        std::chrono::milliseconds frame_delay = {})
-      : frames_(frames), throws_(throws), frame_delay_(frame_delay) {}
+                        std::chrono::milliseconds frame_delay = {}, bool show_scene = false)
+      : frames_(frames), throws_(throws), frame_delay_(frame_delay), show_scene_(show_scene) {}
   Status prepare(const Scene& scene) override {
     if (scene.photo == nullptr || scene.mask == nullptr || scene.silhouette == nullptr) {
       return fail(500, "scene incomplete");
+    }
+    // Frames that change with every pixel of the photo, mask and silhouette and every choice.
+    seed_ = 0;
+    if (show_scene_) {
+      const auto mix = [&](std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t b : bytes) seed_ = seed_ * 31 + b;
+      };
+      mix(scene.photo->pixels);
+      mix(scene.mask->alpha);
+      mix(scene.silhouette->pixels);
+      mix(std::span(reinterpret_cast<const std::uint8_t*>(scene.name.data()), scene.name.size()));
+      seed_ = seed_ * 31 + static_cast<std::uint32_t>(scene.theme) * 7 +
+              static_cast<std::uint32_t>(scene.format);
     }
     return {};
   }
@@ -76,13 +94,18 @@ class FakeComposer : public Composer {
   void render_frame(int index, std::span<std::uint8_t> rgba) override {
     if (throws_ == Throws::in_frame_thread && index == 2) throw std::runtime_error("frame");
     std::this_thread::sleep_for(frame_delay_);
-    std::memset(rgba.data(), index & 0xFF, rgba.size());
+    std::memset(rgba.data(), static_cast<int>((static_cast<std::uint32_t>(index) + seed_) & 0xFF),
+                rgba.size());
+    // The encoder keeps each frame's first byte: four frames in a row spell the checksum.
+    if (show_scene_) rgba[0] = static_cast<std::uint8_t>(seed_ >> (8 * (index % 4)));
   }
 
  private:
   int frames_;
   Throws throws_;
   std::chrono::milliseconds frame_delay_;
+  bool show_scene_;
+  std::uint32_t seed_ = 0;
 };
 
 class FakeAudio : public AudioSynth {
@@ -144,14 +167,17 @@ struct FakeSetup {
   std::shared_ptr<Gate> gate;
   std::chrono::milliseconds finish_time{0};  // how long the encoder takes to finish the file
   Throws throws = Throws::nowhere;
-  std::chrono::milliseconds frame_delay{};  // a slow renderer, to catch jobs mid-way
+  std::chrono::milliseconds frame_delay{};          // a slow renderer, to catch jobs mid-way
+  std::shared_ptr<std::atomic<int>> cutout_runs{};  // counts the model's runs across workers
+  bool frames_show_scene = false;                   // frames carry a checksum of the whole scene
 };
 
 inline core::WorkerStagesFactory fake_stages(FakeSetup setup = {}) {
   return [setup]() -> Result<core::WorkerStages> {
     core::WorkerStages stages;
-    stages.cutout = std::make_unique<FakeCutout>(setup.gate);
-    stages.composer = std::make_unique<FakeComposer>(setup.frames, setup.throws, setup.frame_delay);
+    stages.cutout = std::make_unique<FakeCutout>(setup.gate, setup.cutout_runs);
+    stages.composer = std::make_unique<FakeComposer>(setup.frames, setup.throws, setup.frame_delay,
+                                                     setup.frames_show_scene);
     stages.audio = std::make_unique<FakeAudio>(setup.throws);
     stages.silhouette = [](const RgbaImage& photo, const Mask& mask) {
       RgbaImage out{photo.width, photo.height, std::vector<std::uint8_t>(photo.pixels.size(), 0)};

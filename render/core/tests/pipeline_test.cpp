@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "fake_stages.hpp"
 
@@ -120,6 +123,42 @@ TEST(Pipeline, KeepsRisingWhileTheFileIsFinished) {
   EXPECT_TRUE(std::ranges::is_sorted(finishing));
   EXPECT_GT(finishing[finishing.size() - 2], kFinishFirst) << "no rise while finishing";
   EXPECT_LT(finishing[finishing.size() - 2], kVideoLast);
+}
+
+TEST(Pipeline, MovesOnAnEstimateWhileACutOutIsMade) {
+  auto stages = fake_stages()();
+  ASSERT_TRUE(stages);
+  std::mutex mutex;
+  std::vector<std::pair<int, bool>> seen;  // progress, and whether the cut-out had ended
+  std::atomic<bool> cut_done{false};
+  PipelineObserver observer;
+  observer.on_progress = [&](JobStatus status, int p) {
+    const std::lock_guard lock(mutex);
+    if (status == JobStatus::removing_background) seen.emplace_back(p, cut_done.load());
+  };
+  observer.expected_cutout_seconds = [] { return 0.2; };
+  // Slower than expected: the bar must rise meanwhile and still wait for the end.
+  const CutoutSource slow = [&](const RgbaImage& photo) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    auto made = cut_photo(*stages, photo, {});
+    cut_done = true;
+    return made;
+  };
+  ASSERT_TRUE(run_pipeline(*stages, encode_png(test_picture(32, 32)), {}, observer, slow));
+  const std::lock_guard lock(mutex);
+  std::vector<int> progress;
+  for (const auto& [p, after] : seen) {
+    progress.push_back(p);
+    if (!after) {
+      EXPECT_LT(p, kBackgroundLast) << "the band's end before the cut-out ended";
+    }
+  }
+  EXPECT_TRUE(std::ranges::is_sorted(progress));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), kBackgroundLast);
+  EXPECT_TRUE(std::ranges::any_of(seen, [](const auto& s) {
+    return !s.second && s.first > kBackgroundFirst + 1;
+  })) << "no rise while the cut-out ran";
 }
 
 struct FailCase {

@@ -66,14 +66,16 @@ Refusal refusal_for(int status, std::string_view target) {
   return {"text/plain; charset=utf-8", std::string(status_detail(status)) + "\n"};
 }
 
-// Job ids in paths are shortened before they reach the log: they grant access to a video.
+// Job and photo ids in paths are shortened before they reach the log: they grant access to a
+// video, or to renders of the photo.
 std::string loggable_path(std::string_view path) {
-  constexpr std::string_view kJobs = "/api/jobs/";
-  if (!path.starts_with(kJobs)) return std::string(path.substr(0, 200));
-  std::string_view rest = path.substr(kJobs.size());
+  std::string_view prefix = "/api/jobs/";
+  if (path.starts_with("/api/photos/")) prefix = "/api/photos/";
+  if (!path.starts_with(prefix)) return std::string(path.substr(0, 200));
+  std::string_view rest = path.substr(prefix.size());
   const auto slash = rest.find('/');
   const std::string_view id = rest.substr(0, slash);
-  std::string out(kJobs);
+  std::string out(prefix);
   out += core::log_job(id);
   if (id.size() > 8) out += "~";
   if (slash != std::string_view::npos) out += rest.substr(slash, 40);

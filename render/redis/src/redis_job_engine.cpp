@@ -9,6 +9,7 @@
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
 #include "morlix/render/core/submit_check.hpp"
+#include "redis_photos.hpp"
 #include "stored_video.hpp"
 
 namespace morlix::render::redis {
@@ -55,10 +56,17 @@ class RedisJobEngine::Impl {
     if (!waiting) return public_store_error(waiting.error());
     if (ReplyView(waiting->get()).integer() >= static_cast<long long>(options_.queue_capacity))
       return queue_full();
-    // The photo goes in with a plain SET (see job_scripts.hpp); the script then queues the job
-    // or, with the queue full after all, deletes the photo again.
-    auto stored = client->command({"SET", photo_key, photo, "PX", pending_ttl});
-    if (!stored) return public_store_error(stored.error());
+    // The photo goes in with a plain SET (see job_scripts.hpp), or is copied from one sent
+    // ahead; the script then queues the job or, with the queue full after all, deletes it again.
+    if (!request.photo_id.empty()) {
+      if (auto copied = photos_.copy_for_job(request.photo_id, photo_key,
+                                             options_.queue_ttl + options_.result_ttl);
+          !copied)
+        return std::unexpected(copied.error());
+    } else if (auto stored = client->command({"SET", photo_key, photo, "PX", pending_ttl});
+               !stored) {
+      return public_store_error(stored.error());
+    }
     auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
                                   capacity, kWorkerGroup, pending_ttl, id, request.name,
                                   request.theme, request.font_style, request.lang, request.format,
@@ -206,6 +214,9 @@ class RedisJobEngine::Impl {
   RedisJobOptions options_;
   RedisKeys keys_;
   std::shared_ptr<ClientPool> pool_;
+
+ public:
+  RedisPhotoApi photos_{options_, pool_};
 };
 
 RedisJobEngine::RedisJobEngine(RedisJobOptions options)
@@ -220,6 +231,15 @@ Result<std::shared_ptr<core::VideoSource>> RedisJobEngine::result(std::string_vi
   return impl_->result(id);
 }
 Status RedisJobEngine::cancel(std::string_view id) { return impl_->cancel(id); }
+Result<core::PhotoState> RedisJobEngine::submit_photo(std::vector<std::uint8_t> photo) {
+  return impl_->photos_.submit(std::move(photo));
+}
+Result<core::PhotoState> RedisJobEngine::photo_status(std::string_view photo_id) {
+  return impl_->photos_.status(photo_id);
+}
+Result<std::string> RedisJobEngine::photo_silhouette(std::string_view photo_id) {
+  return impl_->photos_.silhouette(photo_id);
+}
 Status RedisJobEngine::health() { return impl_->health(); }
 int RedisJobEngine::retry_after_seconds() const { return impl_->retry_after_seconds(); }
 std::string RedisJobEngine::metrics_text() { return impl_->metrics_text(); }

@@ -18,6 +18,7 @@
 #include "morlix/render/core/job_id.hpp"
 #include "progress_throttle.hpp"
 #include "redis_client.hpp"
+#include "redis_photos.hpp"
 #include "takeover.hpp"
 
 namespace morlix::render::redis {
@@ -25,7 +26,8 @@ namespace {
 
 constexpr auto kFirstBackoff = std::chrono::milliseconds(100);
 constexpr auto kLongestBackoff = std::chrono::seconds(5);
-constexpr std::string_view kReadBlockMs = "1000";
+// Short, so a photo's cut-out queued meanwhile is taken soon: a person is waiting for it.
+constexpr std::string_view kReadBlockMs = "250";
 
 struct Entry {
   std::string entry_id;
@@ -65,6 +67,7 @@ class RedisWorkers::Impl {
   explicit Impl(RedisJobOptions options)
       : options_(std::move(options)),
         keys_(options_.prefix),
+        photo_tasks_(options_),
         consumer_base_(host_name() + "-" + std::to_string(getpid())) {}
 
   ~Impl() {
@@ -102,6 +105,8 @@ class RedisWorkers::Impl {
     bool waiting = false;
     std::string claim_cursor = "-";
     while (!stopping()) {
+      // Cut-outs a person is waiting for go before any render.
+      if (photo_tasks_.run_one(client, consumer, stages, [this] { return stopping(); })) continue;
       auto entry = next_entry(client, consumer, claim_cursor);
       if (!entry) {
         if (!waiting) {
@@ -222,9 +227,14 @@ class RedisWorkers::Impl {
       video = fail(500, error_code::internal, "The photo is no longer in the job store.");
     } else {
       try {
+        const std::span photo_bytes(reinterpret_cast<const std::uint8_t*>(photo.data()),
+                                    photo.size());
+        observer.expected_cutout_seconds = [this] {
+          return photo_tasks_.expected_cutout_seconds();
+        };
         video = core::run_pipeline(
-            stages, std::span(reinterpret_cast<const std::uint8_t*>(photo.data()), photo.size()),
-            *choices, observer);
+            stages, photo_bytes, *choices, observer,
+            photo_tasks_.job_source(stages, photo_bytes, photo_key, consumer, observer));
       } catch (const std::exception& e) {
         core::log_event("job_exception", {{"job", core::log_job(entry.job_id)},
                                           {"what", std::string_view(e.what())}});
@@ -409,6 +419,7 @@ class RedisWorkers::Impl {
 
   RedisJobOptions options_;
   RedisKeys keys_;
+  PhotoTasks photo_tasks_;
   std::string consumer_base_;
   std::vector<std::string> consumers_;
   std::vector<core::WorkerStages> stages_;

@@ -29,6 +29,7 @@ inline constexpr std::string_view request_invalid = "request_invalid";      // m
 inline constexpr std::string_view not_ready = "not_ready";                  // video asked too early
 inline constexpr std::string_view already_finished = "already_finished";    // cancel came too late
 inline constexpr std::string_view store_unavailable = "store_unavailable";  // job store unreachable
+inline constexpr std::string_view photo_expired = "photo_expired";  // photo id unknown or expired
 }  // namespace error_code
 
 template <class T>

@@ -57,6 +57,9 @@ class ApiRouter {
   ApiResponse status(std::string_view id);
   ApiResponse download(const ApiRequest& request, std::string_view id);
   ApiResponse cancel(std::string_view id);
+  ApiResponse submit_photo(const ApiRequest& request);
+  ApiResponse photo_status(std::string_view id);
+  ApiResponse photo_silhouette(const ApiRequest& request, std::string_view id);
   ApiResponse engine_error(const Error& error) const;
 
   JobEngine& service_;

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "morlix/render/core/job_request.hpp"
 #include "morlix/render/core/job_store.hpp"
+#include "morlix/render/core/photo.hpp"
 #include "morlix/render/core/render_job.hpp"
 #include "morlix/render/core/video_source.hpp"
 #include "morlix/render/result.hpp"
@@ -24,6 +26,13 @@ class JobEngine {
   virtual Result<std::shared_ptr<VideoSource>> result(std::string_view id) = 0;
   // Stops a queued or running job; it ends FAILED with the code "cancelled".
   virtual Status cancel(std::string_view id) = 0;
+
+  // A photo sent ahead of its job: checked as a job's photo is, held under its id, and its
+  // cut-out queued ahead of every render (at most once per distinct photo).
+  virtual Result<PhotoState> submit_photo(std::vector<std::uint8_t> photo) = 0;
+  virtual Result<PhotoState> photo_status(std::string_view photo_id) = 0;  // 404 photo_expired
+  // The silhouette preview as a PNG: 404 photo_expired, 409 not ready, or the photo's failure.
+  virtual Result<std::string> photo_silhouette(std::string_view photo_id) = 0;
   // Whether jobs can be taken right now (the studio's engine light asks); the in-process
   // road always can.
   virtual Status health() { return {}; }

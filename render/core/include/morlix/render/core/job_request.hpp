@@ -16,6 +16,7 @@ inline constexpr std::size_t kMaxNameCodePoints = 60;
 // A submit as the caller hands it over, before any checks.
 struct SubmitRequest {
   std::vector<std::uint8_t> photo;
+  std::string photo_id;    // instead of `photo`: one sent ahead with its own request
   std::string file_name;   // informational only: the type is judged by content
   std::string media_type;  // informational only
   std::string name;        // UTF-8, may be empty or blank

@@ -19,6 +19,9 @@ struct JobServiceOptions {
   std::size_t queue_capacity = 16;  // jobs waiting for a worker
   std::chrono::milliseconds result_ttl = std::chrono::hours(1);
   std::size_t result_bytes_cap = std::size_t{1} << 30;
+  // Photos sent ahead and their cut-outs (kept for result_ttl after their last use); at most
+  // queue_capacity of them waiting for their cut-out.
+  std::size_t photo_bytes_cap = std::size_t{512} << 20;
   int retry_after_seconds = 10;  // advice given with a full queue
   // How often an idle worker drops expired results and hands the memory back to the system.
   std::chrono::milliseconds sweep_interval = std::chrono::seconds(30);
@@ -41,6 +44,9 @@ class JobService : public JobEngine {
   // Stops a queued or running job: it fails at once with the code `cancelled`, leaves the
   // queue, and its worker moves on at the pipeline's next check. 404 unknown, 409 finished.
   Status cancel(std::string_view id) override;
+  Result<PhotoState> submit_photo(std::vector<std::uint8_t> photo) override;
+  Result<PhotoState> photo_status(std::string_view photo_id) override;
+  Result<std::string> photo_silhouette(std::string_view photo_id) override;
   int retry_after_seconds() const override;
   // Prometheus text exposition: jobs by status, stage durations, queue length.
   std::string metrics_text() override;

@@ -1,5 +1,7 @@
 #pragma once
 // The checks every submit passes before a job is queued, on either road.
+#include <span>
+
 #include "morlix/render/core/image_probe.hpp"
 #include "morlix/render/core/job_request.hpp"
 #include "morlix/render/result.hpp"
@@ -8,10 +10,15 @@ namespace morlix::render::core {
 
 struct CheckedSubmit {
   JobChoices choices;
-  ImageInfo photo;
+  ImageInfo photo;  // zero-sized for a job naming a photo sent ahead
 };
 
-// 400 without a photo, 413 over the size cap, the probe's and the choices' own refusals.
+// The photo's own checks, the same for a job's photo and one sent ahead: 400 without one,
+// 413 over the size cap, the probe's refusals.
+Result<ImageInfo> check_photo(std::span<const std::uint8_t> photo);
+
+// A photo, or a well-formed photo id (404 photo_expired otherwise); 400 with both; 413 over the
+// size cap, the probe's and the choices' own refusals.
 Result<CheckedSubmit> check_submit(const SubmitRequest& request);
 
 }  // namespace morlix::render::core

@@ -18,6 +18,9 @@ class RedisJobEngine : public core::JobEngine {
   Result<core::RenderJob> status(std::string_view id) override;
   Result<std::shared_ptr<core::VideoSource>> result(std::string_view id) override;
   Status cancel(std::string_view id) override;
+  Result<core::PhotoState> submit_photo(std::vector<std::uint8_t> photo) override;
+  Result<core::PhotoState> photo_status(std::string_view photo_id) override;
+  Result<std::string> photo_silhouette(std::string_view photo_id) override;
   Status health() override;  // 503 while Redis cannot be reached
   int retry_after_seconds() const override;
   std::string metrics_text() override;
