@@ -5,8 +5,11 @@ import type {
   TargetedKeyboardEvent,
   TargetedMouseEvent,
 } from 'preact';
+import { useContext } from 'preact/hooks';
+import { StudioLanguage } from '../i18n/textLanguage';
 import type { TextTable } from '../i18n/translations';
 import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
+import { applyNameRule, nameCasingLanguage } from '../studio/nameRule';
 import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
 import { CatalogueText } from './CatalogueText';
@@ -43,6 +46,10 @@ const HIGHLIGHTS = [
 
 export function Editor(props: EditorProps) {
   const { t, previewUrl } = props;
+  const lang = useContext(StudioLanguage);
+  // The field shows its upper case by the name's own casing language (a Turkish name is Turkish in any
+  // studio), through CSS, so the typed value and its undo history stay as they are.
+  const nameLang = nameCasingLanguage(props.personName, lang);
   const zoneLook = previewUrl
     ? 'studio-monitor-bezel'
     : 'border-2 border-dashed border-slate-300 bg-slate-50 hover:border-poke-yellow dark:border-slate-700 dark:bg-slate-900/60';
@@ -106,7 +113,7 @@ export function Editor(props: EditorProps) {
           )}
         </div>
         <RevealPreview
-          personName={props.personName}
+          personName={applyNameRule(props.personName, lang)}
           selectedTheme={props.selectedTheme}
           fontStyle={props.fontStyle}
           onSelectFontStyle={props.onSelectFontStyle}
@@ -129,6 +136,7 @@ export function Editor(props: EditorProps) {
             type="text"
             maxLength={30}
             autocomplete="off"
+            lang={nameLang === lang ? undefined : nameLang}
             value={props.personName}
             placeholder={t.namePlaceholder}
             onInput={props.onNameInput}

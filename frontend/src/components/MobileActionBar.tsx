@@ -8,6 +8,7 @@ export interface MobileActionBarProps {
   hasImage: boolean;
   isLoading: boolean;
   hasVideo: boolean;
+  engineDown?: boolean;
   onCameraClick: () => void;
   onSubmit: () => void;
   onDownload: () => void;
