@@ -35,7 +35,15 @@ export function ResultPanel(props: ResultPanelProps) {
   const format = videoFormatRecord(props.format);
   // The finished video takes the focus, so it can be played, paused and searched with the keyboard at once.
   const video = useRef<HTMLVideoElement>(null);
-  useEffect(() => video.current?.focus(), []);
+  const statusLine = useRef<HTMLDivElement>(null);
+  const actions = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    video.current?.focus({ preventScroll: true });
+    // The player comes into view with its status line and its actions (the phone's are in the bar).
+    const last = actions.current?.offsetParent ? actions.current : video.current;
+    last?.scrollIntoView?.({ block: 'nearest' });
+    statusLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, []);
   useEffect(() => {
     const element = video.current;
     // A media player keeps the whole file until its element is emptied; the panel gives it back as it goes.
@@ -52,12 +60,12 @@ export function ResultPanel(props: ResultPanelProps) {
   }, []);
   return (
     <section
-      class="mx-auto flex w-full max-w-2xl flex-col gap-5"
+      class="result-stage mx-auto flex w-full max-w-2xl flex-col gap-5"
       data-testid="result-panel"
       data-format={format.id}
       data-playback={playback}
     >
-      <div class="flex w-full items-center justify-between px-1">
+      <div ref={statusLine} class="flex w-full items-center justify-between px-1">
         <div class="flex items-center gap-2">
           {playback === 'failed' ? (
             <>
@@ -115,7 +123,7 @@ export function ResultPanel(props: ResultPanelProps) {
       </div>
 
       {/* Phones have these actions in the bottom bar. */}
-      <div class="hidden grid-cols-3 gap-2.5 md:grid">
+      <div ref={actions} class="hidden grid-cols-3 gap-2.5 md:grid">
         <button
           type="button"
           onClick={pressed(onReset)}
