@@ -80,7 +80,8 @@ export function StudioApp() {
 
   const t = translations[state.currentLang];
 
-  // Inside the desktop studio, the window's own download notice speaks the studio's language.
+  // Inside the desktop studio, the window's own download notice speaks the studio's language; each
+  // telling also puts away a notice still shown, which spoke of an earlier download in earlier words.
   useEffect(() => {
     tellDesktopNoticeTexts(window as Window & DesktopWindow, t);
   }, [t]);
@@ -206,6 +207,8 @@ export function StudioApp() {
     if (!canStartJob(current) || !current.photoFile) return;
     const texts = translations[current.currentLang];
     dispatch({ type: 'jobStarted', message: texts.progressRemovingBg });
+    // Told again, the desktop window puts away the notice of the download before.
+    tellDesktopNoticeTexts(window as Window & DesktopWindow, texts);
     const abort = new AbortController();
     jobAbort.current = abort;
     void runRenderJob(

@@ -63,7 +63,7 @@ export function Editor(props: EditorProps) {
             role="button"
             tabIndex={0}
             data-testid="drop-zone"
-            class={`group relative flex aspect-square cursor-pointer items-center justify-center overflow-hidden rounded-xl transition-colors focus-visible:outline-2 focus-visible:outline-poke-yellow ${zoneLook}`}
+            class={`group relative flex aspect-square cursor-pointer items-center justify-center overflow-hidden rounded-xl transition-colors ${zoneLook}`}
             onClick={(event: TargetedMouseEvent<HTMLDivElement>) => props.onZoneClick(event)}
             onKeyDown={(event: TargetedKeyboardEvent<HTMLDivElement>) => {
               if (event.target !== event.currentTarget) return;
@@ -105,7 +105,7 @@ export function Editor(props: EditorProps) {
             <button
               type="button"
               onClick={props.onCropClick}
-              class="btn-tactile absolute top-3 right-3 z-10 flex items-center gap-1.5 rounded-lg border border-slate-700 bg-slate-900/95 px-2.5 py-1.5 text-xs font-bold text-slate-100 shadow-md hover:bg-poke-yellow hover:text-slate-950 focus-visible:outline-2 focus-visible:outline-poke-yellow"
+              class="btn-tactile absolute top-3 right-3 z-10 flex items-center gap-1.5 rounded-lg border border-slate-700 bg-slate-900/95 px-2.5 py-1.5 text-xs font-bold text-slate-100 shadow-md hover:bg-poke-yellow hover:text-slate-950"
             >
               <Crop size={14} />
               <span>{t.cropAdjust}</span>
@@ -140,7 +140,7 @@ export function Editor(props: EditorProps) {
             value={props.personName}
             placeholder={t.namePlaceholder}
             onInput={props.onNameInput}
-            class="w-full rounded-xl border border-slate-300 bg-white px-4 py-3 text-sm font-semibold tracking-wide text-slate-900 uppercase shadow-inner placeholder:text-slate-500 focus:ring-2 focus:ring-poke-yellow focus:outline-none dark:border-slate-700/80 dark:bg-slate-900/80 dark:text-slate-100"
+            class="w-full rounded-xl border border-slate-300 bg-white px-4 py-3 text-sm font-semibold tracking-wide text-slate-900 uppercase shadow-inner placeholder:text-slate-500 dark:border-slate-700/80 dark:bg-slate-900/80 dark:text-slate-100"
           />
         </div>
 
@@ -167,7 +167,7 @@ export function Editor(props: EditorProps) {
             type="button"
             disabled={!props.canGenerate}
             onClick={props.onGenerate}
-            class={`btn-tactile flex w-full items-center justify-center gap-2.5 rounded-xl border px-6 py-3.5 text-sm font-black tracking-wider uppercase shadow-md focus-visible:outline-2 focus-visible:outline-poke-yellow ${
+            class={`btn-tactile flex w-full items-center justify-center gap-2.5 rounded-xl border px-6 py-3.5 text-sm font-black tracking-wider uppercase shadow-md ${
               props.canGenerate
                 ? 'cursor-pointer border-red-500/50 bg-red-600 text-white hover:bg-red-700'
                 : 'cursor-not-allowed border-slate-300 bg-slate-200 text-slate-500 dark:border-slate-700 dark:bg-slate-800'

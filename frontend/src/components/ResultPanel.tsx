@@ -21,7 +21,7 @@ export interface ResultPanelProps {
 
 // Labels stay on one line; the row shows only from md up, where every language's labels fit whole.
 const BUTTON =
-  'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
+  'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs';
 
 function pressed(action: () => void) {
   return () => {
@@ -112,7 +112,7 @@ export function ResultPanel(props: ResultPanelProps) {
               <button
                 type="button"
                 onClick={pressed(props.onRetry)}
-                class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-white`}
+                class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400`}
               >
                 <RefreshCw size={16} class="shrink-0" />
                 <span>{t.videoRetryBtn}</span>
@@ -127,7 +127,7 @@ export function ResultPanel(props: ResultPanelProps) {
         <button
           type="button"
           onClick={pressed(onReset)}
-          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
+          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
         >
           <RefreshCw size={16} class="shrink-0" />
           <span>{t.newVideoBtn}</span>
@@ -135,7 +135,7 @@ export function ResultPanel(props: ResultPanelProps) {
         <button
           type="button"
           onClick={pressed(onDownload)}
-          class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-slate-950`}
+          class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400`}
         >
           <Download size={16} class="shrink-0" />
           <span>{t.downloadBtn}</span>
@@ -143,7 +143,7 @@ export function ResultPanel(props: ResultPanelProps) {
         <button
           type="button"
           onClick={pressed(onShare)}
-          class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 focus-visible:outline-poke-yellow`}
+          class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600`}
         >
           <Share2 size={16} class="shrink-0" />
           <span>{t.shareBtn}</span>
