@@ -229,6 +229,12 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     expect: { engine: 'online', error: null },
   },
   {
+    title: 'an engine that never went away leaves the banner of a request that failed on the way',
+    from: { ...base, engine: 'online', error: { key: 'serviceUnreachable' } },
+    action: { type: 'engineChecked', online: true },
+    expect: { engine: 'online', error: { key: 'serviceUnreachable' } },
+  },
+  {
     title: 'an engine that answers keeps a banner about something else',
     from: { ...base, engine: 'offline', error: { key: 'errorNoSubject' } },
     action: { type: 'engineChecked', online: true },

@@ -218,8 +218,9 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
         reason !== null && action.road === 'desktop' && state.error === null
           ? { key: 'engineStartFailed' as const, reason }
           : state.error;
-      // An engine that answers again takes back what was said about not reaching it.
-      const cleared = action.online && error !== null && isConnectionNote(error) ? null : error;
+      // An engine that answers again after a red light takes back what was said about not reaching it.
+      const back = action.online && state.engine === 'offline';
+      const cleared = back && error !== null && isConnectionNote(error) ? null : error;
       return { ...state, engine: action.online ? 'online' : 'offline', engineReason: reason, error: cleared };
     }
   }
