@@ -75,14 +75,13 @@ try {
   // The colour-scheme switch plays a click; pressed twice, the page looks as it did.
   await page.getByRole('button', { name: 'Switch to Light Mode' }).click();
   await page.getByRole('button', { name: 'Switch to Dark Mode' }).click();
-  const state = await page.evaluate(() => document.documentElement.className);
   await page.mouse.move(0, 0);
   await page.waitForTimeout(SETTLE_MS);
   const after = await coreShare(windowSeconds);
   const pct = (share) => `${(share * 100).toFixed(2)} % of a core`;
   console.log(`empty page:          ${pct(blank)} over ${windowSeconds} s`);
   console.log(`idle before a click: ${pct(before)} over ${windowSeconds} s`);
-  console.log(`idle after a click:  ${pct(after)} over ${windowSeconds} s (root class '${state}')`);
+  console.log(`idle after a click:  ${pct(after)} over ${windowSeconds} s`);
   console.log(`ratio after/before: ${(after / Math.max(before, 1e-6)).toFixed(2)}`);
 } finally {
   await browser.close();
