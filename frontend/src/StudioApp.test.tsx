@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/preact';
 import { SoundEngine } from './audio/SoundEngine';
+import { ENGINE_RECHECK_MS } from './job/engineHealth';
 import { StudioApp } from './StudioApp';
 import { pngFile, settleUntil, stubFetch } from './testing/studioTestKit';
 
@@ -103,19 +104,26 @@ describe('language', () => {
     expect(sounds).toHaveLength(1);
   });
 
-  it('upper-cases the name by Turkish rules only under Turkish', () => {
-    localStorage.setItem('morlix_lang', 'tr');
-    render(<StudioApp />);
-    const input = screen.getByLabelText(/Açılışta/) as HTMLInputElement;
-    fireEvent.input(input, { target: { value: 'istanbul' } });
-    expect(input.value).toBe('İSTANBUL');
-    fireEvent.click(languageButton('EN'));
-    // Switching does not re-case what was typed.
-    expect(input.value).toBe('İSTANBUL');
-    fireEvent.input(input, { target: { value: 'istanbul' } });
-    expect(input.value).toBe('ISTANBUL');
-    expect(screen.getByText('8/30 chars')).toBeTruthy();
-  });
+  it.each([
+    { lang: 'tr', typed: 'istanbul', line: 'İSTANBUL', fieldLang: null },
+    { lang: 'en', typed: 'istanbul', line: 'ISTANBUL', fieldLang: null },
+    // Letters only Turkish writes make the name Turkish in any studio.
+    { lang: 'en', typed: 'Çiğdem Yıldız', line: 'ÇİĞDEM YILDIZ', fieldLang: 'tr' },
+    { lang: 'fr', typed: 'ilkay şen', line: 'İLKAY ŞEN', fieldLang: 'tr' },
+  ] as const)(
+    '$lang: "$typed" stays as typed in the field and is announced as "$line"',
+    ({ lang, typed, line, fieldLang }) => {
+      localStorage.setItem('morlix_lang', lang);
+      render(<StudioApp />);
+      const input = screen.getByRole('textbox') as HTMLInputElement;
+      fireEvent.input(input, { target: { value: typed } });
+      // The field shows its upper case through CSS in the name's own language, its value untouched.
+      expect(input.value).toBe(typed);
+      expect(input.getAttribute('lang')).toBe(fieldLang);
+      expect(screen.getByTestId('reveal-line').textContent).toContain(` ${line}!`);
+      expect(screen.getByText(`${typed.length}/30`, { exact: false })).toBeTruthy();
+    },
+  );
 
   it('shows an error in the active language, also after a switch', async () => {
     render(<StudioApp />);
@@ -293,10 +301,51 @@ describe('starting a job', () => {
     expect(screen.getByText('MOTEUR MORLIX HORS LIGNE')).toBeTruthy();
     // Photo and choices are intact: the editor is back with the photo.
     expect(screen.getByAltText('Aperçu de la photo')).toBeTruthy();
-    // The window regaining focus asks again.
+    // The window regaining focus asks again, and the answer takes the banner away.
     healthy = true;
     fireEvent.focus(window);
     expect(await screen.findByText('MOTEUR MORLIX PRÊT')).toBeTruthy();
+    expect(alertText()).toBeNull();
+  });
+
+  it.each([
+    { wake: 'the timer', ask: () => void vi.advanceTimersByTime(ENGINE_RECHECK_MS) },
+    { wake: 'the online event', ask: () => void window.dispatchEvent(new Event('online')) },
+  ])('a red light asks again on $wake, and Generate waits for green', async ({ ask }) => {
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      let healthy = false;
+      const { fetch, apiCalls } = stubFetch(
+        () => new Promise<Response>(() => undefined),
+        () => healthy,
+      );
+      const checks = () => fetch.mock.calls.filter(([path]) => path === '/healthz').length;
+      render(<StudioApp />);
+      expect(await screen.findByText('MORLIX ENGINE OFFLINE')).toBeTruthy();
+      await drop(png());
+      const generate = () => screen.getAllByRole('button', { name: 'GENERATE VIDEO' }) as HTMLButtonElement[];
+      expect(generate().map((button) => button.disabled)).toEqual([true, true]);
+      fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+      expect(apiCalls).toHaveLength(0);
+
+      // Still away: it keeps asking, and stays red.
+      const first = checks();
+      await act(async () => ask());
+      await settleUntil(() => checks() === first + 1);
+      expect(screen.getByText('MORLIX ENGINE OFFLINE')).toBeTruthy();
+
+      healthy = true;
+      await act(async () => ask());
+      expect(await screen.findByText('MORLIX ENGINE READY')).toBeTruthy();
+      expect(generate().map((button) => button.disabled)).toEqual([false, false]);
+      // Green asks no more on a timer (once the page has painted and run its effects).
+      await act(() => new Promise((resolve) => setTimeout(resolve, 150)));
+      const settled = checks();
+      await act(async () => void vi.advanceTimersByTime(ENGINE_RECHECK_MS * 3));
+      expect(checks()).toBe(settled);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('shows the result, and a reset revokes every URL once and empties the editor', async () => {
@@ -383,7 +432,7 @@ describe('choices sent with a job, cancelling it, and the finished video', () =>
     ]);
     expect(screen.queryByRole('alert')).toBeNull();
     expect(screen.getByAltText('Subject Preview')).toBeTruthy();
-    expect((screen.getByLabelText(/Name \/ Text/) as HTMLInputElement).value).toBe('MISTY');
+    expect((screen.getByLabelText(/Name \/ Text/) as HTMLInputElement).value).toBe('misty');
     expect(screen.getByRole('button', { name: /1:1/ }).getAttribute('aria-pressed')).toBe('true');
     // Nothing the cancelled job hears later reaches the screen.
     const polls = apiCalls.length;

@@ -13,7 +13,7 @@ import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
 import { StudioLanguage } from './i18n/textLanguage';
 import { translations, type LanguageId } from './i18n/translations';
-import { checkEngine } from './job/engineHealth';
+import { ENGINE_RECHECK_MS, checkEngine } from './job/engineHealth';
 import { currentRoad } from './job/failureNotes';
 import { runRenderJob, sleep } from './job/renderJobClient';
 import { ObjectUrlLedger } from './media/objectUrlLedger';
@@ -80,7 +80,8 @@ export function StudioApp() {
 
   const t = translations[state.currentLang];
 
-  // Inside the desktop studio, the window's own download notice speaks the studio's language.
+  // Inside the desktop studio, the window's own download notice speaks the studio's language; each
+  // telling also puts away a notice still shown, which spoke of an earlier download in earlier words.
   useEffect(() => {
     tellDesktopNoticeTexts(window as Window & DesktopWindow, t);
   }, [t]);
@@ -193,21 +194,11 @@ export function StudioApp() {
 
   const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
 
+  // The field keeps what was typed, so its undo history survives; it shows it upper-cased, and the
+  // job, the preview and the file name take the upper-cased form.
   const handleNameInput = useCallback(
-    (event: TargetedEvent<HTMLInputElement>) => {
-      const input = event.currentTarget;
-      const upper = applyNameRule(input.value, stateRef.current.currentLang);
-      if (upper !== input.value) {
-        // Keep the caret where the user is typing when the casing changes nothing but case.
-        const { selectionStart, selectionEnd } = input;
-        const sameLength = upper.length === input.value.length;
-        input.value = upper;
-        if (sameLength && selectionStart !== null && selectionEnd !== null) {
-          input.setSelectionRange(selectionStart, selectionEnd);
-        }
-      }
-      dispatch({ type: 'nameTyped', name: upper });
-    },
+    (event: TargetedEvent<HTMLInputElement>) =>
+      dispatch({ type: 'nameTyped', name: event.currentTarget.value }),
     [dispatch],
   );
 
@@ -216,12 +207,14 @@ export function StudioApp() {
     if (!canStartJob(current) || !current.photoFile) return;
     const texts = translations[current.currentLang];
     dispatch({ type: 'jobStarted', message: texts.progressRemovingBg });
+    // Told again, the desktop window puts away the notice of the download before.
+    tellDesktopNoticeTexts(window as Window & DesktopWindow, texts);
     const abort = new AbortController();
     jobAbort.current = abort;
     void runRenderJob(
       {
         file: current.photoFile,
-        personName: current.personName,
+        personName: applyNameRule(current.personName, current.currentLang),
         theme: current.selectedTheme,
         fontStyle: current.fontStyle,
         lang: current.currentLang,
@@ -265,7 +258,10 @@ export function StudioApp() {
     if (!videoUrl) return;
     downloadVideoFile(
       videoUrl,
-      videoFileName(announcedName(personName, translations[currentLang].morlix), currentLang),
+      videoFileName(
+        announcedName(applyNameRule(personName, currentLang), translations[currentLang].morlix),
+        currentLang,
+      ),
     );
   }, []);
 
@@ -273,7 +269,7 @@ export function StudioApp() {
     const { videoUrl, personName, currentLang } = stateRef.current;
     if (!videoUrl) return;
     const texts = translations[currentLang];
-    const name = announcedName(personName, texts.morlix);
+    const name = announcedName(applyNameRule(personName, currentLang), texts.morlix);
     await shareVideoFile(
       {
         videoUrl,
@@ -301,6 +297,7 @@ export function StudioApp() {
     window.addEventListener('beforeinstallprompt', onInstallPrompt);
     window.addEventListener('keydown', onKeyDown);
     window.addEventListener('focus', onFocus);
+    window.addEventListener('online', onFocus);
     if (typeof window.matchMedia === 'function' && window.matchMedia('(display-mode: standalone)').matches) {
       dispatch({ type: 'installed' });
     }
@@ -309,8 +306,16 @@ export function StudioApp() {
       window.removeEventListener('beforeinstallprompt', onInstallPrompt);
       window.removeEventListener('keydown', onKeyDown);
       window.removeEventListener('focus', onFocus);
+      window.removeEventListener('online', onFocus);
     };
   }, [dispatch, refreshEngine, startRenderJob]);
+
+  // A red light asks again on its own, so it turns green once the engine is back.
+  useEffect(() => {
+    if (state.engine !== 'offline') return;
+    const timer = window.setInterval(() => void refreshEngine(), ENGINE_RECHECK_MS);
+    return () => window.clearInterval(timer);
+  }, [state.engine, refreshEngine]);
 
   const onSelectTheme = useCallback(
     (theme: ThemeId) => dispatch({ type: 'themeSelected', theme }),
@@ -377,7 +382,7 @@ export function StudioApp() {
         onSelectFontStyle={onSelectFontStyle}
         videoFormat={state.videoFormat}
         onSelectFormat={onSelectFormat}
-        canGenerate={state.photoFile !== null}
+        canGenerate={state.photoFile !== null && state.engine !== 'offline'}
         onGenerate={generateFromButton}
       />
     );
@@ -418,6 +423,7 @@ export function StudioApp() {
         hasImage={state.photoFile !== null}
         isLoading={state.isLoading}
         hasVideo={state.videoUrl !== null}
+        engineDown={state.engine === 'offline'}
         onCameraClick={openPicker}
         onSubmit={startRenderJob}
         onDownload={downloadVideo}

@@ -110,5 +110,18 @@ TEST_F(DownloadNoticeTest, KeepsItsTextsWhenThePageToldNoWholeSet) {
   EXPECT_EQ(notice().text(), "\"a.mp4\" enregistré dans Saved Videos.");
 }
 
+TEST_F(DownloadNoticeTest, GoesAwayWhenThePageTellsItsTextsAgain) {
+  window_->show_download_saved("/tmp/Saved Videos/a.mp4");
+  ASSERT_TRUE(notice().shown());
+  // A language switch or a new render: the notice belonged to the download before.
+  tell(kFrench);
+  EXPECT_FALSE(notice().shown());
+  window_->show_download_saved("/tmp/Saved Videos/b.mp4");
+  EXPECT_EQ(notice().text(), "\"b.mp4\" enregistré dans Saved Videos.");
+  // Something that is not a set of texts leaves it up.
+  tell("7");
+  EXPECT_TRUE(notice().shown());
+}
+
 }  // namespace
 }  // namespace morlix::platform::gtk

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { SoundEngine } from './SoundEngine';
+import { REST_AFTER_MS, SoundEngine } from './SoundEngine';
 
 type Event = [string, ...unknown[]];
 
@@ -24,6 +24,7 @@ class RecordingContext {
   state: 'running' | 'suspended' = 'running';
   currentTime = 2;
   resumes = 0;
+  suspends = 0;
   private voices = 0;
 
   constructor() {
@@ -31,6 +32,14 @@ class RecordingContext {
   }
   resume() {
     this.resumes++;
+    // As in a browser, the state changes only once the promise settles.
+    return Promise.resolve().then(() => {
+      this.state = 'running';
+    });
+  }
+  suspend() {
+    this.suspends++;
+    this.state = 'suspended';
     return Promise.resolve();
   }
   createOscillator() {
@@ -67,6 +76,7 @@ const round = (events: Event[]) =>
 let vibrations: unknown[];
 
 beforeEach(() => {
+  vi.useFakeTimers();
   RecordingContext.instances = [];
   vibrations = [];
   SoundEngine.audioCtx = null;
@@ -82,6 +92,10 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  // A rest still pending finds its context gone and leaves it be.
+  SoundEngine.audioCtx = null;
+  vi.runOnlyPendingTimers();
+  vi.useRealTimers();
   vi.unstubAllGlobals();
   Reflect.deleteProperty(window.navigator, 'vibrate');
   SoundEngine.audioCtx = null;
@@ -192,6 +206,60 @@ describe('the shared context', () => {
     vi.stubGlobal('webkitAudioContext', RecordingContext);
     SoundEngine.playClickSound();
     expect(RecordingContext.instances).toHaveLength(1);
+  });
+});
+
+describe('rest between sounds', () => {
+  const last = () => RecordingContext.instances[0];
+
+  it.each([
+    { sound: 'click', play: () => SoundEngine.playClickSound(), lengthMs: 50 },
+    { sound: 'wobble', play: () => SoundEngine.playWobbleSound(), lengthMs: 180 },
+    { sound: 'fanfare', play: () => SoundEngine.playSuccessFanfare(), lengthMs: 610 },
+  ])('the context is suspended a moment after the $sound ends, not before', ({ play, lengthMs }) => {
+    play();
+    vi.advanceTimersByTime(lengthMs + REST_AFTER_MS - 1);
+    expect(last().suspends).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect([last().suspends, last().state]).toEqual([1, 'suspended']);
+    // Nothing more happens while nothing sounds.
+    vi.advanceTimersByTime(60_000);
+    expect(last().suspends).toBe(1);
+  });
+
+  it('a later short sound does not cut a longer one short, and each new sound postpones the rest', () => {
+    SoundEngine.playSuccessFanfare();
+    vi.advanceTimersByTime(100);
+    SoundEngine.playClickSound();
+    // The fanfare still sounds for 510 ms after the click's 50.
+    vi.advanceTimersByTime(510 + REST_AFTER_MS - 1);
+    expect(last().suspends).toBe(0);
+    SoundEngine.playClickSound();
+    vi.advanceTimersByTime(50 + REST_AFTER_MS - 1);
+    expect(last().suspends).toBe(0);
+    vi.advanceTimersByTime(1);
+    expect(last().suspends).toBe(1);
+  });
+
+  it('the next sound resumes the rested context, which rests again after it', async () => {
+    SoundEngine.playClickSound();
+    vi.advanceTimersByTime(50 + REST_AFTER_MS);
+    expect(last().state).toBe('suspended');
+    SoundEngine.playWobbleSound();
+    await Promise.resolve();
+    expect([RecordingContext.instances.length, last().resumes, last().state]).toEqual([1, 1, 'running']);
+    vi.advanceTimersByTime(180 + REST_AFTER_MS);
+    expect([last().suspends, last().state]).toEqual([2, 'suspended']);
+  });
+
+  it('a context that refuses to suspend leaves the sounds unharmed', () => {
+    SoundEngine.playClickSound();
+    last().suspend = () => {
+      throw new Error('cannot suspend');
+    };
+    expect(() => vi.advanceTimersByTime(50 + REST_AFTER_MS)).not.toThrow();
+    SoundEngine.playClickSound();
+    expect(last().log.filter(([op]) => String(op).endsWith('.start'))).toHaveLength(2);
   });
 });
 

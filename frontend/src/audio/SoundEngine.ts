@@ -18,6 +18,12 @@ export interface SoundEngineShape {
   playSuccessFanfare(): void;
 }
 
+/**
+ * How long the context is kept running after the last sound has ended. A running context keeps the
+ * audio thread busy even in silence, so it is suspended between sounds and resumed by the next one.
+ */
+export const REST_AFTER_MS = 1500;
+
 function audioWindow(): AudioWindow | undefined {
   return typeof window === 'undefined' ? undefined : (window as unknown as AudioWindow);
 }
@@ -28,6 +34,33 @@ const SILENT = 0.001;
 const FANFARE_NOTES = [523.25, 659.25, 783.99, 1046.5];
 const FANFARE_SPACING = 0.12;
 const FANFARE_NOTE_LENGTH = 0.25;
+const CLICK_LENGTH = 0.05;
+const WOBBLE_LENGTH = 0.18;
+
+// When the last scheduled sound ends (by the wall clock), and the timer that suspends the context then.
+let quietAt = 0;
+let restTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Suspends the context once every sound scheduled so far has ended and a moment more has passed. */
+function restAfter(ctx: AudioContext, seconds: number): void {
+  const end = Date.now() + seconds * 1000;
+  // Without a pending timer every earlier sound has long ended.
+  quietAt = restTimer === null ? end : Math.max(quietAt, end);
+  if (restTimer !== null) clearTimeout(restTimer);
+  restTimer = setTimeout(
+    () => {
+      restTimer = null;
+      // A context replaced or already suspended meanwhile is left as it is.
+      if (SoundEngine.audioCtx !== ctx || ctx.state !== 'running') return;
+      try {
+        void Promise.resolve(ctx.suspend()).catch(() => undefined);
+      } catch {
+        // A context that cannot suspend keeps running; the next sound plays all the same.
+      }
+    },
+    quietAt - Date.now() + REST_AFTER_MS,
+  );
+}
 
 function voice(ctx: AudioContext, type: OscillatorType): { osc: OscillatorNode; gain: GainNode } {
   const osc = ctx.createOscillator();
@@ -84,11 +117,12 @@ export const SoundEngine: SoundEngineShape = {
       const t = ctx.currentTime;
       const { osc, gain } = voice(ctx, 'square');
       osc.frequency.setValueAtTime(880, t);
-      osc.frequency.exponentialRampToValueAtTime(1760, t + 0.05);
+      osc.frequency.exponentialRampToValueAtTime(1760, t + CLICK_LENGTH);
       gain.gain.setValueAtTime(0.12, t);
-      gain.gain.exponentialRampToValueAtTime(SILENT, t + 0.05);
+      gain.gain.exponentialRampToValueAtTime(SILENT, t + CLICK_LENGTH);
       osc.start(t);
-      osc.stop(t + 0.05);
+      osc.stop(t + CLICK_LENGTH);
+      restAfter(ctx, CLICK_LENGTH);
       SoundEngine.triggerHaptic(15);
     } catch (error) {
       console.warn('Audio playback error:', error);
@@ -105,9 +139,10 @@ export const SoundEngine: SoundEngineShape = {
       osc.frequency.exponentialRampToValueAtTime(440, t + 0.08);
       osc.frequency.exponentialRampToValueAtTime(260, t + 0.16);
       gain.gain.setValueAtTime(0.15, t);
-      gain.gain.exponentialRampToValueAtTime(SILENT, t + 0.18);
+      gain.gain.exponentialRampToValueAtTime(SILENT, t + WOBBLE_LENGTH);
       osc.start(t);
-      osc.stop(t + 0.18);
+      osc.stop(t + WOBBLE_LENGTH);
+      restAfter(ctx, WOBBLE_LENGTH);
       SoundEngine.triggerHaptic(20);
     } catch (error) {
       console.warn('Audio playback error:', error);
@@ -128,6 +163,7 @@ export const SoundEngine: SoundEngineShape = {
         osc.start(start);
         osc.stop(start + FANFARE_NOTE_LENGTH);
       });
+      restAfter(ctx, FANFARE_SPACING * (FANFARE_NOTES.length - 1) + FANFARE_NOTE_LENGTH);
       SoundEngine.triggerHaptic([40, 60, 80, 150]);
     } catch (error) {
       console.warn('Fanfare playback error:', error);

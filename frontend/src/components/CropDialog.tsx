@@ -186,7 +186,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             type="button"
             aria-label={t.closeDialogLabel}
             onClick={() => onCancel()}
-            class="rounded-lg p-1 text-slate-400 transition-colors hover:text-slate-900 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:hover:text-slate-100"
+            class="rounded-lg p-1 text-slate-400 transition-colors hover:text-slate-900 dark:hover:text-slate-100"
           >
             <X size={20} />
           </button>
@@ -204,7 +204,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             tabIndex={0}
             role="img"
             aria-label={t.cropTitle}
-            class="block h-full w-full touch-none focus-visible:outline-2 focus-visible:-outline-offset-2 focus-visible:outline-poke-yellow"
+            class="block h-full w-full touch-none"
             onMouseDown={(event) => startDrag({ x: event.clientX, y: event.clientY })}
             onMouseMove={(event) => moveDrag({ x: event.clientX, y: event.clientY })}
             onMouseUp={endDrag}
@@ -222,7 +222,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             value={zoom}
             onInput={handleZoom}
             aria-label={t.zoomLevelLabel}
-            class="h-2 w-full cursor-pointer appearance-none rounded-lg bg-slate-200 accent-poke-yellow focus-visible:outline-2 focus-visible:outline-poke-yellow dark:bg-slate-800"
+            class="h-2 w-full cursor-pointer appearance-none rounded-lg bg-slate-200 accent-poke-yellow dark:bg-slate-800"
           />
           <ZoomIn size={16} class="shrink-0 text-slate-400" />
         </div>
@@ -231,7 +231,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
           <button
             type="button"
             onClick={reset}
-            class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-2.5 text-xs font-semibold text-slate-700 hover:bg-slate-200 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 dark:hover:bg-slate-700"
+            class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-2.5 text-xs font-semibold text-slate-700 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-300 dark:hover:bg-slate-700"
           >
             <RotateCcw size={14} />
             {t.cropReset}
@@ -240,7 +240,7 @@ export function CropDialog({ imageUrl, onCropComplete, onCancel, t }: CropDialog
             ref={applyRef}
             type="button"
             onClick={apply}
-            class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-2.5 text-xs font-black text-slate-950 shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-slate-950"
+            class="btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-2.5 text-xs font-black text-slate-950 shadow-md hover:bg-yellow-400"
           >
             <Check size={16} />
             {t.cropApply}

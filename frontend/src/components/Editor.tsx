@@ -5,8 +5,11 @@ import type {
   TargetedKeyboardEvent,
   TargetedMouseEvent,
 } from 'preact';
+import { useContext } from 'preact/hooks';
+import { StudioLanguage } from '../i18n/textLanguage';
 import type { TextTable } from '../i18n/translations';
 import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
+import { applyNameRule, nameCasingLanguage } from '../studio/nameRule';
 import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
 import { CatalogueText } from './CatalogueText';
@@ -43,6 +46,10 @@ const HIGHLIGHTS = [
 
 export function Editor(props: EditorProps) {
   const { t, previewUrl } = props;
+  const lang = useContext(StudioLanguage);
+  // The field shows its upper case by the name's own casing language (a Turkish name is Turkish in any
+  // studio), through CSS, so the typed value and its undo history stay as they are.
+  const nameLang = nameCasingLanguage(props.personName, lang);
   const zoneLook = previewUrl
     ? 'studio-monitor-bezel'
     : 'border-2 border-dashed border-slate-300 bg-slate-50 hover:border-poke-yellow dark:border-slate-700 dark:bg-slate-900/60';
@@ -56,7 +63,7 @@ export function Editor(props: EditorProps) {
             role="button"
             tabIndex={0}
             data-testid="drop-zone"
-            class={`group relative flex aspect-square cursor-pointer items-center justify-center overflow-hidden rounded-xl transition-colors focus-visible:outline-2 focus-visible:outline-poke-yellow ${zoneLook}`}
+            class={`group relative flex aspect-square cursor-pointer items-center justify-center overflow-hidden rounded-xl transition-colors ${zoneLook}`}
             onClick={(event: TargetedMouseEvent<HTMLDivElement>) => props.onZoneClick(event)}
             onKeyDown={(event: TargetedKeyboardEvent<HTMLDivElement>) => {
               if (event.target !== event.currentTarget) return;
@@ -98,7 +105,7 @@ export function Editor(props: EditorProps) {
             <button
               type="button"
               onClick={props.onCropClick}
-              class="btn-tactile absolute top-3 right-3 z-10 flex items-center gap-1.5 rounded-lg border border-slate-700 bg-slate-900/95 px-2.5 py-1.5 text-xs font-bold text-slate-100 shadow-md hover:bg-poke-yellow hover:text-slate-950 focus-visible:outline-2 focus-visible:outline-poke-yellow"
+              class="btn-tactile absolute top-3 right-3 z-10 flex items-center gap-1.5 rounded-lg border border-slate-700 bg-slate-900/95 px-2.5 py-1.5 text-xs font-bold text-slate-100 shadow-md hover:bg-poke-yellow hover:text-slate-950"
             >
               <Crop size={14} />
               <span>{t.cropAdjust}</span>
@@ -106,7 +113,7 @@ export function Editor(props: EditorProps) {
           )}
         </div>
         <RevealPreview
-          personName={props.personName}
+          personName={applyNameRule(props.personName, lang)}
           selectedTheme={props.selectedTheme}
           fontStyle={props.fontStyle}
           onSelectFontStyle={props.onSelectFontStyle}
@@ -129,10 +136,11 @@ export function Editor(props: EditorProps) {
             type="text"
             maxLength={30}
             autocomplete="off"
+            lang={nameLang === lang ? undefined : nameLang}
             value={props.personName}
             placeholder={t.namePlaceholder}
             onInput={props.onNameInput}
-            class="w-full rounded-xl border border-slate-300 bg-white px-4 py-3 text-sm font-semibold tracking-wide text-slate-900 uppercase shadow-inner placeholder:text-slate-500 focus:ring-2 focus:ring-poke-yellow focus:outline-none dark:border-slate-700/80 dark:bg-slate-900/80 dark:text-slate-100"
+            class="w-full rounded-xl border border-slate-300 bg-white px-4 py-3 text-sm font-semibold tracking-wide text-slate-900 uppercase shadow-inner placeholder:text-slate-500 dark:border-slate-700/80 dark:bg-slate-900/80 dark:text-slate-100"
           />
         </div>
 
@@ -159,7 +167,7 @@ export function Editor(props: EditorProps) {
             type="button"
             disabled={!props.canGenerate}
             onClick={props.onGenerate}
-            class={`btn-tactile flex w-full items-center justify-center gap-2.5 rounded-xl border px-6 py-3.5 text-sm font-black tracking-wider uppercase shadow-md focus-visible:outline-2 focus-visible:outline-poke-yellow ${
+            class={`btn-tactile flex w-full items-center justify-center gap-2.5 rounded-xl border px-6 py-3.5 text-sm font-black tracking-wider uppercase shadow-md ${
               props.canGenerate
                 ? 'cursor-pointer border-red-500/50 bg-red-600 text-white hover:bg-red-700'
                 : 'cursor-not-allowed border-slate-300 bg-slate-200 text-slate-500 dark:border-slate-700 dark:bg-slate-800'

@@ -41,7 +41,7 @@ export function FormatPicker({ videoFormat, onSelectFormat, t }: FormatPickerPro
                 SoundEngine.playClickSound();
                 onSelectFormat(format.id);
               }}
-              class={`btn-tactile flex items-center justify-center gap-2 rounded-xl border px-2 py-2.5 focus-visible:outline-2 focus-visible:outline-poke-yellow ${
+              class={`btn-tactile flex items-center justify-center gap-2 rounded-xl border px-2 py-2.5 ${
                 selected
                   ? 'border-poke-yellow bg-slate-100 shadow-md ring-1 ring-poke-yellow/40 dark:bg-slate-800/90'
                   : 'border-slate-300 bg-white hover:border-slate-400 dark:border-slate-800 dark:bg-slate-900/60 dark:hover:border-slate-600'

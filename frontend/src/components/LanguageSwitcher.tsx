@@ -20,7 +20,7 @@ export function LanguageSwitcher({ currentLang, onSelectLang }: LanguageSwitcher
               SoundEngine.playClickSound();
               onSelectLang(lang.id);
             }}
-            class={`flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold transition-all focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-(--studio-border-focus) ${
+            class={`flex items-center gap-1 rounded-lg px-2 py-1 text-xs font-bold transition-all ${
               active
                 ? 'scale-102 bg-poke-yellow text-slate-950 shadow-sm'
                 : 'text-slate-600 hover:text-slate-900 dark:text-slate-400 dark:hover:text-white'

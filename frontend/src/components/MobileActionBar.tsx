@@ -8,6 +8,7 @@ export interface MobileActionBarProps {
   hasImage: boolean;
   isLoading: boolean;
   hasVideo: boolean;
+  engineDown?: boolean;
   onCameraClick: () => void;
   onSubmit: () => void;
   onDownload: () => void;
@@ -23,8 +24,6 @@ function withClick(action: () => void) {
     action();
   };
 }
-
-const FOCUS_YELLOW = 'focus-visible:outline-2 focus-visible:outline-poke-yellow';
 
 /** The root custom property holding the bar's height, so the page can keep its end clear of the bar. */
 export const BAR_HEIGHT_PROPERTY = '--mobile-bar-height';
@@ -62,7 +61,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
             <button
               type="button"
               onClick={withClick(props.onDownload)}
-              class="btn-tactile col-span-2 flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-(--studio-border-focus)"
+              class="btn-tactile col-span-2 flex items-center justify-center gap-1.5 rounded-xl bg-poke-yellow px-3 py-3 text-xs font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400"
             >
               <Download size={16} class="shrink-0" />
               <span>{t.downloadBtn}</span>
@@ -70,7 +69,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
             <button
               type="button"
               onClick={withClick(props.onReset)}
-              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 ${FOCUS_YELLOW}`}
+              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
             >
               <RefreshCw size={16} class="shrink-0" />
               <span>{t.newVideoBtn}</span>
@@ -78,7 +77,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
             <button
               type="button"
               onClick={withClick(props.onShare)}
-              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3 py-3 text-xs font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 ${FOCUS_YELLOW}`}
+              class={`btn-tactile flex items-center justify-center gap-1.5 rounded-xl bg-poke-blue px-3 py-3 text-xs font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600`}
             >
               <Share2 size={16} class="shrink-0" />
               <span>{t.shareBtn}</span>
@@ -90,7 +89,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
               <button
                 type="button"
                 onClick={withClick(props.onCameraClick)}
-                class={`btn-tactile flex shrink-0 items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold whitespace-nowrap text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700 ${FOCUS_YELLOW}`}
+                class={`btn-tactile flex shrink-0 items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold whitespace-nowrap text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
               >
                 <Camera size={16} class="text-poke-yellow" />
                 {t.cameraBtn}
@@ -100,7 +99,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
               type="button"
               disabled={!mode.generateEnabled}
               onClick={mode.generateEnabled ? withClick(props.onSubmit) : undefined}
-              class={`btn-tactile flex min-w-0 flex-1 items-center justify-center gap-2 rounded-xl border px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap uppercase shadow-md sm:text-sm ${FOCUS_YELLOW} ${
+              class={`btn-tactile flex min-w-0 flex-1 items-center justify-center gap-2 rounded-xl border px-3 py-3 text-xs font-black tracking-wider whitespace-nowrap uppercase shadow-md sm:text-sm ${
                 mode.generateEnabled
                   ? 'cursor-pointer border-red-500/50 bg-red-600 text-white hover:bg-red-700'
                   : 'cursor-not-allowed border-slate-300 bg-slate-200 text-slate-500 dark:border-slate-700 dark:bg-slate-800'

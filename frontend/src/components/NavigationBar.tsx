@@ -17,7 +17,7 @@ export interface NavigationBarProps {
 }
 
 const TOGGLE =
-  'btn-tactile rounded-xl border border-slate-300 bg-white p-2 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:border-slate-800 dark:bg-slate-900/80';
+  'btn-tactile rounded-xl border border-slate-300 bg-white p-2 dark:border-slate-800 dark:bg-slate-900/80';
 
 const ENGINE_LIGHT: Readonly<Record<EngineState, string>> = {
   checking: 'bg-slate-400 ring-slate-400/20',

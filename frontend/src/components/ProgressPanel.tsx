@@ -208,7 +208,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
         <button
           type="button"
           onClick={onCancel}
-          class="btn-tactile flex items-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-4 py-2 text-xs font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-2 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700"
+          class="btn-tactile flex items-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-4 py-2 text-xs font-bold text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700"
         >
           <X size={14} class="shrink-0" />
           <span>{t.cancelBtn}</span>

@@ -21,7 +21,7 @@ export interface ResultPanelProps {
 
 // Labels stay on one line; the row shows only from md up, where every language's labels fit whole.
 const BUTTON =
-  'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs focus-visible:outline-2';
+  'btn-tactile flex min-w-0 items-center justify-center gap-1.5 whitespace-nowrap rounded-xl p-3 text-xs';
 
 function pressed(action: () => void) {
   return () => {
@@ -35,7 +35,15 @@ export function ResultPanel(props: ResultPanelProps) {
   const format = videoFormatRecord(props.format);
   // The finished video takes the focus, so it can be played, paused and searched with the keyboard at once.
   const video = useRef<HTMLVideoElement>(null);
-  useEffect(() => video.current?.focus(), []);
+  const statusLine = useRef<HTMLDivElement>(null);
+  const actions = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    video.current?.focus({ preventScroll: true });
+    // The player comes into view with its status line and its actions (the phone's are in the bar).
+    const last = actions.current?.offsetParent ? actions.current : video.current;
+    last?.scrollIntoView?.({ block: 'nearest' });
+    statusLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, []);
   useEffect(() => {
     const element = video.current;
     // A media player keeps the whole file until its element is emptied; the panel gives it back as it goes.
@@ -52,12 +60,12 @@ export function ResultPanel(props: ResultPanelProps) {
   }, []);
   return (
     <section
-      class="mx-auto flex w-full max-w-2xl flex-col gap-5"
+      class="result-stage mx-auto flex w-full max-w-2xl flex-col gap-5"
       data-testid="result-panel"
       data-format={format.id}
       data-playback={playback}
     >
-      <div class="flex w-full items-center justify-between px-1">
+      <div ref={statusLine} class="flex w-full items-center justify-between px-1">
         <div class="flex items-center gap-2">
           {playback === 'failed' ? (
             <>
@@ -104,7 +112,7 @@ export function ResultPanel(props: ResultPanelProps) {
               <button
                 type="button"
                 onClick={pressed(props.onRetry)}
-                class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-white`}
+                class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400`}
               >
                 <RefreshCw size={16} class="shrink-0" />
                 <span>{t.videoRetryBtn}</span>
@@ -115,11 +123,11 @@ export function ResultPanel(props: ResultPanelProps) {
       </div>
 
       {/* Phones have these actions in the bottom bar. */}
-      <div class="hidden grid-cols-3 gap-2.5 md:grid">
+      <div ref={actions} class="hidden grid-cols-3 gap-2.5 md:grid">
         <button
           type="button"
           onClick={pressed(onReset)}
-          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 focus-visible:outline-poke-yellow dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
+          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
         >
           <RefreshCw size={16} class="shrink-0" />
           <span>{t.newVideoBtn}</span>
@@ -127,7 +135,7 @@ export function ResultPanel(props: ResultPanelProps) {
         <button
           type="button"
           onClick={pressed(onDownload)}
-          class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400 focus-visible:outline-slate-950`}
+          class={`${BUTTON} bg-poke-yellow font-black tracking-wider text-slate-950 uppercase shadow-md hover:bg-yellow-400`}
         >
           <Download size={16} class="shrink-0" />
           <span>{t.downloadBtn}</span>
@@ -135,7 +143,7 @@ export function ResultPanel(props: ResultPanelProps) {
         <button
           type="button"
           onClick={pressed(onShare)}
-          class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600 focus-visible:outline-poke-yellow`}
+          class={`${BUTTON} bg-poke-blue font-black tracking-wider text-white uppercase shadow-md hover:bg-blue-600`}
         >
           <Share2 size={16} class="shrink-0" />
           <span>{t.shareBtn}</span>

@@ -72,8 +72,7 @@ export function RevealPreview({
                 SoundEngine.playClickSound();
                 onSelectFontStyle(style.id);
               }}
-              // The ring stands off the button in the scheme's focus colour, so it shows on the yellow selection too.
-              class={`rounded px-2 py-1.5 text-center text-[10px] transition-all focus-visible:outline-2 focus-visible:outline-offset-2 focus-visible:outline-(--studio-border-focus) ${
+              class={`rounded px-2 py-1.5 text-center text-[10px] transition-all ${
                 selected
                   ? 'bg-poke-yellow font-black text-slate-950 shadow-sm'
                   : 'font-bold text-slate-600 hover:text-slate-900 dark:text-slate-400 dark:hover:text-slate-100'

@@ -46,7 +46,7 @@ export function ThemePicker({ selectedTheme, onSelectTheme, t }: ThemePickerProp
                 SoundEngine.playClickSound();
                 onSelectTheme(theme.id);
               }}
-              class={`btn-tactile relative flex flex-col items-center rounded-xl border p-3 focus-visible:outline-2 focus-visible:outline-poke-yellow ${
+              class={`btn-tactile relative flex flex-col items-center rounded-xl border p-3 ${
                 selected
                   ? 'border-poke-yellow bg-slate-100 shadow-md ring-1 ring-poke-yellow/40 dark:bg-slate-800/90'
                   : 'border-slate-300 bg-white hover:border-slate-400 dark:border-slate-800 dark:bg-slate-900/60 dark:hover:border-slate-600'

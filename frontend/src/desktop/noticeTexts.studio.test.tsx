@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { StudioApp } from '../StudioApp';
 import { translations } from '../i18n/translations';
-import { stubFetch } from '../testing/studioTestKit';
+import { pngFile, stubFetch } from '../testing/studioTestKit';
 import { NOTICE_TEXTS_CHANNEL, noticeTexts, type DesktopWindow } from './noticeTexts';
 
 const desktop = window as Window & DesktopWindow;
@@ -35,5 +35,17 @@ describe('the desktop window hears the download notice texts', () => {
     fireEvent.click(languageButton('EN'));
     await vi.waitFor(() => expect(postMessage).toHaveBeenLastCalledWith(noticeTexts(translations.en)));
     expect(postMessage).toHaveBeenCalledTimes(3);
+  });
+
+  it('again when a new video is started, so the notice of the last download goes', async () => {
+    render(<StudioApp />);
+    await vi.waitFor(() => expect(postMessage).toHaveBeenCalledTimes(1));
+    fireEvent.click(languageButton('FR'));
+    await vi.waitFor(() => expect(postMessage).toHaveBeenCalledTimes(2));
+    fireEvent.drop(screen.getByTestId('drop-zone'), { dataTransfer: { files: [pngFile()] } });
+    await vi.waitFor(() => expect(screen.getByAltText('Aperçu de la photo')).toBeTruthy());
+    fireEvent.keyDown(window, { key: 'Enter', ctrlKey: true });
+    await vi.waitFor(() => expect(postMessage).toHaveBeenCalledTimes(3));
+    expect(postMessage).toHaveBeenLastCalledWith(noticeTexts(translations.fr));
   });
 });

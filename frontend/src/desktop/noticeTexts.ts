@@ -27,7 +27,9 @@ export function noticeTexts(t: TextTable): NoticeTexts {
 
 /**
  * The desktop window says in its own bar that a video was saved; it says so in the studio's language, which
- * only the page knows. Returns whether a desktop window was told (elsewhere there is none to tell).
+ * only the page knows. Being told, it puts away a notice still shown: the page tells again when it moves on
+ * to another language or another video. Returns whether a desktop window was told (elsewhere there is none
+ * to tell).
  */
 export function tellDesktopNoticeTexts(win: DesktopWindow, t: TextTable): boolean {
   const channel = win.webkit?.messageHandlers?.[NOTICE_TEXTS_CHANNEL];

@@ -7,6 +7,9 @@ export interface EngineCheck {
   reason: string | null;
 }
 
+/** How often a red light asks again: the service may come back without the window hearing of it. */
+export const ENGINE_RECHECK_MS = 4000;
+
 /** The web road asks the render service's /healthz; the desktop window's engine answers /api/health itself. */
 export function healthPath(road: Road): string {
   return road === 'desktop' ? '/api/health' : '/healthz';

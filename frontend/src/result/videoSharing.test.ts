@@ -17,12 +17,15 @@ describe('video file name', () => {
     // Turkish rules: the dotted capital loses no dot into a combining mark, the dotless I stays dotless.
     { typed: 'İREM', lang: 'tr', file: 'vidi_zovu_irem.mp4' },
     { typed: 'IŞIK', lang: 'tr', file: 'vidi_zovu_ışık.mp4' },
-    { typed: 'İPEK', lang: 'en', file: 'vidi_zovu_i\u0307pek.mp4' },
+    // A Turkish name keeps Turkish rules in any studio: no combining dot, no dotted i for I.
+    { typed: 'İPEK', lang: 'en', file: 'vidi_zovu_ipek.mp4' },
+    { typed: 'ÇİĞDEM YILDIZ', lang: 'fr', file: 'vidi_zovu_çiğdem_yıldız.mp4' },
+    { typed: 'PIERRE', lang: 'en', file: 'vidi_zovu_pierre.mp4' },
     { typed: 'MR. MIME\tJR', lang: 'fr', file: 'vidi_zovu_mr._mime_jr.mp4' },
     { typed: ' ÉCLAIR ', lang: 'fr', file: 'vidi_zovu__éclair_.mp4' },
     // A path separator would cut the name down to what follows it.
     { typed: 'AC/DC', lang: 'en', file: 'vidi_zovu_ac_dc.mp4' },
-    { typed: 'ÇAĞRI  ŞEN / ../X', lang: 'en', file: 'vidi_zovu_çağri_şen_.._x.mp4' },
+    { typed: 'ÇAĞRI  ŞEN / ../X', lang: 'en', file: 'vidi_zovu_çağrı_şen_.._x.mp4' },
     { typed: 'A\\B', lang: 'fr', file: 'vidi_zovu_a_b.mp4' },
   ] as const)('"$typed" under $lang is saved as $file', ({ typed, lang, file }) => {
     expect(videoFileName(announcedName(typed, translations[lang].morlix), lang)).toBe(file);

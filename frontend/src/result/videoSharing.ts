@@ -1,4 +1,5 @@
 import type { LanguageId } from '../i18n/translations';
+import { lowerByNameRule } from '../studio/nameRule';
 
 /** The announced name: what was typed (already upper-cased, untrimmed), or the default name when empty. */
 export function announcedName(personName: string, defaultName: string): string {
@@ -6,11 +7,11 @@ export function announcedName(personName: string, defaultName: string): string {
 }
 
 /**
- * Lower-cased by the active language's rules, so a Turkish İ becomes i and I becomes ı.
+ * Lower-cased by the name's casing rules, so a Turkish İ becomes i and I becomes ı, in any studio.
  * Path separators become "_" too: a browser keeps only what follows the last one ("AC/DC" would save as "dc.mp4").
  */
 export function videoFileName(name: string, lang: LanguageId): string {
-  return `vidi_zovu_${name.toLocaleLowerCase(lang).replace(/[\s/\\]+/g, '_')}.mp4`;
+  return `vidi_zovu_${lowerByNameRule(name, lang).replace(/[\s/\\]+/g, '_')}.mp4`;
 }
 
 export function shareTextFor(template: string, name: string): string {

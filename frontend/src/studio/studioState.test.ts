@@ -216,6 +216,30 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     },
     expect: { error: { key: 'invalidFileError' } },
   },
+  {
+    title: 'an engine that answers again clears the banner saying it could not be reached',
+    from: { ...base, engine: 'offline', error: { key: 'serviceUnreachable' } },
+    action: { type: 'engineChecked', online: true },
+    expect: { engine: 'online', error: null },
+  },
+  {
+    title: 'a desktop engine that starts after all clears why it could not',
+    from: { ...base, engine: 'offline', error: { key: 'engineStartFailed', reason: 'model missing' } },
+    action: { type: 'engineChecked', online: true, road: 'desktop' },
+    expect: { engine: 'online', error: null },
+  },
+  {
+    title: 'an engine that never went away leaves the banner of a request that failed on the way',
+    from: { ...base, engine: 'online', error: { key: 'serviceUnreachable' } },
+    action: { type: 'engineChecked', online: true },
+    expect: { engine: 'online', error: { key: 'serviceUnreachable' } },
+  },
+  {
+    title: 'an engine that answers keeps a banner about something else',
+    from: { ...base, engine: 'offline', error: { key: 'errorNoSubject' } },
+    action: { type: 'engineChecked', online: true },
+    expect: { engine: 'online', error: { key: 'errorNoSubject' } },
+  },
 ];
 
 describe('studio transitions', () => {
@@ -235,6 +259,9 @@ describe('studio transitions', () => {
       'result',
     ]);
     expect([base, editing, running, finished].map(canStartJob)).toEqual([false, true, false, false]);
+    // A red light stops a job before it is sent; an unknown one does not.
+    expect(canStartJob({ ...editing, engine: 'offline' })).toBe(false);
+    expect(canStartJob({ ...editing, engine: 'checking' })).toBe(true);
   });
 });
 

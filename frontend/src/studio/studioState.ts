@@ -218,7 +218,10 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
         reason !== null && action.road === 'desktop' && state.error === null
           ? { key: 'engineStartFailed' as const, reason }
           : state.error;
-      return { ...state, engine: action.online ? 'online' : 'offline', engineReason: reason, error };
+      // An engine that answers again after a red light takes back what was said about not reaching it.
+      const back = action.online && state.engine === 'offline';
+      const cleared = back && error !== null && isConnectionNote(error) ? null : error;
+      return { ...state, engine: action.online ? 'online' : 'offline', engineReason: reason, error: cleared };
     }
   }
 }
@@ -230,9 +233,21 @@ export function studioMode(state: Pick<StudioState, 'isLoading' | 'videoUrl'>): 
   return state.videoUrl ? 'result' : 'editor';
 }
 
-/** Every way of starting a job checks this, so a finished video is never replaced by another. */
-export function canStartJob(state: Pick<StudioState, 'photoFile' | 'isLoading' | 'videoUrl'>): boolean {
-  return state.photoFile !== null && !state.isLoading && state.videoUrl === null;
+/**
+ * Every way of starting a job checks this, so a finished video is never replaced by another and no job
+ * is sent to an engine known to be away.
+ */
+export function canStartJob(
+  state: Pick<StudioState, 'photoFile' | 'isLoading' | 'videoUrl' | 'engine'>,
+): boolean {
+  return (
+    state.photoFile !== null && !state.isLoading && state.videoUrl === null && state.engine !== 'offline'
+  );
+}
+
+/** The banners that say the engine could not be reached or started. */
+function isConnectionNote(note: StudioNote): boolean {
+  return 'key' in note && (note.key === 'serviceUnreachable' || note.key === 'engineStartFailed');
 }
 
 /** The banner's sentence in the given language. */

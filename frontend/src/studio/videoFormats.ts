@@ -9,24 +9,29 @@ export interface VideoFormatRecord {
   readonly id: VideoFormatId;
   readonly ratio: string;
   readonly nameKey: keyof TextTable;
-  /** The player's box in the result panel, in the video's own aspect. */
+  /** The player's box in the result panel, in the video's own aspect and no taller than `--video-room`. */
   readonly frameClass: string;
 }
 
 /** Display order, left to right. */
 export const VIDEO_FORMATS: readonly VideoFormatRecord[] = [
-  { id: 'landscape', ratio: '16:9', nameKey: 'formatLandscape', frameClass: 'aspect-video w-full' },
+  {
+    id: 'landscape',
+    ratio: '16:9',
+    nameKey: 'formatLandscape',
+    frameClass: 'aspect-video w-full max-w-[min(100%,calc(var(--video-room)*16/9))] mx-auto',
+  },
   {
     id: 'portrait',
     ratio: '9:16',
     nameKey: 'formatPortrait',
-    frameClass: 'aspect-[9/16] w-full max-w-[min(100%,calc(70vh*9/16))] mx-auto',
+    frameClass: 'aspect-[9/16] w-full max-w-[min(100%,calc(var(--video-room)*9/16))] mx-auto',
   },
   {
     id: 'square',
     ratio: '1:1',
     nameKey: 'formatSquare',
-    frameClass: 'aspect-square w-full max-w-[min(100%,70vh)] mx-auto',
+    frameClass: 'aspect-square w-full max-w-[min(100%,var(--video-room))] mx-auto',
   },
 ];
 

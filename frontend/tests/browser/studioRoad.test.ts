@@ -14,7 +14,8 @@ describe('the whole road from a dropped photo to a saved video', () => {
       await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
       await page.locator('#name').pressSequentially('ash ketchum');
-      expect(await page.inputValue('#name')).toBe('ASH KETCHUM');
+      // The field keeps what was typed (its undo history with it) and shows it upper-cased.
+      expect(await page.inputValue('#name')).toBe('ash ketchum');
 
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-status=REMOVING_BACKGROUND]');
@@ -183,7 +184,7 @@ describe('failures end in the banner with every choice intact', () => {
       expect(await alert.textContent()).toContain(banner);
       expect(await page.$('[data-status]')).toBeNull();
       expect(await page.$('img[alt="Subject Preview"]')).not.toBeNull();
-      expect(await page.inputValue('#name')).toBe('MISTY');
+      expect(await page.inputValue('#name')).toBe('misty');
       expect(await page.getAttribute('[data-theme=gold]', 'aria-pressed')).toBe('true');
       expect(await page.getAttribute('[data-font-style=hollow]', 'aria-pressed')).toBe('true');
       expect(await page.getByRole('button', { name: 'GENERATE VIDEO' }).isEnabled()).toBe(true);

@@ -157,7 +157,7 @@ describe('a job can be stopped', () => {
         .toEqual(['/api/jobs/stop-1']);
       expect(await page.$('[role=alert]')).toBeNull();
       expect(await page.$('img[alt="Subject Preview"]')).not.toBeNull();
-      expect(await page.inputValue('#name')).toBe('BROCK');
+      expect(await page.inputValue('#name')).toBe('brock');
       expect(await page.getAttribute('[data-theme=neon]', 'aria-pressed')).toBe('true');
       expect(await page.getByRole('button', { name: /9:16/ }).getAttribute('aria-pressed')).toBe('true');
       // Polling has stopped.
@@ -215,7 +215,7 @@ describe('the finished video', () => {
     await studio.withPage({ storage: { morlix_lang: 'tr' } }, async (page) => {
       await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.locator('#name').pressSequentially('irem ışık');
-      expect(await page.inputValue('#name')).toBe('İREM IŞIK');
+      expect(await page.inputValue('#name')).toBe('irem ışık');
       await page.keyboard.press('Control+Enter');
       await page.waitForSelector('[data-testid=result-panel] video');
       const [download] = await Promise.all([

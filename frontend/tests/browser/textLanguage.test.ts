@@ -174,28 +174,30 @@ describe('texts in the studio language', () => {
   });
 
   it.each([
-    { lang: 'tr', locale: 'tr-TR', typed: 'çiğdem ılık', shown: 'ÇİĞDEM ILIK' },
-    { lang: 'en', locale: 'tr-TR', typed: 'çiğdem ılık', shown: 'ÇIĞDEM ILIK' },
-    { lang: 'fr', locale: 'tr-TR', typed: 'élodie', shown: 'ÉLODIE' },
-    { lang: 'tr', locale: 'en-US', typed: 'istanbul', shown: 'İSTANBUL' },
+    { lang: 'tr', locale: 'tr-TR', typed: 'çiğdem ılık', shown: 'ÇİĞDEM ILIK', drawn: 'tr' },
+    // Letters only Turkish writes make a Turkish name in any studio.
+    { lang: 'en', locale: 'tr-TR', typed: 'çiğdem ılık', shown: 'ÇİĞDEM ILIK', drawn: 'tr' },
+    { lang: 'en', locale: 'tr-TR', typed: 'irene', shown: 'IRENE', drawn: 'en' },
+    { lang: 'fr', locale: 'tr-TR', typed: 'élodie', shown: 'ÉLODIE', drawn: 'fr' },
+    { lang: 'tr', locale: 'en-US', typed: 'istanbul', shown: 'İSTANBUL', drawn: 'tr' },
   ] as const)(
     'a name typed in the $lang studio on a $locale browser reads $shown',
-    async ({ lang, locale, typed, shown }) => {
+    async ({ lang, locale, typed, shown, drawn }) => {
       const { context, page } = await openStudio(browser, server.url, {
         locale,
         storage: { morlix_lang: lang },
       });
       try {
         await page.locator('#name').pressSequentially(typed);
-        expect(await page.inputValue('#name')).toBe(shown);
+        expect(await page.inputValue('#name')).toBe(typed);
         expect(await page.getByTestId('reveal-line').innerText()).toBe(
           `${translations[lang].revealPrefix} ${shown}!`,
         );
-        // The field itself draws what it holds, upper-cased by the page's language.
+        // The field itself draws what it holds, upper-cased by the name's casing language.
         const drawnLang = await page
           .locator('#name')
           .evaluate((input) => input.closest('[lang]')?.getAttribute('lang'));
-        expect(drawnLang).toBe(lang);
+        expect(drawnLang).toBe(drawn);
       } finally {
         await context.close();
       }

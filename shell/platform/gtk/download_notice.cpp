@@ -70,6 +70,9 @@ bool DownloadNotice::take_texts(JSCValue* message) {
   if (!checked) return false;
   texts_ = std::move(*checked);
   gtk_button_set_label(GTK_BUTTON(folder_button_), texts_.open_folder.c_str());
+  // The page tells its texts again when it moves on (a new language, a new video): a notice still
+  // up belongs to the download before, in the words before, so it goes.
+  gtk_widget_hide(bar_);
   return true;
 }
 

@@ -24,8 +24,9 @@ class DownloadNotice {
   // The bar, for the window to pack; the window's widget tree owns it.
   GtkWidget* widget() const noexcept { return bar_; }
 
-  // Takes the texts a page sent (an object of strings); a message that is not a whole set of
-  // showable texts changes nothing. Returns whether they were taken.
+  // Takes the texts a page sent (an object of strings) and puts away a notice still shown; a
+  // message that is not a whole set of showable texts changes nothing. Returns whether they were
+  // taken.
   bool take_texts(JSCValue* message);
 
   void show_saved(const std::filesystem::path& saved);

@@ -346,25 +346,29 @@ async function checkWindowKeys() {
   );
   console.log("ok - F11 enters full screen and Esc leaves it");
 
-  await run(
-    `const t = document.createElement('textarea'); t.id = 'undo-probe';
-     document.body.appendChild(t); t.focus(); return true;`,
-  );
-  const probe = () =>
-    run(`return document.getElementById('undo-probe').value;`);
+  // In the studio's own name field, which shows the name upper-cased without rewriting what was typed.
+  await run(`const f = document.getElementById('name'); f.focus(); return true;`);
+  const probe = () => run(`return document.getElementById('name').value;`);
+  assert.equal(await probe(), "");
   await typeText("abc");
   await waitFor(
     "the typed text",
     async () => (await probe()) === "abc",
     10_000,
   );
+  assert.equal(
+    await run(`return getComputedStyle(document.getElementById('name')).textTransform;`),
+    "uppercase",
+  );
   await pressKeys("ctrl+z");
   await waitFor("undo", async () => (await probe()) === "", 10_000);
   await pressKeys("ctrl+shift+z");
   await waitFor("redo", async () => (await probe()) === "abc", 10_000);
-  await run(`document.getElementById('undo-probe').remove(); return true;`);
+  // Left empty for the renders that type their names next.
+  await pressKeys("ctrl+z");
+  await waitFor("undo again", async () => (await probe()) === "", 10_000);
   console.log(
-    "ok - Ctrl+Z undoes typing in a text field and Shift+Ctrl+Z redoes it",
+    "ok - Ctrl+Z undoes typing in the name field and Shift+Ctrl+Z redoes it",
   );
 
   // The Help menu (Alt+H) offers the About window, which Esc closes again.
