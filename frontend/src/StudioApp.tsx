@@ -15,9 +15,7 @@ import { StudioLanguage } from './i18n/textLanguage';
 import { translations, type LanguageId } from './i18n/translations';
 import { checkEngine } from './job/engineHealth';
 import { currentRoad } from './job/failureNotes';
-import { runRenderJob, sleep } from './job/renderJobClient';
 import { ObjectUrlLedger } from './media/objectUrlLedger';
-import { readPhotoKind } from './media/photoSignature';
 import {
   announcedName,
   downloadVideoFile,
@@ -42,10 +40,11 @@ import {
   studioMode,
   studioReducer,
   type InstallPromptEvent,
-  type JobPatch,
   type StudioAction,
   type StudioState,
 } from './studio/studioState';
+import { usePhotoIntake } from './studio/usePhotoIntake';
+import { useRenderJob } from './studio/useRenderJob';
 import type { VideoFormatId } from './studio/videoFormats';
 import type { FontStyleId, ThemeId } from './themes';
 
@@ -64,9 +63,6 @@ export function StudioApp() {
   const stateRef = useRef(state);
   const ledgerRef = useRef<ObjectUrlLedger | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const jobAbort = useRef<AbortController | null>(null);
-  // Only the newest picked or dropped file may land, however long reading its first bytes takes.
-  const intakeTicket = useRef(0);
 
   const dispatch = useCallback((action: StudioAction) => {
     stateRef.current = studioReducer(stateRef.current, action);
@@ -129,20 +125,8 @@ export function StudioApp() {
     }
   }, [dispatch]);
 
-  const acceptPhoto = useCallback(
-    async (file: File) => {
-      const ticket = ++intakeTicket.current;
-      const kind = await readPhotoKind(file);
-      if (ticket !== intakeTicket.current || stateRef.current.isLoading) return;
-      if (!kind) {
-        dispatch({ type: 'photoRefused', error: { key: 'invalidFileError' } });
-        return;
-      }
-      dispatch({ type: 'photoAccepted', file, urls: ledger().acceptPhoto(file) });
-      SoundEngine.playClickSound();
-    },
-    [dispatch, ledger],
-  );
+  const intake = usePhotoIntake(dispatch, stateRef, ledger);
+  const { acceptPhoto } = intake;
 
   const handlePickerChange = useCallback(
     (event: TargetedEvent<HTMLInputElement>) => {
@@ -181,15 +165,7 @@ export function StudioApp() {
     dispatch({ type: 'cropOpened' });
   }, [dispatch]);
 
-  const applyCrop = useCallback(
-    (image: Blob) => {
-      const file = new File([image], 'cropped_subject.png', { type: 'image/png' });
-      const urls = ledger().applyCrop(file);
-      dispatch({ type: 'cropApplied', file, previewUrl: urls.previewUrl });
-      SoundEngine.playClickSound();
-    },
-    [dispatch, ledger],
-  );
+  const applyCrop = intake.applyCrop;
 
   const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
 
@@ -211,45 +187,9 @@ export function StudioApp() {
     [dispatch],
   );
 
-  const startRenderJob = useCallback(() => {
-    const current = stateRef.current;
-    if (!canStartJob(current) || !current.photoFile) return;
-    const texts = translations[current.currentLang];
-    dispatch({ type: 'jobStarted', message: texts.progressRemovingBg });
-    const abort = new AbortController();
-    jobAbort.current = abort;
-    void runRenderJob(
-      {
-        file: current.photoFile,
-        personName: current.personName,
-        theme: current.selectedTheme,
-        fontStyle: current.fontStyle,
-        lang: current.currentLang,
-        format: current.videoFormat,
-      },
-      texts,
-      {
-        fetch: (input, init) => window.fetch(input, init),
-        wait: sleep,
-        createVideoUrl: (video) => ledger().setVideo(video).videoUrl ?? '',
-        road: currentRoad(),
-        signal: abort.signal,
-      },
-      (patch: JobPatch) => {
-        if (abort.signal.aborted) return;
-        dispatch({ type: 'jobUpdated', patch });
-        // A failed request may mean the engine went away: the light says so at once.
-        if (patch.error) void refreshEngine();
-      },
-    );
-  }, [dispatch, ledger, refreshEngine]);
-
-  const cancelRenderJob = useCallback(() => {
-    SoundEngine.playClickSound();
-    jobAbort.current?.abort();
-    jobAbort.current = null;
-    dispatch({ type: 'jobCancelled' });
-  }, [dispatch]);
+  const renderJob = useRenderJob(dispatch, stateRef, ledger, refreshEngine);
+  const startRenderJob = renderJob.start;
+  const cancelRenderJob = renderJob.cancel;
 
   const generateFromButton = useCallback(() => {
     SoundEngine.playClickSound();
@@ -257,7 +197,12 @@ export function StudioApp() {
   }, [startRenderJob]);
 
   const resetStudio = useCallback(() => {
+    intake.dropPhoto();
     dispatch({ type: 'studioReset', urls: ledger().reset() });
+  }, [dispatch, intake, ledger]);
+
+  const tryAnotherLook = useCallback(() => {
+    dispatch({ type: 'anotherLook', urls: ledger().dropVideo() });
   }, [dispatch, ledger]);
 
   const downloadVideo = useCallback(() => {
@@ -329,6 +274,11 @@ export function StudioApp() {
   const onVideoRetry = useCallback(() => dispatch({ type: 'videoRetried' }), [dispatch]);
 
   const mode = studioMode(state);
+  const { renewCutout } = intake;
+  // Whenever the editor shows, a photo the service forgot (found out by a job) is handed over again.
+  useEffect(() => {
+    if (mode === 'editor' && state.cutout.phase === 'expired') renewCutout();
+  }, [mode, renewCutout, state.cutout.phase]);
   const renderCard = () => {
     if (mode === 'progress') {
       return (
@@ -354,6 +304,7 @@ export function StudioApp() {
           onPlayFailed={onVideoFailed}
           onRetry={onVideoRetry}
           onReset={resetStudio}
+          onAnotherLook={tryAnotherLook}
           onDownload={downloadVideo}
           onShare={() => void shareVideo()}
           t={t}
@@ -364,6 +315,7 @@ export function StudioApp() {
       <Editor
         t={t}
         previewUrl={state.previewUrl}
+        cutout={state.cutout}
         fileInput={fileInput}
         onZoneClick={handleZoneClick}
         onDrop={handleDrop}
@@ -377,7 +329,7 @@ export function StudioApp() {
         onSelectFontStyle={onSelectFontStyle}
         videoFormat={state.videoFormat}
         onSelectFormat={onSelectFormat}
-        canGenerate={state.photoFile !== null}
+        canGenerate={canStartJob(state)}
         onGenerate={generateFromButton}
       />
     );
@@ -418,11 +370,13 @@ export function StudioApp() {
         hasImage={state.photoFile !== null}
         isLoading={state.isLoading}
         hasVideo={state.videoUrl !== null}
+        generateBlocked={state.cutout.phase === 'refused'}
         onCameraClick={openPicker}
         onSubmit={startRenderJob}
         onDownload={downloadVideo}
         onShare={() => void shareVideo()}
         onReset={resetStudio}
+        onAnotherLook={tryAnotherLook}
         t={t}
       />
       <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">

@@ -2,6 +2,8 @@ export interface StudioFlags {
   readonly hasImage: boolean;
   readonly isLoading: boolean;
   readonly hasVideo: boolean;
+  /** The service has refused the photo: Generate waits for another one. */
+  readonly generateBlocked?: boolean;
 }
 
 export type MobileBarMode =
@@ -14,12 +16,17 @@ export type MobileBarMode =
     };
 
 /** A held video decides alone; otherwise the photo and the running job shape the editing buttons. */
-export function mobileBarMode({ hasImage, isLoading, hasVideo }: StudioFlags): MobileBarMode {
+export function mobileBarMode({
+  hasImage,
+  isLoading,
+  hasVideo,
+  generateBlocked,
+}: StudioFlags): MobileBarMode {
   if (hasVideo) return { kind: 'result' };
   return {
     kind: 'editing',
     showCamera: !hasImage,
-    generateEnabled: hasImage && !isLoading,
+    generateEnabled: hasImage && !isLoading && generateBlocked !== true,
     generating: isLoading,
   };
 }
