@@ -125,8 +125,7 @@ export function StudioApp() {
     }
   }, [dispatch]);
 
-  const intake = usePhotoIntake(dispatch, stateRef, ledger);
-  const { acceptPhoto } = intake;
+  const { acceptPhoto, applyCrop, renewCutout, dropPhoto } = usePhotoIntake(dispatch, stateRef, ledger);
 
   const handlePickerChange = useCallback(
     (event: TargetedEvent<HTMLInputElement>) => {
@@ -165,8 +164,6 @@ export function StudioApp() {
     dispatch({ type: 'cropOpened' });
   }, [dispatch]);
 
-  const applyCrop = intake.applyCrop;
-
   const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
 
   const handleNameInput = useCallback(
@@ -187,9 +184,12 @@ export function StudioApp() {
     [dispatch],
   );
 
-  const renderJob = useRenderJob(dispatch, stateRef, ledger, refreshEngine);
-  const startRenderJob = renderJob.start;
-  const cancelRenderJob = renderJob.cancel;
+  const { start: startRenderJob, cancel: cancelRenderJob } = useRenderJob(
+    dispatch,
+    stateRef,
+    ledger,
+    refreshEngine,
+  );
 
   const generateFromButton = useCallback(() => {
     SoundEngine.playClickSound();
@@ -197,9 +197,9 @@ export function StudioApp() {
   }, [startRenderJob]);
 
   const resetStudio = useCallback(() => {
-    intake.dropPhoto();
+    dropPhoto();
     dispatch({ type: 'studioReset', urls: ledger().reset() });
-  }, [dispatch, intake, ledger]);
+  }, [dispatch, dropPhoto, ledger]);
 
   const tryAnotherLook = useCallback(() => {
     dispatch({ type: 'anotherLook', urls: ledger().dropVideo() });
@@ -274,7 +274,6 @@ export function StudioApp() {
   const onVideoRetry = useCallback(() => dispatch({ type: 'videoRetried' }), [dispatch]);
 
   const mode = studioMode(state);
-  const { renewCutout } = intake;
   // Whenever the editor shows, a photo the service forgot (found out by a job) is handed over again.
   useEffect(() => {
     if (mode === 'editor' && state.cutout.phase === 'expired') renewCutout();

@@ -86,7 +86,7 @@ describe('following a cut-out', () => {
     ]);
   });
 
-  it.each<{ title: string; answers: Answer[]; last: CutoutState }>([
+  it.each<{ title: string; answers: Answer[]; last: CutoutState; calls?: number }>([
     {
       title: 'a verdict the studio does not know reads as no advice',
       answers: [accepted, { json: { status: 'READY', verdict: 'blurry' } }],
@@ -126,6 +126,20 @@ describe('following a cut-out', () => {
       last: { phase: 'unavailable' },
     },
     {
+      title: 'a photo the service already holds is ready at once, without a poll',
+      answers: [{ status: 202, json: { photo_id: ID, status: 'READY', verdict: 'close_up' } }],
+      last: { phase: 'ready', photoId: ID, verdict: 'close_up' },
+      calls: 1,
+    },
+    {
+      title: 'a photo the service already refused is refused at once',
+      answers: [
+        { status: 202, json: { photo_id: ID, status: 'FAILED', error: { code: 'no_subject', detail: 'x' } } },
+      ],
+      last: { phase: 'refused', note: { key: 'errorNoSubject' } },
+      calls: 1,
+    },
+    {
       title: 'a photo the service forgot while it was followed',
       answers: [accepted, { status: 404, json: { detail: 'gone', code: 'photo_expired' } }],
       last: { phase: 'expired' },
@@ -135,8 +149,10 @@ describe('following a cut-out', () => {
       answers: [accepted, { fail: new TypeError('Failed to fetch') }],
       last: { phase: 'pending', photoId: ID },
     },
-  ])('$title', async ({ answers, last }) => {
-    expect((await follow(answers)).last).toEqual(last);
+  ])('$title', async ({ answers, last, calls }) => {
+    const followed = await follow(answers);
+    expect(followed.last).toEqual(last);
+    if (calls !== undefined) expect(followed.calls).toHaveLength(calls);
   });
 
   it('stops polling a cut-out that never ends, keeping its id for the job', async () => {

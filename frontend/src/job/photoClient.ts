@@ -68,6 +68,17 @@ function refusedOrUnavailable(
   return { phase: 'refused', note: noteForAnswer(httpStatus, code, detail, road, 'errorPhotoUnreadable') };
 }
 
+/** What a READY or FAILED answer settles; null while the cut-out is still under way. */
+function settled(photoId: string, body: Record<string, unknown> | null, road: Road): CutoutState | null {
+  if (body?.status === 'READY')
+    return { phase: 'ready', photoId, verdict: isCutoutVerdict(body.verdict) ? body.verdict : null };
+  if (body?.status === 'FAILED') {
+    const failed = refusedOrUnavailable(200, body, road);
+    return failed.phase === 'refused' ? failed : { phase: 'unavailable' };
+  }
+  return null;
+}
+
 /**
  * Hands the photo to the service and follows its cut-out until it is ready or refused, reporting each
  * step. Never throws: whatever goes wrong leaves the studio on its ordinary road (the job sends the file).
@@ -97,6 +108,12 @@ export async function followCutout(
       tell({ phase: 'unavailable' });
       return;
     }
+    // A photo the service already holds (the same bytes sent before) may be settled at once.
+    const known = settled(photoId, accepted, io.road);
+    if (known !== null) {
+      tell(known);
+      return;
+    }
     tell({ phase: 'pending', photoId });
 
     const giveUpAt = now() + PHOTO_WAIT_LIMIT_MS;
@@ -107,17 +124,13 @@ export async function followCutout(
       const body = await jsonOf(answer);
       if (!answer.ok) {
         // A status the service cannot give now says nothing about the photo: the id stays usable.
-        const after = refusedOrUnavailable(answer.status, body, io.road);
-        if (after.phase === 'expired') tell(after);
+        if (refusedOrUnavailable(answer.status, body, io.road).phase === 'expired')
+          tell({ phase: 'expired' });
         return;
       }
-      if (body?.status === 'READY') {
-        tell({ phase: 'ready', photoId, verdict: isCutoutVerdict(body.verdict) ? body.verdict : null });
-        return;
-      }
-      if (body?.status === 'FAILED') {
-        const failed = refusedOrUnavailable(200, body, io.road);
-        tell(failed.phase === 'refused' ? failed : { phase: 'unavailable' });
+      const after = settled(photoId, body, io.road);
+      if (after !== null) {
+        tell(after);
         return;
       }
     }
