@@ -28,21 +28,26 @@ export function CutoutStage({ cutout, selectedTheme, t }: CutoutPreviewProps) {
     <div
       data-testid="cutout-stage"
       data-phase={cutout.phase}
-      class="relative mb-2 flex h-28 w-full max-w-56 items-center justify-center overflow-hidden rounded-lg sm:h-32"
-      style={{
-        background: `radial-gradient(circle at 50% 55%, ${ray} 0 22%, transparent 72%), repeating-conic-gradient(from 0deg at 50% 55%, color-mix(in srgb, ${ray} 55%, transparent) 0 12deg, transparent 12deg 24deg)`,
-      }}
+      class="relative mb-2 flex h-28 w-full max-w-56 items-center justify-center sm:h-32"
     >
+      {/* The burst fades into the stage at its rim, so it reads as light rather than as a box. */}
+      <div
+        aria-hidden="true"
+        class="absolute inset-0 [mask-image:radial-gradient(closest-side,black_60%,transparent)]"
+        style={{
+          background: `radial-gradient(circle at 50% 55%, ${ray} 0 22%, transparent 72%), repeating-conic-gradient(from 0deg at 50% 55%, color-mix(in srgb, ${ray} 55%, transparent) 0 12deg, transparent 12deg 24deg)`,
+        }}
+      />
       {url !== null ? (
         <img
           data-testid="cutout-silhouette"
           src={url}
           alt={t.silhouetteAlt}
           onError={() => setBrokenUrl(url)}
-          class="h-full w-full object-contain p-1.5"
+          class="relative h-full w-full object-contain p-1.5"
         />
       ) : (
-        <span class="animate-pulse rounded-full bg-slate-950/85 px-2.5 py-1 text-[10px] font-bold text-white">
+        <span class="relative animate-pulse rounded-full bg-slate-950/85 px-2.5 py-1 text-[10px] font-bold text-white">
           {t.cutoutPending}
         </span>
       )}
