@@ -8,6 +8,7 @@ import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
 import { NavigationBar } from './components/NavigationBar';
+import { PHOTO_ZONE_ID } from './components/photoZone';
 import { ProgressPanel } from './components/ProgressPanel';
 import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
@@ -63,6 +64,8 @@ export function StudioApp() {
   const stateRef = useRef(state);
   const ledgerRef = useRef<ObjectUrlLedger | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
+  // Set when the result's button that had the focus goes away with the result.
+  const focusPhotoZone = useRef(false);
 
   const dispatch = useCallback((action: StudioAction) => {
     stateRef.current = studioReducer(stateRef.current, action);
@@ -202,6 +205,7 @@ export function StudioApp() {
   }, [dispatch, dropPhoto, ledger]);
 
   const tryAnotherLook = useCallback(() => {
+    focusPhotoZone.current = true;
     dispatch({ type: 'anotherLook', urls: ledger().dropVideo() });
   }, [dispatch, ledger]);
 
@@ -278,6 +282,12 @@ export function StudioApp() {
   useEffect(() => {
     if (mode === 'editor' && state.cutout.phase === 'expired') renewCutout();
   }, [mode, renewCutout, state.cutout.phase]);
+  // Back in the editor for another look, the keyboard starts again from the photo.
+  useEffect(() => {
+    if (mode !== 'editor' || !focusPhotoZone.current) return;
+    focusPhotoZone.current = false;
+    document.getElementById(PHOTO_ZONE_ID)?.focus();
+  }, [mode]);
   const renderCard = () => {
     if (mode === 'progress') {
       return (

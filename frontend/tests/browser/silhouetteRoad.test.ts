@@ -97,6 +97,9 @@ describe('the silhouette before the render, and another look', () => {
 
       await page.getByRole('button', { name: 'Try another look' }).click();
       await page.waitForSelector('[data-testid=drop-zone]');
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('data-testid'))).toBe(
+        'drop-zone',
+      );
       expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).toBe(previewSrc);
       expect(await page.inputValue('#name')).toBe('MISTY');
       expect(await pressed(page, '[data-theme=gold]')).toBe('true');
