@@ -8,6 +8,7 @@ import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
 import { NavigationBar } from './components/NavigationBar';
+import { PHOTO_ZONE_ID } from './components/photoZone';
 import { ProgressPanel } from './components/ProgressPanel';
 import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
@@ -15,9 +16,7 @@ import { StudioLanguage } from './i18n/textLanguage';
 import { translations, type LanguageId } from './i18n/translations';
 import { ENGINE_RECHECK_MS, checkEngine } from './job/engineHealth';
 import { currentRoad } from './job/failureNotes';
-import { runRenderJob, sleep } from './job/renderJobClient';
 import { ObjectUrlLedger } from './media/objectUrlLedger';
-import { readPhotoKind } from './media/photoSignature';
 import {
   announcedName,
   downloadVideoFile,
@@ -42,10 +41,11 @@ import {
   studioMode,
   studioReducer,
   type InstallPromptEvent,
-  type JobPatch,
   type StudioAction,
   type StudioState,
 } from './studio/studioState';
+import { usePhotoIntake } from './studio/usePhotoIntake';
+import { useRenderJob } from './studio/useRenderJob';
 import type { VideoFormatId } from './studio/videoFormats';
 import type { FontStyleId, ThemeId } from './themes';
 
@@ -64,9 +64,8 @@ export function StudioApp() {
   const stateRef = useRef(state);
   const ledgerRef = useRef<ObjectUrlLedger | null>(null);
   const fileInput = useRef<HTMLInputElement>(null);
-  const jobAbort = useRef<AbortController | null>(null);
-  // Only the newest picked or dropped file may land, however long reading its first bytes takes.
-  const intakeTicket = useRef(0);
+  // Set when the result's button that had the focus goes away with the result.
+  const focusPhotoZone = useRef(false);
 
   const dispatch = useCallback((action: StudioAction) => {
     stateRef.current = studioReducer(stateRef.current, action);
@@ -130,20 +129,7 @@ export function StudioApp() {
     }
   }, [dispatch]);
 
-  const acceptPhoto = useCallback(
-    async (file: File) => {
-      const ticket = ++intakeTicket.current;
-      const kind = await readPhotoKind(file);
-      if (ticket !== intakeTicket.current || stateRef.current.isLoading) return;
-      if (!kind) {
-        dispatch({ type: 'photoRefused', error: { key: 'invalidFileError' } });
-        return;
-      }
-      dispatch({ type: 'photoAccepted', file, urls: ledger().acceptPhoto(file) });
-      SoundEngine.playClickSound();
-    },
-    [dispatch, ledger],
-  );
+  const { acceptPhoto, applyCrop, renewCutout, dropPhoto } = usePhotoIntake(dispatch, stateRef, ledger);
 
   const handlePickerChange = useCallback(
     (event: TargetedEvent<HTMLInputElement>) => {
@@ -182,16 +168,6 @@ export function StudioApp() {
     dispatch({ type: 'cropOpened' });
   }, [dispatch]);
 
-  const applyCrop = useCallback(
-    (image: Blob) => {
-      const file = new File([image], 'cropped_subject.png', { type: 'image/png' });
-      const urls = ledger().applyCrop(file);
-      dispatch({ type: 'cropApplied', file, previewUrl: urls.previewUrl });
-      SoundEngine.playClickSound();
-    },
-    [dispatch, ledger],
-  );
-
   const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
 
   // The field keeps what was typed, so its undo history survives; it shows it upper-cased, and the
@@ -202,47 +178,12 @@ export function StudioApp() {
     [dispatch],
   );
 
-  const startRenderJob = useCallback(() => {
-    const current = stateRef.current;
-    if (!canStartJob(current) || !current.photoFile) return;
-    const texts = translations[current.currentLang];
-    dispatch({ type: 'jobStarted', message: texts.progressRemovingBg });
-    // Told again, the desktop window puts away the notice of the download before.
-    tellDesktopNoticeTexts(window as Window & DesktopWindow, texts);
-    const abort = new AbortController();
-    jobAbort.current = abort;
-    void runRenderJob(
-      {
-        file: current.photoFile,
-        personName: applyNameRule(current.personName, current.currentLang),
-        theme: current.selectedTheme,
-        fontStyle: current.fontStyle,
-        lang: current.currentLang,
-        format: current.videoFormat,
-      },
-      texts,
-      {
-        fetch: (input, init) => window.fetch(input, init),
-        wait: sleep,
-        createVideoUrl: (video) => ledger().setVideo(video).videoUrl ?? '',
-        road: currentRoad(),
-        signal: abort.signal,
-      },
-      (patch: JobPatch) => {
-        if (abort.signal.aborted) return;
-        dispatch({ type: 'jobUpdated', patch });
-        // A failed request may mean the engine went away: the light says so at once.
-        if (patch.error) void refreshEngine();
-      },
-    );
-  }, [dispatch, ledger, refreshEngine]);
-
-  const cancelRenderJob = useCallback(() => {
-    SoundEngine.playClickSound();
-    jobAbort.current?.abort();
-    jobAbort.current = null;
-    dispatch({ type: 'jobCancelled' });
-  }, [dispatch]);
+  const { start: startRenderJob, cancel: cancelRenderJob } = useRenderJob(
+    dispatch,
+    stateRef,
+    ledger,
+    refreshEngine,
+  );
 
   const generateFromButton = useCallback(() => {
     SoundEngine.playClickSound();
@@ -250,7 +191,13 @@ export function StudioApp() {
   }, [startRenderJob]);
 
   const resetStudio = useCallback(() => {
+    dropPhoto();
     dispatch({ type: 'studioReset', urls: ledger().reset() });
+  }, [dispatch, dropPhoto, ledger]);
+
+  const tryAnotherLook = useCallback(() => {
+    focusPhotoZone.current = true;
+    dispatch({ type: 'anotherLook', urls: ledger().dropVideo() });
   }, [dispatch, ledger]);
 
   const downloadVideo = useCallback(() => {
@@ -334,6 +281,16 @@ export function StudioApp() {
   const onVideoRetry = useCallback(() => dispatch({ type: 'videoRetried' }), [dispatch]);
 
   const mode = studioMode(state);
+  // Whenever the editor shows, a photo the service forgot (found out by a job) is handed over again.
+  useEffect(() => {
+    if (mode === 'editor' && state.cutout.phase === 'expired') renewCutout();
+  }, [mode, renewCutout, state.cutout.phase]);
+  // Back in the editor for another look, the keyboard starts again from the photo.
+  useEffect(() => {
+    if (mode !== 'editor' || !focusPhotoZone.current) return;
+    focusPhotoZone.current = false;
+    document.getElementById(PHOTO_ZONE_ID)?.focus();
+  }, [mode]);
   const renderCard = () => {
     if (mode === 'progress') {
       return (
@@ -359,6 +316,7 @@ export function StudioApp() {
           onPlayFailed={onVideoFailed}
           onRetry={onVideoRetry}
           onReset={resetStudio}
+          onAnotherLook={tryAnotherLook}
           onDownload={downloadVideo}
           onShare={() => void shareVideo()}
           t={t}
@@ -369,6 +327,7 @@ export function StudioApp() {
       <Editor
         t={t}
         previewUrl={state.previewUrl}
+        cutout={state.cutout}
         fileInput={fileInput}
         onZoneClick={handleZoneClick}
         onDrop={handleDrop}
@@ -382,7 +341,7 @@ export function StudioApp() {
         onSelectFontStyle={onSelectFontStyle}
         videoFormat={state.videoFormat}
         onSelectFormat={onSelectFormat}
-        canGenerate={state.photoFile !== null && state.engine !== 'offline'}
+        canGenerate={canStartJob(state)}
         onGenerate={generateFromButton}
       />
     );
@@ -424,11 +383,13 @@ export function StudioApp() {
         isLoading={state.isLoading}
         hasVideo={state.videoUrl !== null}
         engineDown={state.engine === 'offline'}
+        generateBlocked={state.cutout.phase === 'refused'}
         onCameraClick={openPicker}
         onSubmit={startRenderJob}
         onDownload={downloadVideo}
         onShare={() => void shareVideo()}
         onReset={resetStudio}
+        onAnotherLook={tryAnotherLook}
         t={t}
       />
       <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">

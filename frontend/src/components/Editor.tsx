@@ -8,11 +8,13 @@ import type {
 import { useContext } from 'preact/hooks';
 import { StudioLanguage } from '../i18n/textLanguage';
 import type { TextTable } from '../i18n/translations';
+import type { CutoutState } from '../studio/cutoutState';
 import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
 import { applyNameRule, nameCasingLanguage } from '../studio/nameRule';
 import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
 import { CatalogueText } from './CatalogueText';
+import { CutoutAdvice, CutoutStage } from './CutoutPreview';
 import { FormatPicker } from './FormatPicker';
 import { PHOTO_ZONE_ID } from './photoZone';
 import { RevealPreview } from './RevealPreview';
@@ -21,6 +23,8 @@ import { ThemePicker } from './ThemePicker';
 export interface EditorProps {
   t: TextTable;
   previewUrl: string | null;
+  /** The service's cut-out of the photo, shown on the live stage as soon as it is ready. */
+  cutout: CutoutState;
   fileInput: Ref<HTMLInputElement>;
   onZoneClick: (event: Event) => void;
   onDrop: (event: TargetedDragEvent<HTMLDivElement>) => void;
@@ -112,7 +116,9 @@ export function Editor(props: EditorProps) {
             </button>
           )}
         </div>
+        <CutoutAdvice cutout={props.cutout} t={t} />
         <RevealPreview
+          silhouette={<CutoutStage cutout={props.cutout} selectedTheme={props.selectedTheme} t={t} />}
           personName={applyNameRule(props.personName, lang)}
           selectedTheme={props.selectedTheme}
           fontStyle={props.fontStyle}

@@ -1,14 +1,16 @@
 import type { TextTable } from '../i18n/translations';
 import type { StudioMode, StudioState } from '../studio/studioState';
+import { cutoutNote } from './CutoutPreview';
 import { progressMessage } from './ProgressPanel';
 
 /**
  * What a screen reader hears as the studio moves on: each stage of a job, then that the video is ready
- * (only once the player has it) or that it cannot be played.
+ * (only once the player has it) or that it cannot be played; in the editor, what the cut-out of the
+ * photo calls for.
  */
 export function studioAnnouncement(
   mode: StudioMode,
-  job: Pick<StudioState, 'status' | 'message' | 'playback'>,
+  job: Pick<StudioState, 'status' | 'message' | 'playback'> & Partial<Pick<StudioState, 'cutout'>>,
   t: TextTable,
 ): string {
   if (mode === 'result') {
@@ -16,7 +18,7 @@ export function studioAnnouncement(
     return job.playback === 'failed' ? t.videoPlayError : '';
   }
   if (mode === 'progress') return progressMessage(job.status, job.message, t);
-  return '';
+  return job.cutout ? (cutoutNote(job.cutout, t)?.text ?? '') : '';
 }
 
 /**

@@ -10,6 +10,7 @@ interface Flags {
   hasImage: boolean;
   isLoading: boolean;
   hasVideo: boolean;
+  generateBlocked?: boolean;
 }
 
 function showBar(flags: Flags, lang: 'en' | 'tr' | 'fr' = 'en') {
@@ -21,6 +22,7 @@ function showBar(flags: Flags, lang: 'en' | 'tr' | 'fr' = 'en') {
       onDownload={() => calls.push('download')}
       onShare={() => calls.push('share')}
       onReset={() => calls.push('reset')}
+      onAnotherLook={() => calls.push('another look')}
       t={translations[lang]}
     />,
   );
@@ -58,22 +60,22 @@ describe('MobileActionBar', () => {
       hasImage: true,
       isLoading: false,
       hasVideo: true,
-      buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
-      enabled: [true, true, true],
+      buttons: [t.downloadBtn, t.anotherLookBtn, t.newVideoBtn, t.shareBtn],
+      enabled: [true, true, true, true],
     },
     {
       hasImage: false,
       isLoading: true,
       hasVideo: true,
-      buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
-      enabled: [true, true, true],
+      buttons: [t.downloadBtn, t.anotherLookBtn, t.newVideoBtn, t.shareBtn],
+      enabled: [true, true, true, true],
     },
     {
       hasImage: false,
       isLoading: false,
       hasVideo: true,
-      buttons: [t.downloadBtn, t.newVideoBtn, t.shareBtn],
-      enabled: [true, true, true],
+      buttons: [t.downloadBtn, t.anotherLookBtn, t.newVideoBtn, t.shareBtn],
+      enabled: [true, true, true, true],
     },
   ])(
     'image $hasImage, loading $isLoading, video $hasVideo',
@@ -84,12 +86,12 @@ describe('MobileActionBar', () => {
     },
   );
 
-  it('names the three result buttons by their visible labels in the active language', () => {
+  it('names the four result buttons by their visible labels in the active language', () => {
     for (const lang of ['en', 'tr', 'fr'] as const) {
       const texts = translations[lang];
       const shown = showBar({ hasImage: true, isLoading: false, hasVideo: true }, lang);
       expect(
-        [texts.downloadBtn, texts.newVideoBtn, texts.shareBtn].map((name) =>
+        [texts.downloadBtn, texts.anotherLookBtn, texts.newVideoBtn, texts.shareBtn].map((name) =>
           screen.getByRole('button', { name }),
         ),
       ).toEqual(shown);
@@ -98,11 +100,16 @@ describe('MobileActionBar', () => {
   });
 
   it('result buttons click first, then act', () => {
-    const [download, reset, share] = showBar({ hasImage: true, isLoading: false, hasVideo: true });
+    const [download, anotherLook, reset, share] = showBar({
+      hasImage: true,
+      isLoading: false,
+      hasVideo: true,
+    });
     fireEvent.click(download);
     fireEvent.click(share);
+    fireEvent.click(anotherLook);
     fireEvent.click(reset);
-    expect(calls).toEqual(['click', 'download', 'click', 'share', 'click', 'reset']);
+    expect(calls).toEqual(['click', 'download', 'click', 'share', 'click', 'another look', 'click', 'reset']);
   });
 
   it('editing buttons click first, then act', () => {
@@ -117,7 +124,8 @@ describe('MobileActionBar', () => {
   it.each([
     { hasImage: false, isLoading: false },
     { hasImage: true, isLoading: true },
-  ])('a disabled generate button (image $hasImage, loading $isLoading) plays and starts nothing', (flags) => {
+    { hasImage: true, isLoading: false, generateBlocked: true },
+  ])('a disabled generate button (%o) plays and starts nothing', (flags) => {
     const generate = showBar({ ...flags, hasVideo: false }).at(-1) as HTMLButtonElement;
     expect(generate.disabled).toBe(true);
     fireEvent.click(generate);

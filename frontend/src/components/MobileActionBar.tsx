@@ -9,11 +9,13 @@ export interface MobileActionBarProps {
   isLoading: boolean;
   hasVideo: boolean;
   engineDown?: boolean;
+  generateBlocked?: boolean;
   onCameraClick: () => void;
   onSubmit: () => void;
   onDownload: () => void;
   onShare: () => void;
   onReset: () => void;
+  onAnotherLook: () => void;
   t: TextTable;
 }
 
@@ -55,7 +57,7 @@ export function MobileActionBar(props: MobileActionBarProps) {
     >
       <div class="flex w-full max-w-md items-center gap-2">
         {mode.kind === 'result' ? (
-          // Download fills the first row and the other two share the second, so every label stays whole
+          // Download fills the first row and the others share the rows below, so every label stays whole
           // in every language on the narrowest phones.
           <div class="grid w-full grid-cols-2 gap-2">
             <button
@@ -65,6 +67,14 @@ export function MobileActionBar(props: MobileActionBarProps) {
             >
               <Download size={16} class="shrink-0" />
               <span>{t.downloadBtn}</span>
+            </button>
+            <button
+              type="button"
+              onClick={withClick(props.onAnotherLook)}
+              class={`btn-tactile col-span-2 flex items-center justify-center gap-1.5 rounded-xl border border-slate-300 bg-slate-100 px-3 py-3 text-xs font-bold text-slate-800 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200`}
+            >
+              <Sparkles size={16} class="shrink-0 text-poke-yellow" />
+              <span>{t.anotherLookBtn}</span>
             </button>
             <button
               type="button"

@@ -56,7 +56,8 @@ describe('percentage and bar', () => {
   it.each([
     { progress: 0, shown: '5%', width: '5%' },
     { progress: -3, shown: '5%', width: '5%' },
-    { progress: 37.5, shown: '37.5%', width: '37.5%' },
+    { progress: 37.5, shown: '37%', width: '37.5%' },
+    { progress: 99.96, shown: '99%', width: '99.96%' },
     { progress: 42, shown: '42%', width: '42%' },
     { progress: 120, shown: '100%', width: '100%' },
   ])('progress $progress shows $shown', ({ progress, shown, width }) => {

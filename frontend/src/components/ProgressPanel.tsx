@@ -38,8 +38,14 @@ export function tileState(progress: number, threshold: number): TileState {
   return 'pending';
 }
 
+/** Where the bar's fill ends; the service's estimate moves in fractions, and so does the fill. */
 export function shownPercentage(progress: number): number {
   return Math.min(100, Math.max(5, progress));
+}
+
+/** The figure beside the bar, in whole points: a long row of decimals would only flicker. */
+function percentLabel(shown: number): string {
+  return `${Math.floor(shown)}%`;
 }
 
 const STAGE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
@@ -159,7 +165,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
         <div class="flex justify-between font-mono text-[11px] text-slate-600 dark:text-slate-400">
           <span id="progress-label">{t.progressLabel}</span>
           <span data-testid="progress-percent" class="font-bold text-amber-700 dark:text-poke-yellow">
-            {`${shown}%`}
+            {percentLabel(shown)}
           </span>
         </div>
         <div class="h-3 w-full overflow-hidden rounded-full border border-slate-300 bg-slate-200 p-0.5 shadow-inner dark:border-slate-800 dark:bg-slate-900">
@@ -169,7 +175,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
             aria-labelledby="progress-label"
             aria-valuemin={0}
             aria-valuemax={100}
-            aria-valuenow={shown}
+            aria-valuenow={Math.floor(shown)}
             class={`h-full rounded-full bg-linear-to-r transition-all duration-500 ease-out ${
               completed
                 ? 'from-green-500 to-emerald-400 shadow-[0_0_12px_#22c55e99]'

@@ -14,6 +14,8 @@ export interface ResultPanelProps {
   onPlayFailed: () => void;
   onRetry: () => void;
   onReset: () => void;
+  /** Back to the editor with the same photo and choices, to make another video of it. */
+  onAnotherLook: () => void;
   onDownload: () => void;
   onShare: () => void;
   t: TextTable;
@@ -123,7 +125,15 @@ export function ResultPanel(props: ResultPanelProps) {
       </div>
 
       {/* Phones have these actions in the bottom bar. */}
-      <div ref={actions} class="hidden grid-cols-3 gap-2.5 md:grid">
+      <div ref={actions} class="hidden grid-cols-4 gap-2.5 md:grid">
+        <button
+          type="button"
+          onClick={pressed(props.onAnotherLook)}
+          class={`${BUTTON} border border-slate-300 bg-slate-100 font-bold text-slate-800 hover:bg-slate-200 dark:border-slate-700 dark:bg-slate-800 dark:text-slate-200 dark:hover:bg-slate-700`}
+        >
+          <Sparkles size={16} class="shrink-0" />
+          <span>{t.anotherLookBtn}</span>
+        </button>
         <button
           type="button"
           onClick={pressed(onReset)}

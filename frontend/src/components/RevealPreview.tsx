@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import type { TextTable } from '../i18n/translations';
 import { Radio, Type } from '../icons';
 import { SoundEngine } from '../audio/SoundEngine';
@@ -5,6 +6,8 @@ import { CatalogueText } from './CatalogueText';
 import { FONT_STYLES, announcedLine, fontStyleFor, stageStyleFor, type FontStyleId } from '../themes';
 
 export interface RevealPreviewProps {
+  /** Shown on the stage above the announced line: the photo's silhouette, once there is one. */
+  silhouette?: ComponentChildren;
   /** The typed name, possibly empty or blank. */
   personName: string;
   /** Unknown ids show the classic stage. */
@@ -16,6 +19,7 @@ export interface RevealPreviewProps {
 }
 
 export function RevealPreview({
+  silhouette,
   personName,
   selectedTheme,
   fontStyle,
@@ -45,6 +49,7 @@ export function RevealPreview({
         class="flex w-full flex-col items-center justify-center overflow-hidden rounded-xl border px-4 py-3.5 shadow-inner transition-colors"
         style={stage.stage}
       >
+        {silhouette}
         <span class="mb-0.5 text-[10px] font-bold tracking-widest text-slate-300/80 uppercase">
           {t.livePreviewAnnounce}
         </span>

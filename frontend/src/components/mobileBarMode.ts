@@ -4,6 +4,8 @@ export interface StudioFlags {
   readonly hasVideo: boolean;
   /** The engine light is red: nothing can be generated until it answers. */
   readonly engineDown?: boolean;
+  /** The service has refused the photo: Generate waits for another one. */
+  readonly generateBlocked?: boolean;
 }
 
 export type MobileBarMode =
@@ -16,12 +18,18 @@ export type MobileBarMode =
     };
 
 /** A held video decides alone; otherwise the photo and the running job shape the editing buttons. */
-export function mobileBarMode({ hasImage, isLoading, hasVideo, engineDown }: StudioFlags): MobileBarMode {
+export function mobileBarMode({
+  hasImage,
+  isLoading,
+  hasVideo,
+  engineDown,
+  generateBlocked,
+}: StudioFlags): MobileBarMode {
   if (hasVideo) return { kind: 'result' };
   return {
     kind: 'editing',
     showCamera: !hasImage,
-    generateEnabled: hasImage && !isLoading && !engineDown,
+    generateEnabled: hasImage && !isLoading && !engineDown && generateBlocked !== true,
     generating: isLoading,
   };
 }

@@ -95,6 +95,16 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
+/** The page's files have no text() here; a reader gets their bytes the old way. */
+function textOf(file: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error('unreadable'));
+    reader.readAsText(file);
+  });
+}
+
 describe('a successful job', () => {
   it('starts in one step, polls 600 ms after each answer and downloads the video', async () => {
     const { calls, patches, videos, final } = await run([
@@ -463,5 +473,67 @@ describe('failures', () => {
     await vi.runAllTimersAsync();
     await done;
     expect((calls[0].init?.body as FormData).get('name')).toBe('Morlix');
+  });
+});
+
+describe('a photo the service already holds', () => {
+  const expired: Step = {
+    status: 404,
+    json: { detail: 'This photo is no longer held.', code: 'photo_expired' },
+  };
+  const fieldsOf = (call: Call) => [...(call.init?.body as FormData).entries()];
+
+  it('is named by its id, and the file is not sent', async () => {
+    const { calls, final } = await run(
+      [submitted, ...completedWithVideo],
+      request({ photoId: 'f'.repeat(64) }),
+    );
+    const fields = fieldsOf(calls[0]);
+    expect(fields.map(([key]) => key)).toEqual(['photo_id', 'name', 'theme', 'font_style', 'lang', 'format']);
+    expect(fields[0][1]).toBe('f'.repeat(64));
+    expect(final).toEqual({ videoUrl: 'blob:video-1', playUrl: 'blob:video-1', isLoading: false });
+  });
+
+  it('that has expired is sent again as the file, without a word to the user', async () => {
+    const { fetch, calls } = scriptedFetch([expired, submitted, ...completedWithVideo]);
+    const patches: JobPatch[] = [];
+    let told = 0;
+    const done = runRenderJob(
+      request({ photoId: 'a1' }),
+      TEXTS,
+      {
+        fetch,
+        wait: sleep,
+        createVideoUrl: () => 'blob:video-1',
+        road: 'web',
+        onPhotoExpired: () => told++,
+      },
+      (patch) => patches.push(patch),
+    );
+    await vi.runAllTimersAsync();
+    await done;
+    expect(calls.map((call) => call.path)).toEqual([
+      '/api/jobs',
+      '/api/jobs',
+      '/api/jobs/abc',
+      '/api/jobs/abc/download',
+    ]);
+    expect(fieldsOf(calls[0])[0]).toEqual(['photo_id', 'a1']);
+    const resent = fieldsOf(calls[1]);
+    expect(resent.map(([key]) => key)).toEqual(['file', 'name', 'theme', 'font_style', 'lang', 'format']);
+    vi.useRealTimers();
+    expect(await textOf(resent[0][1] as File)).toBe('png bytes');
+    expect(told).toBe(1);
+    expect(patches.some((patch) => patch.error)).toBe(false);
+    expect(patches.at(-1)).toEqual({ videoUrl: 'blob:video-1', playUrl: 'blob:video-1', isLoading: false });
+  });
+
+  it.each([
+    { title: 'a job not found', step: { status: 404, json: { detail: 'gone', code: 'not_found' } } },
+    { title: 'a full queue', step: { status: 503, json: { detail: 'busy', code: 'queue_full' } } },
+  ])('is not sent again as the file after $title', async ({ step }) => {
+    const { calls, final } = await run([step], request({ photoId: 'a1' }));
+    expect(calls).toHaveLength(1);
+    expect(final?.error).toBeDefined();
   });
 });

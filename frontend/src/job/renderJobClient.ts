@@ -1,11 +1,14 @@
 import type { TextTable } from '../i18n/translations';
 import type { JobPatch, StudioNote } from '../studio/studioState';
 import { noteForAnswer, type Road } from './failureNotes';
+import { PHOTO_EXPIRED } from './photoClient';
 
 export type { JobPatch } from '../studio/studioState';
 
 export interface RenderJobRequest {
   file: File;
+  /** The service's id of the same photo when it holds it: sent instead of the file, so no second cut-out. */
+  photoId?: string | null;
   /** The announced name as held by the studio; empty means the default name. */
   personName: string;
   theme: string;
@@ -31,6 +34,8 @@ export interface RenderJobIo {
   /** Aborted when the user cancels: the job is deleted on the service and nothing more is applied. */
   signal?: AbortSignal;
   now?: () => number;
+  /** Told when the service no longer holds the photo the job named; the job has sent the file instead. */
+  onPhotoExpired?: () => void;
 }
 
 export const POLL_INTERVAL_MS = 600;
@@ -140,15 +145,32 @@ export async function runRenderJob(
   let heldPoll: JobPatch = {};
   let outcome: JobPatch;
   try {
-    const form = new FormData();
-    form.append('file', request.file, request.file.name);
-    form.append('name', request.personName !== '' ? request.personName : morlix);
-    form.append('theme', request.theme);
-    form.append('font_style', request.fontStyle);
-    form.append('lang', request.lang);
-    form.append('format', request.format);
+    const submitWith = (photoId: string | null) => {
+      const form = new FormData();
+      if (photoId !== null) form.append('photo_id', photoId);
+      else form.append('file', request.file, request.file.name);
+      form.append('name', request.personName !== '' ? request.personName : morlix);
+      form.append('theme', request.theme);
+      form.append('font_style', request.fontStyle);
+      form.append('lang', request.lang);
+      form.append('format', request.format);
+      return io.fetch('/api/jobs', { method: 'POST', body: form });
+    };
 
-    const submit = await io.fetch('/api/jobs', { method: 'POST', body: form });
+    const photoId = request.photoId ?? null;
+    let submit = await submitWith(photoId);
+    if (photoId !== null && !submit.ok && submit.status === 404) {
+      // The service forgot the photo (its time ran out or it restarted): the file makes the same video.
+      const body: unknown = await submit
+        .clone()
+        .json()
+        .catch(() => null);
+      if (codeOf(body) === PHOTO_EXPIRED) {
+        checkCancelled();
+        io.onPhotoExpired?.();
+        submit = await submitWith(null);
+      }
+    }
     if (!submit.ok) throw await refusal(submit, 'errorSubmitFailed', io.road);
     const { job_id: jobId } = (await submit.json()) as { job_id: unknown };
     jobPath = `/api/jobs/${encodeURIComponent(String(jobId))}`;

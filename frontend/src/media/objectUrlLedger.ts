@@ -50,6 +50,13 @@ export class ObjectUrlLedger {
     return this.urls;
   }
 
+  /** Going back to the editor with the same photo: only the video goes. */
+  dropVideo(): MediaUrls {
+    this.revoke(this.urls.videoUrl);
+    this.urls = { ...this.urls, videoUrl: null };
+    return this.urls;
+  }
+
   reset(): MediaUrls {
     const { sourceUrl, previewUrl, videoUrl } = this.urls;
     this.revoke(previewUrl);

@@ -240,6 +240,68 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     action: { type: 'engineChecked', online: true },
     expect: { engine: 'online', error: { key: 'errorNoSubject' } },
   },
+  {
+    title: 'another look goes back to the editor keeping the photo, its crop, its cut-out and every choice',
+    from: {
+      ...finished,
+      previewUrl: 'blob:crop',
+      fontStyle: 'hollow',
+      cutout: { phase: 'ready', photoId: 'p1', verdict: 'ok' },
+      progress: 100,
+      status: 'COMPLETED',
+      jobId: 'j1',
+    },
+    action: { type: 'anotherLook', urls: { sourceUrl: 'blob:src', previewUrl: 'blob:crop', videoUrl: null } },
+    expect: {
+      videoUrl: null,
+      playUrl: null,
+      photoFile: photo,
+      sourceUrl: 'blob:src',
+      previewUrl: 'blob:crop',
+      cutout: { phase: 'ready', photoId: 'p1', verdict: 'ok' },
+      personName: 'ASH',
+      selectedTheme: 'gold',
+      fontStyle: 'hollow',
+      videoFormat: 'square',
+      progress: 0,
+      status: '',
+      jobId: null,
+    },
+  },
+  {
+    title: 'another look while a job runs changes nothing',
+    from: running,
+    action: { type: 'anotherLook', urls },
+    expect: { isLoading: true, progress: 40, status: 'RENDERING_VIDEO' },
+  },
+  {
+    title: 'the bar never goes back when an older answer arrives late',
+    from: running,
+    action: { type: 'jobUpdated', patch: { progress: 35, status: 'GENERATING_SILHOUETTE' } },
+    expect: { progress: 40, status: 'GENERATING_SILHOUETTE' },
+  },
+  {
+    title: 'the cut-out of the photo in the editor lands',
+    from: editing,
+    action: { type: 'cutoutUpdated', file: photo, cutout: { phase: 'pending', photoId: 'p1' } },
+    expect: { cutout: { phase: 'pending', photoId: 'p1' } },
+  },
+  {
+    title: 'the cut-out of a photo since replaced by its crop is ignored',
+    from: { ...editing, cutout: { phase: 'sending' } },
+    action: {
+      type: 'cutoutUpdated',
+      file: new File(['q'], 'old.png'),
+      cutout: { phase: 'ready', photoId: 'old', verdict: 'ok' },
+    },
+    expect: { cutout: { phase: 'sending' } },
+  },
+  {
+    title: 'a crop drops the cut-out of the uncropped photo',
+    from: { ...editing, cutout: { phase: 'ready', photoId: 'p1', verdict: 'close_up' } },
+    action: { type: 'cropApplied', file: new File(['c'], 'cropped_subject.png'), previewUrl: 'blob:crop' },
+    expect: { cutout: { phase: 'none' }, previewUrl: 'blob:crop' },
+  },
 ];
 
 describe('studio transitions', () => {
@@ -262,6 +324,13 @@ describe('studio transitions', () => {
     // A red light stops a job before it is sent; an unknown one does not.
     expect(canStartJob({ ...editing, engine: 'offline' })).toBe(false);
     expect(canStartJob({ ...editing, engine: 'checking' })).toBe(true);
+    // A photo the service refused is not sent again; one it could not judge still is.
+    const refused: StudioState = {
+      ...editing,
+      cutout: { phase: 'refused', note: { key: 'errorNoSubject' } },
+    };
+    const unjudged: StudioState = { ...editing, cutout: { phase: 'unavailable' } };
+    expect([refused, unjudged].map(canStartJob)).toEqual([false, true]);
   });
 });
 

@@ -1,6 +1,7 @@
 import type { LanguageId, TextTable } from '../i18n/translations';
 import type { MediaUrls } from '../media/objectUrlLedger';
 import { DEFAULT_FONT_STYLE, DEFAULT_THEME, type FontStyleId, type ThemeId } from '../themes';
+import { NO_CUTOUT, type CutoutState } from './cutoutState';
 import { DEFAULT_VIDEO_FORMAT, type VideoFormatId } from './videoFormats';
 
 /** The web view's deferred install offer. */
@@ -26,6 +27,8 @@ export interface StudioState {
   currentLang: LanguageId;
   isDarkScheme: boolean;
   photoFile: File | null;
+  /** What the service makes of `photoFile`: its silhouette and verdict, or why it will not. */
+  cutout: CutoutState;
   previewUrl: string | null;
   sourceUrl: string | null;
   isCropOpen: boolean;
@@ -63,6 +66,7 @@ export function initialStudioState(currentLang: LanguageId, isDarkScheme: boolea
     currentLang,
     isDarkScheme,
     photoFile: null,
+    cutout: NO_CUTOUT,
     previewUrl: null,
     sourceUrl: null,
     isCropOpen: false,
@@ -112,6 +116,7 @@ export type StudioAction =
   | { type: 'cropOpened' }
   | { type: 'cropClosed' }
   | { type: 'cropApplied'; file: File; previewUrl: string | null }
+  | { type: 'cutoutUpdated'; file: File; cutout: CutoutState }
   | { type: 'nameTyped'; name: string }
   | { type: 'themeSelected'; theme: ThemeId }
   | { type: 'fontStyleSelected'; style: FontStyleId }
@@ -123,6 +128,7 @@ export type StudioAction =
   | { type: 'videoFailed' }
   | { type: 'videoRetried' }
   | { type: 'studioReset'; urls: MediaUrls }
+  | { type: 'anotherLook'; urls: MediaUrls }
   | { type: 'engineChecked'; online: boolean; reason?: string | null; road?: 'web' | 'desktop' };
 
 const IDLE_JOB = { isLoading: false, progress: 0, status: '', message: '', jobId: null } as const;
@@ -148,6 +154,7 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
         ...action.urls,
         playUrl: null,
         photoFile: action.file,
+        cutout: NO_CUTOUT,
         error: null,
         playback: 'loading',
       };
@@ -158,7 +165,16 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
     case 'cropClosed':
       return { ...state, isCropOpen: false };
     case 'cropApplied':
-      return { ...state, photoFile: action.file, previewUrl: action.previewUrl, isCropOpen: false };
+      return {
+        ...state,
+        photoFile: action.file,
+        cutout: NO_CUTOUT,
+        previewUrl: action.previewUrl,
+        isCropOpen: false,
+      };
+    case 'cutoutUpdated':
+      // Only news of the photo in the editor lands; a replaced photo's cut-out says nothing any more.
+      return action.file === state.photoFile ? { ...state, cutout: action.cutout } : state;
     case 'nameTyped':
       return { ...state, personName: action.name };
     case 'themeSelected':
@@ -183,7 +199,12 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
     case 'jobUpdated': {
       // A job that was cancelled or has ended writes nothing more.
       if (!state.isLoading) return state;
-      return { ...state, ...action.patch };
+      // The bar never goes back, whatever order the answers come in.
+      const progress =
+        action.patch.progress === undefined
+          ? state.progress
+          : Math.max(state.progress, action.patch.progress);
+      return { ...state, ...action.patch, progress };
     }
     case 'jobCancelled':
       return state.isLoading ? { ...state, ...IDLE_JOB, error: null } : state;
@@ -205,11 +226,16 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
         ...IDLE_JOB,
         playUrl: null,
         photoFile: null,
+        cutout: NO_CUTOUT,
         personName: '',
         error: null,
         playback: 'loading',
         isCropOpen: false,
       };
+    case 'anotherLook':
+      // Back to the editor with the photo, its crop and every choice; only the video goes.
+      if (state.isLoading || state.videoUrl === null) return state;
+      return { ...state, ...action.urls, ...IDLE_JOB, playUrl: null, error: null, playback: 'loading' };
     case 'engineChecked': {
       const reason = action.online ? null : (action.reason ?? null);
       // The desktop's built-in engine says why it could not start; the banner passes that on, unless
@@ -234,14 +260,19 @@ export function studioMode(state: Pick<StudioState, 'isLoading' | 'videoUrl'>): 
 }
 
 /**
- * Every way of starting a job checks this, so a finished video is never replaced by another and no job
- * is sent to an engine known to be away.
+ * Every way of starting a job checks this, so a finished video is never replaced by another, no job is
+ * sent to an engine known to be away, and a photo the service has already refused is not sent to be
+ * refused again.
  */
 export function canStartJob(
-  state: Pick<StudioState, 'photoFile' | 'isLoading' | 'videoUrl' | 'engine'>,
+  state: Pick<StudioState, 'photoFile' | 'isLoading' | 'videoUrl' | 'engine'> & { cutout?: CutoutState },
 ): boolean {
   return (
-    state.photoFile !== null && !state.isLoading && state.videoUrl === null && state.engine !== 'offline'
+    state.photoFile !== null &&
+    !state.isLoading &&
+    state.videoUrl === null &&
+    state.engine !== 'offline' &&
+    state.cutout?.phase !== 'refused'
   );
 }
 

@@ -22,17 +22,33 @@ export async function settleUntil(done: () => boolean, timeoutMs = 10_000): Prom
 
 export type ApiHandler = (path: string, init?: RequestInit) => Promise<Response>;
 
-/** Stubs fetch: the engine's health answers as given, every other request goes to `api`. */
-export function stubFetch(api: ApiHandler, healthy: () => boolean = () => true) {
+/** A service from before cut-outs: it knows no photo endpoint. */
+export const noPhotoService: ApiHandler = async () =>
+  Response.json({ detail: 'Not Found', code: 'not_found' }, { status: 404 });
+
+/**
+ * Stubs fetch: the engine's health answers as given, the photo endpoint goes to `photos` (by default a
+ * service without one), every other request goes to `api`.
+ */
+export function stubFetch(
+  api: ApiHandler,
+  healthy: () => boolean = () => true,
+  photos: ApiHandler = noPhotoService,
+) {
   const apiCalls: { path: string; init?: RequestInit }[] = [];
+  const photoCalls: { path: string; init?: RequestInit }[] = [];
   const fetch = vi.fn((path: string, init?: RequestInit) => {
     if (path === '/healthz' || path === '/api/health')
       return Promise.resolve(
         healthy() ? Response.json({ status: 'ok' }) : new Response('down', { status: 502 }),
       );
+    if (path.startsWith('/api/photos')) {
+      photoCalls.push({ path, init });
+      return photos(path, init);
+    }
     apiCalls.push({ path, init });
     return api(path, init);
   });
   vi.stubGlobal('fetch', fetch);
-  return { fetch, apiCalls };
+  return { fetch, apiCalls, photoCalls };
 }

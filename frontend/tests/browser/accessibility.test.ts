@@ -30,7 +30,10 @@ const CASES = VIEWS.flatMap((view) => (['dark', 'light'] as const).map((scheme) 
 
 describe('no axe violation in any screen state', () => {
   it.each(CASES)('$device, $scheme scheme', async ({ width, height, scheme }) => {
-    studio.server.setScript({ statuses: [statusAnswer('RENDERING_VIDEO', 40)] });
+    studio.server.setScript({
+      statuses: [statusAnswer('RENDERING_VIDEO', 40)],
+      photos: { statuses: [{ status: 200, body: { status: 'READY', verdict: 'small_subject' } }] },
+    });
     const { context, page } = await studio.open({
       width,
       height,
@@ -46,6 +49,9 @@ describe('no axe violation in any screen state', () => {
 
       await dropFile(page, studio.photo, 'portrait.png', 'image/png');
       await page.waitForSelector('img[alt="Subject Preview"]');
+      // The silhouette and its advice are part of the editor from here on.
+      await page.waitForSelector('[data-testid=cutout-silhouette]');
+      await page.waitForSelector('[data-testid=cutout-advice]');
       await audit('photo chosen');
 
       await page.getByRole('button', { name: 'Crop / Center' }).click();

@@ -96,7 +96,7 @@ describe('mobile action bar', () => {
           .evaluateAll((buttons) =>
             buttons.map((button) => button.getBoundingClientRect().toJSON() as DOMRect),
           );
-        expect(boxes).toHaveLength(3);
+        expect(boxes).toHaveLength(4);
         for (const box of boxes) {
           expect(box.left).toBeGreaterThanOrEqual(0);
           expect(box.right).toBeLessThanOrEqual(360);

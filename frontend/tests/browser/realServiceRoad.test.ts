@@ -81,7 +81,13 @@ describe('the studio on the real render service', () => {
       await page.locator('#name').pressSequentially('eileen');
       await page.getByRole('button', { name: /1:1/ }).click();
       await recordProgress(page);
-      await page.keyboard.press('Control+Enter');
+      const [submit] = await Promise.all([
+        page.waitForRequest((r) => r.url().endsWith('/api/jobs') && r.method() === 'POST'),
+        page.keyboard.press('Control+Enter'),
+      ]);
+      // A job that names a photo whose cut-out is made skips the model: its first stage is then as
+      // brief as the silhouette's.
+      const sentFile = (submit.postDataBuffer() ?? Buffer.alloc(0)).includes('name="file"');
       await page.waitForSelector('[data-testid=result-panel][data-playback=playing]', { timeout: 240_000 });
       await page.waitForFunction(() => (document.querySelector('video')?.currentTime ?? 0) > 0);
       expect(await page.getAttribute('[data-testid=result-panel]', 'data-format')).toBe('square');
@@ -92,7 +98,8 @@ describe('the studio on the real render service', () => {
       // tenths of a second), so only the two long stages must have been seen running; every
       // stage that was seen is checked below.
       const seen = new Set(running.map((s) => s.status));
-      for (const longStage of ['REMOVING_BACKGROUND', 'RENDERING_VIDEO']) expect(seen).toContain(longStage);
+      const longStages = sentFile ? ['REMOVING_BACKGROUND', 'RENDERING_VIDEO'] : ['RENDERING_VIDEO'];
+      for (const longStage of longStages) expect(seen).toContain(longStage);
       for (const sample of running) {
         // The stage being worked on is never shown as done, nor any after it.
         expect(sample.tiles.slice(workingTile(sample)), JSON.stringify(sample)).not.toContain('done');
@@ -108,12 +115,15 @@ describe('the studio on the real render service', () => {
     const { context, page } = await openStudio(browser, service.url);
     try {
       await dropFile(page, photo, 'astronaut.png', 'image/png');
+      // The photo is taken once it is read and decoded; a shortcut before that has nothing to send.
+      await page.waitForSelector('img[alt="Subject Preview"]');
       const [submitted] = await Promise.all([
         page.waitForResponse((r) => r.url().endsWith('/api/jobs') && r.request().method() === 'POST'),
         page.keyboard.press('Control+Enter'),
       ]);
       const { job_id: jobId } = (await submitted.json()) as { job_id: string };
-      await page.waitForSelector('[data-status=REMOVING_BACKGROUND], [data-status=GENERATING_SILHOUETTE]');
+      // Before the frames are drawn: with a cut-out made in advance, the first stages may pass unseen.
+      await page.waitForSelector('[data-status]');
       await page.getByRole('button', { name: 'Cancel' }).click();
       await page.waitForSelector('img[alt="Subject Preview"]');
       await expect

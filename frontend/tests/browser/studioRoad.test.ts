@@ -119,7 +119,13 @@ describe('the whole road from a dropped photo to a saved video', () => {
 
       await page.waitForSelector('[data-testid=result-panel][data-playback=playing]');
       expect(await page.textContent('[data-testid=result-panel]')).toContain('VIDEO READY!');
-      const api = studio.server.requests.filter((request) => request.path.startsWith('/api/'));
+      // This service predates cut-outs: the studio asked once, was told no, and sent the file.
+      expect(studio.server.requests.filter((request) => request.path.startsWith('/api/photos'))).toEqual([
+        { method: 'POST', path: '/api/photos' },
+      ]);
+      const api = studio.server.requests.filter(
+        (request) => request.path.startsWith('/api/') && !request.path.startsWith('/api/photos'),
+      );
       expect(api[0]).toEqual({ method: 'POST', path: '/api/jobs' });
       expect(api.at(-1)).toEqual({ method: 'GET', path: '/api/jobs/road-1/download' });
       expect(api.filter((request) => request.path.endsWith('/download'))).toHaveLength(1);

@@ -46,3 +46,20 @@ export function makeMp4Fixture(): Buffer {
 export function makePngFixture(color = 'orange', size = '96x128'): Buffer {
   return ffmpeg(['-f', 'lavfi', '-i', `color=c=${color}:s=${size}`, '-frames:v', '1'], 'fixture.png');
 }
+
+/** A black head-and-shoulders figure on transparency, as the service draws a cut-out's silhouette. */
+export function makeSilhouetteFixture(size = 256): Buffer {
+  const c = size / 2;
+  const alpha = `255*gt(lt(hypot(X-${c},Y-${size * 0.32}),${size * 0.17})+lt(hypot((X-${c})/1.5,Y-${size * 1.02}),${size * 0.42}),0)`;
+  return ffmpeg(
+    [
+      '-f',
+      'lavfi',
+      '-i',
+      `color=c=black:s=${size}x${size},format=rgba,geq=r=0:g=0:b=0:a='${alpha}'`,
+      '-frames:v',
+      '1',
+    ],
+    'silhouette.png',
+  );
+}

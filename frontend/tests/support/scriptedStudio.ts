@@ -3,7 +3,7 @@
 import { afterAll, beforeAll, beforeEach } from 'vitest';
 import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { launchChromium } from './chromium';
-import { makeMp4Fixture, makePngFixture } from './mediaFixtures';
+import { makeMp4Fixture, makePngFixture, makeSilhouetteFixture } from './mediaFixtures';
 import { openStudio, type StudioPageOptions } from './studioPage';
 import { startStudioTestServer, type StudioTestServer } from './studioTestServer';
 
@@ -15,6 +15,8 @@ export interface ScriptedStudio {
   readonly photo: Buffer;
   /** The video the scripted service hands out. */
   readonly video: Buffer;
+  /** The silhouette the scripted service hands out for any photo it holds. */
+  readonly silhouette: Buffer;
   /** Opens the studio in a fresh browser context; the caller closes the context. */
   open(options?: StudioPageOptions): Promise<{ context: BrowserContext; page: Page }>;
   /** Opens the studio, runs `body` on its page and closes the context whatever happens. */
@@ -26,7 +28,9 @@ export interface ScriptedStudio {
  * empty script and no recorded requests.
  */
 export function useScriptedStudio(): ScriptedStudio {
-  let started: { server: StudioTestServer; browser: Browser; photo: Buffer; video: Buffer } | undefined;
+  let started:
+    | { server: StudioTestServer; browser: Browser; photo: Buffer; video: Buffer; silhouette: Buffer }
+    | undefined;
   const ready = () => {
     if (!started) throw new Error('the scripted studio is used before its beforeAll hook ran');
     return started;
@@ -35,9 +39,10 @@ export function useScriptedStudio(): ScriptedStudio {
   beforeAll(async () => {
     const photo = makePngFixture('#c08040', '120x160');
     const video = makeMp4Fixture();
-    const server = await startStudioTestServer({ mp4: video });
+    const silhouette = makeSilhouetteFixture();
+    const server = await startStudioTestServer({ mp4: video, silhouette });
     try {
-      started = { server, browser: await launchChromium(), photo, video };
+      started = { server, browser: await launchChromium(), photo, video, silhouette };
     } catch (error) {
       await server.close();
       throw error;
@@ -69,6 +74,9 @@ export function useScriptedStudio(): ScriptedStudio {
     },
     get video() {
       return ready().video;
+    },
+    get silhouette() {
+      return ready().silhouette;
     },
     open: (options = {}) => openStudio(ready().browser, ready().server.url, options),
     async withPage(options, body) {

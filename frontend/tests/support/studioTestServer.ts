@@ -1,5 +1,6 @@
 // A local stand-in for the studio's deployment: serves a built dist folder and plays a scripted render
 // service under /api/, so browser tests can drive the whole road without the real service.
+import { createHash } from 'node:crypto';
 import { createServer, type IncomingMessage, type Server, type ServerResponse } from 'node:http';
 import { readFile, stat } from 'node:fs/promises';
 import type { AddressInfo } from 'node:net';
@@ -26,7 +27,22 @@ export interface RecordedRequest {
   path: string;
 }
 
+/** How the scripted service makes cut-outs. */
+export interface PhotoScript {
+  /** The answer to POST /api/photos; defaults to 202 with an id made from the photo's bytes. */
+  submit?: ScriptedAnswer;
+  /** Status answers to GET /api/photos/{id} in order (the last repeats); defaults to READY, verdict ok. */
+  statuses?: ScriptedAnswer[];
+  /** The silhouette's PNG; defaults to the server's fixture. */
+  silhouette?: Buffer;
+}
+
 export interface RenderScript {
+  /**
+   * The photo endpoint. Without it the service is one from before cut-outs: /api/photos answers 404
+   * with code not_found.
+   */
+  photos?: PhotoScript;
   /** The answer to POST /api/jobs; defaults to 200 with a job id. */
   submit?: ScriptedAnswer;
   jobId?: string;
@@ -45,6 +61,12 @@ export interface StudioTestServer {
   pushStatus(...answers: ScriptedAnswer[]): void;
   /** The fields of the last multipart form posted to /api/jobs, or null when none came yet. */
   lastUpload(): UploadedField[] | null;
+  /** Every form posted to /api/jobs, in order. */
+  jobUploads(): UploadedField[][];
+  /** The bytes of every photo posted to /api/photos, in order. */
+  photoUploads(): Buffer[];
+  /** Forgets every photo, as the service does when their time runs out: their ids answer photo_expired. */
+  forgetPhotos(): void;
   /** Whether /healthz answers 200 (the default) or 503. */
   setHealthy(healthy: boolean): void;
   readonly requests: RecordedRequest[];
@@ -101,8 +123,15 @@ function send(res: ServerResponse, answer: ScriptedAnswer): void {
   res.end(payload);
 }
 
+/** The id the service gives a photo: the same bytes always get the same one. */
+export function photoIdOf(bytes: Buffer): string {
+  return createHash('sha256').update(bytes).digest('hex');
+}
+
+const PHOTO_EXPIRED = { detail: 'This photo is no longer held; send it again.', code: 'photo_expired' };
+
 export async function startStudioTestServer(
-  options: { distDir?: string; mp4?: Buffer } = {},
+  options: { distDir?: string; mp4?: Buffer; silhouette?: Buffer } = {},
 ): Promise<StudioTestServer> {
   const distDir = options.distDir ?? defaultDistDir();
   await stat(join(distDir, 'index.html')).catch(() => {
@@ -112,6 +141,11 @@ export async function startStudioTestServer(
   let statusQueue: ScriptedAnswer[] = [];
   let lastStatus: ScriptedAnswer | undefined;
   let upload: UploadedField[] | null = null;
+  const uploads: UploadedField[][] = [];
+  const photoBytes: Buffer[] = [];
+  const heldPhotos = new Set<string>();
+  let photoStatusQueue: ScriptedAnswer[] = [];
+  let lastPhotoStatus: ScriptedAnswer | undefined;
   let healthy = true;
   const requests: RecordedRequest[] = [];
 
@@ -129,11 +163,70 @@ export async function startStudioTestServer(
     res.end(bytes);
   }
 
+  async function handlePhotos(
+    req: IncomingMessage,
+    path: string,
+    res: ServerResponse,
+    photos: PhotoScript,
+  ): Promise<void> {
+    if (req.method === 'POST' && path === '/api/photos') {
+      const fields = await parseMultipart(req, await readBody(req));
+      const bytes = fields.find((field) => field.name === 'file')?.file?.bytes;
+      if (!bytes) {
+        send(res, { status: 422, body: { detail: 'file is missing', code: 'photo_unreadable' } });
+        return;
+      }
+      photoBytes.push(bytes);
+      const photoId = photoIdOf(bytes);
+      if (photos.submit) {
+        send(res, photos.submit);
+        return;
+      }
+      heldPhotos.add(photoId);
+      send(res, { status: 202, body: { photo_id: photoId, status: 'PENDING' } });
+      return;
+    }
+    const match = /^\/api\/photos\/([^/]+)(\/silhouette)?$/.exec(path);
+    if (req.method !== 'GET' || !match) {
+      send(res, { status: 404, body: { detail: 'Not Found', code: 'not_found' } });
+      return;
+    }
+    const photoId = decodeURIComponent(match[1]);
+    if (!heldPhotos.has(photoId)) {
+      send(res, { status: 404, body: PHOTO_EXPIRED });
+      return;
+    }
+    if (match[2]) {
+      const png = photos.silhouette ?? options.silhouette;
+      if (png) send(res, { status: 200, body: png, contentType: 'image/png' });
+      else send(res, { status: 404, body: { detail: 'no silhouette fixture', code: 'not_found' } });
+      return;
+    }
+    lastPhotoStatus = photoStatusQueue.shift() ?? lastPhotoStatus;
+    const answer = lastPhotoStatus ?? { status: 200, body: { status: 'READY', verdict: 'ok' } };
+    const body =
+      answer.body !== null && typeof answer.body === 'object'
+        ? { photo_id: photoId, verdict: null, ...(answer.body as Record<string, unknown>) }
+        : answer.body;
+    send(res, { ...answer, body });
+  }
+
   async function handleApi(req: IncomingMessage, path: string, res: ServerResponse): Promise<void> {
     const jobId = script.jobId ?? 'job-1';
+    if (path === '/api/photos' || path.startsWith('/api/photos/')) {
+      if (script.photos) await handlePhotos(req, path, res, script.photos);
+      else send(res, { status: 404, body: { detail: 'Not Found', code: 'not_found' } });
+      return;
+    }
     if (req.method === 'POST' && path === '/api/jobs') {
       const body = await readBody(req);
       upload = await parseMultipart(req, body);
+      uploads.push(upload);
+      const named = upload.find((field) => field.name === 'photo_id')?.value;
+      if (named !== undefined && !heldPhotos.has(named)) {
+        send(res, { status: 404, body: PHOTO_EXPIRED });
+        return;
+      }
       send(res, script.submit ?? { status: 200, body: { job_id: jobId } });
       return;
     }
@@ -185,11 +278,21 @@ export async function startStudioTestServer(
       statusQueue = [...(next.statuses ?? [])];
       lastStatus = undefined;
       upload = null;
+      uploads.length = 0;
+      photoBytes.length = 0;
+      heldPhotos.clear();
+      photoStatusQueue = [...(next.photos?.statuses ?? [])];
+      lastPhotoStatus = undefined;
     },
     pushStatus(...answers) {
       statusQueue.push(...answers);
     },
     lastUpload: () => upload,
+    jobUploads: () => uploads,
+    photoUploads: () => photoBytes,
+    forgetPhotos() {
+      heldPhotos.clear();
+    },
     setHealthy(next) {
       healthy = next;
     },
