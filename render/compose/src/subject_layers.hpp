@@ -57,6 +57,7 @@ SubjectLayers build_subject_layers(const render::Scene& scene, const SubjectFoot
 struct SubjectPose {
   double scale = 1;
   double dy = 0;
+  double breath = 0;  // frame pixels the waiting subject grows by at its far edges
   bool visible = false;
 };
 SubjectPose subject_pose(double t);
