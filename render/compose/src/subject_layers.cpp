@@ -14,12 +14,11 @@ namespace {
 constexpr int kHaloPad = 48;  // room for the halo around the subject in the sprites
 constexpr double kBobAmplitude = 9;
 constexpr double kBobPeriod = 2.2;
-// While the silhouette waits for the reveal it breathes and creeps a little closer, never
-// smaller than at rest (edges standing on the frame's stay past it) and by a few pixels only,
-// which with the bob stay inside the gap kept between the subject and the lettering.
-constexpr double kBreathPx = 8;        // at the top of a breath
-constexpr double kBreathPeriod = 1.6;  // seconds
-constexpr double kCreepPx = 6;         // gained by the time the flash starts
+// While the silhouette waits for the reveal it also drifts slowly sideways, out of step with
+// the bob, so it floats rather than nods; whole pixels, so the frames stay cheap to draw, and
+// less than an anchored edge's reach past the frame.
+constexpr double kDriftPx = 6;
+constexpr double kDriftPeriod = 3.1;  // seconds
 // A cut edge that cannot stand on the frame's edge fades out over this share of the
 // subject, so no straight edge floats in the picture.
 constexpr double kFadeShare = 0.1;
@@ -256,10 +255,7 @@ SubjectPose subject_pose(double t) {
     const double ramp = std::min(1.0, (t - settled) / 0.4);
     pose.dy = -kBobAmplitude * ramp * std::sin(2 * std::numbers::pi * (t - settled) / kBobPeriod);
     if (t < kReveal) {
-      const double waited = std::min(1.0, (t - settled) / (kFlashStart - settled));
-      const double breath =
-          0.5 - 0.5 * std::cos(2 * std::numbers::pi * (t - settled) / kBreathPeriod);
-      pose.breath = kCreepPx * waited * waited * (3 - 2 * waited) + kBreathPx * ramp * breath;
+      pose.dx = kDriftPx * ramp * std::sin(2 * std::numbers::pi * (t - settled) / kDriftPeriod);
     }
   }
   // A small punch as the colour subject appears.
@@ -276,10 +272,6 @@ SpriteRect sprite_rect(const SubjectPlacement& place, const SubjectPose& pose) {
   const bool spans_x = (place.anchored & (kLeft | kRight)) == (kLeft | kRight);
   const bool spans_y = (place.anchored & (kTop | kBottom)) == (kTop | kBottom);
   double scale = pose.scale;
-  if (pose.breath > 0) {
-    const int longest = std::max(place.sprite_width, place.sprite_height) - 2 * place.pad;
-    scale *= 1 + pose.breath / std::max(1, longest);
-  }
   double slide_x = 0, slide_y = 0;
   if ((spans_x || spans_y) && scale < 1) {
     const double hidden = 1 - scale;
@@ -313,7 +305,7 @@ SpriteRect sprite_rect(const SubjectPlacement& place, const SubjectPose& pose) {
   };
   const double x = axis(place.rest_x, place.sprite_width, kLeft, kRight);
   const double y = axis(place.rest_y, place.sprite_height, kTop, kBottom);
-  return {x + slide_x, y + pose.dy + slide_y, scale};
+  return {x + pose.dx + slide_x, y + pose.dy + slide_y, scale};
 }
 
 }  // namespace morlix::reveal
