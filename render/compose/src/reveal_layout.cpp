@@ -32,6 +32,9 @@ constexpr double kWideFill = 0.62;
 // Below a subject standing free under a band of lettering: a strip of floor, not the whole
 // leftover height (a designer grounds it and lets the lettering take the air above).
 constexpr double kFloorShare = 0.04;  // of the frame's height
+// A wide subject cut at both sides (a group) grows the same way, each side giving up less,
+// so the people at the ends keep their faces.
+constexpr double kMaxCropBothCutSides = 0.15;
 
 double fit(LineSize line, double width, double height) {
   if (line.width <= 0 || line.height <= 0) return 1;
@@ -138,10 +141,15 @@ RevealLayout place_subject(render::FrameSize frame, const SubjectBounds& subject
   } else if (const auto need_x = x.spanning_scale();
              need_x && *need_x > scale && *need_x <= std::min(y.limit(), kMaxEnlargeToStand)) {
     scale = *need_x;
-  } else if (x.may_anchor_lo() != x.may_anchor_hi() && scale < y.limit()) {
-    // Wide and cut at one side: as large as a designer would frame it, that side running out.
+  }
+  if (scale < y.limit() && (x.may_anchor_lo() || x.may_anchor_hi())) {
+    // Wide and cut at a side: as large as a designer would frame it, the cut sides running out.
+    const bool both = x.may_anchor_lo() && x.may_anchor_hi();
+    Axis x_wide = x;
+    x_wide.crop_lo = x_wide.crop_hi = both ? kMaxCropBothCutSides : kMaxCropCutSide;
     const double wanted = (y.hi() - y.lo()) * kWideFill / y.length;
-    scale = std::max(scale, std::min({wanted, x_cut.limit(), y.limit(), kMaxEnlarge}));
+    scale = std::max(scale, std::min({wanted, x_wide.limit(), y.limit(),
+                                      both ? kMaxEnlargeToStand : kMaxEnlarge}));
   }
   out.scale = std::max(1e-3, scale);
   const AxisPlace px = x.place(out.scale);

@@ -174,14 +174,16 @@ TEST_P(WidePortrait, FillsTheFrameAsADesignerWould) {
   EXPECT_GT(shown, 0.65) << c.label;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cuts, WidePortrait,
-                         ::testing::Values(WideCase{"whole", 0u, 0.33, 0.05 * 1920},
-                                           WideCase{"cut_right", kRight, 0.5, 0.05 * 1920},
-                                           WideCase{"cut_left", kLeft, 0.5, 0.05 * 1920},
-                                           WideCase{"cut_below", kBottom, 0.33, -kAnchorSink + 1},
-                                           WideCase{"cut_right_and_below", kRight | kBottom, 0.5,
-                                                    -kAnchorSink + 1}),
-                         [](const auto& p) { return std::string(p.param.label); });
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, WidePortrait,
+    ::testing::Values(WideCase{"whole", 0u, 0.33, 0.05 * 1920},
+                      WideCase{"cut_right", kRight, 0.5, 0.05 * 1920},
+                      WideCase{"cut_left", kLeft, 0.5, 0.05 * 1920},
+                      WideCase{"cut_below", kBottom, 0.33, -kAnchorSink + 1},
+                      WideCase{"cut_right_and_below", kRight | kBottom, 0.5, -kAnchorSink + 1},
+                      WideCase{"group_cut_at_both_sides_and_below", kLeft | kRight | kBottom, 0.5,
+                               -kAnchorSink + 1}),
+    [](const auto& p) { return std::string(p.param.label); });
 
 // Every frame from the pop-in to the end: an edge standing on the frame's edge stays past it,
 // whatever the subject does (popping in, bobbing, breathing, the punch at the reveal).
