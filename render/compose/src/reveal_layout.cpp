@@ -34,7 +34,7 @@ constexpr double kWideFill = 0.62;
 constexpr double kFloorShare = 0.04;  // of the frame's height
 // A wide subject cut at both sides (a group) grows the same way, each side giving up less,
 // so the people at the ends keep their faces.
-constexpr double kMaxCropBothCutSides = 0.15;
+constexpr double kMaxCropBothCutSides = 0.1;
 
 double fit(LineSize line, double width, double height) {
   if (line.width <= 0 || line.height <= 0) return 1;

@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WideCase{"cut_left", kLeft, 0.5, 0.05 * 1920},
                       WideCase{"cut_below", kBottom, 0.33, -kAnchorSink + 1},
                       WideCase{"cut_right_and_below", kRight | kBottom, 0.5, -kAnchorSink + 1},
-                      WideCase{"group_cut_at_both_sides_and_below", kLeft | kRight | kBottom, 0.5,
+                      WideCase{"group_cut_at_both_sides_and_below", kLeft | kRight | kBottom, 0.45,
                                -kAnchorSink + 1}),
     [](const auto& p) { return std::string(p.param.label); });
 
