@@ -142,8 +142,38 @@ void RevealComposer::draw_question(FrameView frame, double t) const {
   blend_over(frame, sprite, x, y, to_byte(u * 3));
 }
 
-// The answer slams in from large and settles, kept to its own box so it never runs over
-// the subject.
+namespace {
+
+// The box the answer line may fill while it slams in: its own, and a little of the gap
+// around it, so it never runs over the subject.
+Clip answer_clip(const Rect& box) {
+  return {box.x - kTextGap / 2, box.y - kTextGap / 2, box.right() + kTextGap / 2,
+          box.bottom() + kTextGap / 2};
+}
+
+}  // namespace
+
+double RevealComposer::answer_scale(double t) const {
+  const double u = (t - kReveal) / kAnswerSlam;
+  if (u >= 1) return 1;
+  const TextPlacement rest = answer_rest();
+  const Sprite& sprite = answer_.sprite;
+  const Clip clip = answer_clip(layout_.text_box);
+  // Never larger than the room about its centre, inside the frame and its own box: a line
+  // already as wide as the frame pops up from smaller instead of slamming down from larger.
+  const double cx = rest.x + sprite.width / 2.0, cy = rest.y + sprite.height / 2.0;
+  const double room_x = std::min(cx - std::max(clip.x0, 0), std::min(clip.x1, frame_.width) - cx);
+  const double room_y = std::min(cy - std::max(clip.y0, 0), std::min(clip.y1, frame_.height) - cy);
+  const double largest = std::max(1.0, std::min(2 * room_x / std::max(sprite.width, 1),
+                                                2 * room_y / std::max(sprite.height, 1)));
+  constexpr double kSlamFrom = 2.4;
+  constexpr double kPopFrom = 0.55;
+  const double from = std::min(largest, kSlamFrom);
+  if (from >= 1 + (kSlamFrom - 1) / 2) return 1 + (from - 1) * (1 - ease_out_back(u, 1.2));
+  return std::min(largest, kPopFrom + (1 - kPopFrom) * ease_out_back(u, 1.2));
+}
+
+// The answer slams in and settles, kept to its own box and the frame.
 void RevealComposer::draw_answer(FrameView frame, double t) const {
   if (t < kReveal) return;
   const TextPlacement rest = answer_rest();
@@ -153,12 +183,8 @@ void RevealComposer::draw_answer(FrameView frame, double t) const {
     blend_over(frame, sprite, rest.x, rest.y);
     return;
   }
-  const Rect& box = layout_.text_box;
-  const Clip clip{box.x - kTextGap / 2, box.y - kTextGap / 2, box.right() + kTextGap / 2,
-                  box.bottom() + kTextGap / 2};
-  const double s = 1 + 1.4 * (1 - ease_out_back(u, 1.2));
-  blend_scaled(frame, sprite, rest.x + sprite.width / 2.0, rest.y + sprite.height / 2.0, s,
-               to_byte(u * 4), clip);
+  blend_scaled(frame, sprite, rest.x + sprite.width / 2.0, rest.y + sprite.height / 2.0,
+               answer_scale(t), to_byte(u * 4), answer_clip(layout_.text_box));
 }
 
 void RevealComposer::render_frame(int index, std::span<std::uint8_t> rgba) {

@@ -35,6 +35,8 @@ class RevealComposer final : public render::Composer {
   render::FrameSize frame() const { return frame_; }
   TextPlacement answer_rest() const;
   TextPlacement question_rest() const;
+  // How large the answer line is drawn at time t (1 at rest), about its resting centre.
+  double answer_scale(double t) const;
 
  private:
   TextPlacement centred_in_text_box(const Sprite& sprite) const;

@@ -23,6 +23,18 @@ constexpr double kMaxCropBelow = 0.3;
 // of a side the photo already cut, so both cut ends stand on the frame's edges.
 constexpr double kMaxCropCutSide = 0.3;
 constexpr double kMaxEnlarge = 6;  // past this the photo's own pixels show
+// A small photo cut at both ends of an axis may be enlarged further, so its cut edges stand on
+// the frame's rather than float in it: soft pixels show less than a sliced-off body.
+constexpr double kMaxEnlargeToStand = 16;
+// A wide subject in a tall region, cut at one side by the photo, grows until it fills this
+// share of the region's height, letting that side leave the frame (up to kMaxCropCutSide).
+constexpr double kWideFill = 0.62;
+// Below a subject standing free under a band of lettering: a strip of floor, not the whole
+// leftover height (a designer grounds it and lets the lettering take the air above).
+constexpr double kFloorShare = 0.04;  // of the frame's height
+// A wide subject cut at both sides (a group) grows the same way, each side giving up less,
+// so the people at the ends keep their faces.
+constexpr double kMaxCropBothCutSides = 0.1;
 
 double fit(LineSize line, double width, double height) {
   if (line.width <= 0 || line.height <= 0) return 1;
@@ -43,6 +55,7 @@ struct Axis {
   bool touch_lo, touch_hi;
   double crop_hi = kMaxCrop;  // share that may reach past an anchored far end
   double crop_lo = kMaxCrop;  // ... and past an anchored near end
+  int floor = -1;             // a free subject stands this far above the far end; -1 centres it
 
   int region_hi() const { return region_lo + region_len; }
   bool may_anchor_lo() const { return touch_lo && region_lo == 0; }
@@ -83,6 +96,8 @@ struct Axis {
       p.pos = may_anchor_lo() ? std::min<double>(-kAnchorSink, hi - size) : lo;
     } else if (touch_hi) {
       p.pos = may_anchor_hi() ? std::max<double>(frame_len + kAnchorSink - size, lo) : hi - size;
+    } else if (floor >= 0 && region_hi() == frame_len) {
+      p.pos = std::max<double>(lo + (hi - lo - size) / 2, frame_len - floor - size);
     } else {
       p.pos = lo + (hi - lo - size) / 2;
     }
@@ -113,21 +128,32 @@ RevealLayout place_subject(render::FrameSize frame, const SubjectBounds& subject
                (subject.touches & kTop) != 0,
                (subject.touches & kBottom) != 0,
                kMaxCropBelow};
+  Axis y_placed = y;
+  if (side == TextSide::top) y_placed.floor = static_cast<int>(frame.height * kFloorShare);
   double scale = std::min({x.limit(), y.limit(), kMaxEnlarge});
   // Cut at both ends of one axis: grow until both stand on the frame's edges, if the other
   // axis can give up part of a side the photo cut anyway (never the top, where faces are).
   Axis x_cut = x;
   x_cut.crop_lo = x_cut.crop_hi = kMaxCropCutSide;
   if (const auto need = y.spanning_scale();
-      need && *need > scale && *need <= std::min(x_cut.limit(), kMaxEnlarge)) {
+      need && *need > scale && *need <= std::min(x_cut.limit(), kMaxEnlargeToStand)) {
     scale = *need;
   } else if (const auto need_x = x.spanning_scale();
-             need_x && *need_x > scale && *need_x <= std::min(y.limit(), kMaxEnlarge)) {
+             need_x && *need_x > scale && *need_x <= std::min(y.limit(), kMaxEnlargeToStand)) {
     scale = *need_x;
+  }
+  if (scale < y.limit() && (x.may_anchor_lo() || x.may_anchor_hi())) {
+    // Wide and cut at a side: as large as a designer would frame it, the cut sides running out.
+    const bool both = x.may_anchor_lo() && x.may_anchor_hi();
+    Axis x_wide = x;
+    x_wide.crop_lo = x_wide.crop_hi = both ? kMaxCropBothCutSides : kMaxCropCutSide;
+    const double wanted = (y.hi() - y.lo()) * kWideFill / y.length;
+    scale = std::max(scale, std::min({wanted, x_wide.limit(), y.limit(),
+                                      both ? kMaxEnlargeToStand : kMaxEnlarge}));
   }
   out.scale = std::max(1e-3, scale);
   const AxisPlace px = x.place(out.scale);
-  const AxisPlace py = y.place(out.scale);
+  const AxisPlace py = y_placed.place(out.scale);
   out.subject_x = px.pos;
   out.subject_y = py.pos;
   out.anchored = (px.anchored_lo ? kLeft : 0u) | (px.anchored_hi ? kRight : 0u) |

@@ -14,6 +14,11 @@ namespace {
 constexpr int kHaloPad = 48;  // room for the halo around the subject in the sprites
 constexpr double kBobAmplitude = 9;
 constexpr double kBobPeriod = 2.2;
+// While the silhouette waits for the reveal it also drifts slowly sideways, out of step with
+// the bob, so it floats rather than nods; whole pixels, so the frames stay cheap to draw, and
+// less than an anchored edge's reach past the frame.
+constexpr double kDriftPx = 6;
+constexpr double kDriftPeriod = 3.1;  // seconds
 // A cut edge that cannot stand on the frame's edge fades out over this share of the
 // subject, so no straight edge floats in the picture.
 constexpr double kFadeShare = 0.1;
@@ -249,6 +254,9 @@ SubjectPose subject_pose(double t) {
   if (t > settled) {
     const double ramp = std::min(1.0, (t - settled) / 0.4);
     pose.dy = -kBobAmplitude * ramp * std::sin(2 * std::numbers::pi * (t - settled) / kBobPeriod);
+    if (t < kReveal) {
+      pose.dx = kDriftPx * ramp * std::sin(2 * std::numbers::pi * (t - settled) / kDriftPeriod);
+    }
   }
   // A small punch as the colour subject appears.
   if (t >= kReveal) {
@@ -259,6 +267,27 @@ SubjectPose subject_pose(double t) {
 }
 
 SpriteRect sprite_rect(const SubjectPlacement& place, const SubjectPose& pose) {
+  // A subject standing on both edges of one axis cannot shrink about either without lifting
+  // the other off the frame: it pops in by rising from the frame's edge instead, full size.
+  const bool spans_x = (place.anchored & (kLeft | kRight)) == (kLeft | kRight);
+  const bool spans_y = (place.anchored & (kTop | kBottom)) == (kTop | kBottom);
+  double scale = pose.scale;
+  double slide_x = 0, slide_y = 0;
+  if ((spans_x || spans_y) && scale < 1) {
+    const double hidden = 1 - scale;
+    const double inner_w = place.sprite_width - 2.0 * place.pad;
+    const double inner_h = place.sprite_height - 2.0 * place.pad;
+    if (!spans_y && (place.anchored & kTop) == 0) {
+      slide_y = hidden * (inner_h + place.pad);
+    } else if (!spans_y) {
+      slide_y = -hidden * (inner_h + place.pad);
+    } else if ((place.anchored & kLeft) == 0) {
+      slide_x = hidden * (inner_w + place.pad);
+    } else {
+      slide_x = -hidden * (inner_w + place.pad);
+    }
+    scale = 1;
+  }
   // Scaled about the anchored edge, so a subject standing on the frame's edge stays on it.
   auto axis = [&](double rest, int size, unsigned lo, unsigned hi) {
     const double inner = size - 2.0 * place.pad;
@@ -272,11 +301,11 @@ SpriteRect sprite_rect(const SubjectPlacement& place, const SubjectPose& pose) {
       anchor = rest + place.pad + inner;
       share = (place.pad + inner) / size;
     }
-    return anchor - share * size * pose.scale;
+    return anchor - share * size * scale;
   };
   const double x = axis(place.rest_x, place.sprite_width, kLeft, kRight);
   const double y = axis(place.rest_y, place.sprite_height, kTop, kBottom);
-  return {x, y + pose.dy, pose.scale};
+  return {x + pose.dx + slide_x, y + pose.dy + slide_y, scale};
 }
 
 }  // namespace morlix::reveal

@@ -53,10 +53,11 @@ inline constexpr std::uint8_t kColourHalo = 255;
 SubjectLayers build_subject_layers(const render::Scene& scene, const SubjectFootprint& footprint,
                                    const RevealLayout& layout);
 
-// The subject's motion at time t: scale about its anchor and vertical offset.
+// The subject's motion at time t: scale about its anchor and offsets.
 struct SubjectPose {
   double scale = 1;
   double dy = 0;
+  double dx = 0;
   bool visible = false;
 };
 SubjectPose subject_pose(double t);

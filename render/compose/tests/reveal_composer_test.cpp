@@ -257,6 +257,38 @@ INSTANTIATE_TEST_SUITE_P(
                                "MARIA DEL CARMEN SANTOS OLIVER", 36}),
     [](const auto& p) { return std::string(p.param.label); });
 
+// While it slams in, the answer line grows or shrinks about its centre but never reaches
+// past the frame's edges (a line as wide as a tall frame has no room to grow), and it moves.
+TEST(AnswerLine, StaysInsideTheFrameWhileItSlamsIn) {
+  const auto subject = dev::synthetic_subject(300, 400, false);
+  for (const render::VideoFormat format :
+       {render::VideoFormat::landscape, render::VideoFormat::portrait,
+        render::VideoFormat::square}) {
+    for (const std::string name : {"ALEX", "MARIA DEL CARMEN DE LOS ANGELES SANTOS OLIVER"}) {
+      RevealComposer composer(dev::source_tree_assets());
+      render::Scene scene = scene_of(subject, Theme::classic, FontStyle::solid, name);
+      scene.format = format;
+      ASSERT_TRUE(composer.prepare(scene).has_value());
+      const render::FrameSize frame = render::frame_size(format);
+      const Sprite& line = composer.answer().sprite;
+      const TextPlacement rest = composer.answer_rest();
+      const double cx = rest.x + line.width / 2.0, cy = rest.y + line.height / 2.0;
+      double smallest = 1, largest = 1;
+      for (int index = frame_at(kReveal); frame_time(index) < kReveal + kAnswerSlam; ++index) {
+        const double s = composer.answer_scale(frame_time(index));
+        smallest = std::min(smallest, s);
+        largest = std::max(largest, s);
+        const std::string at = name + " at " + std::to_string(frame_time(index)) + " s";
+        EXPECT_GE(cx - s * line.width / 2, 0) << at;
+        EXPECT_LE(cx + s * line.width / 2, frame.width) << at;
+        EXPECT_GE(cy - s * line.height / 2, 0) << at;
+        EXPECT_LE(cy + s * line.height / 2, frame.height) << at;
+      }
+      EXPECT_GT(largest - smallest, 0.2) << name;
+    }
+  }
+}
+
 TEST(AnswerLine, ALongNameShrinksButAShortOneDoesNot) {
   const auto subject = dev::synthetic_subject(300, 400, false);
   RevealComposer short_name(dev::source_tree_assets()), long_name(dev::source_tree_assets());

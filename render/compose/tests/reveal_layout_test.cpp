@@ -138,6 +138,100 @@ TEST(PlanLayout, AThreeSidedCloseUpNeverFloatsItsTop) {
   }
 }
 
+// A wide subject in the tall frame: as large as a designer would frame it. Cut at a side, it
+// runs out of the frame there and fills well over half the height; cut at the bottom, it
+// stands on the frame's bottom; whole, it fills the width and stands low, not over a tall
+// empty strip of backdrop.
+struct WideCase {
+  const char* label;
+  unsigned cut;
+  double min_height_share;  // of the frame below the lettering
+  double max_air_below;     // frame pixels between the subject and the frame's bottom
+};
+
+class WidePortrait : public ::testing::TestWithParam<WideCase> {};
+
+TEST_P(WidePortrait, FillsTheFrameAsADesignerWould) {
+  const WideCase& c = GetParam();
+  const render::FrameSize frame = render::frame_size(VideoFormat::portrait);
+  const SubjectBounds bike{1000, 560, c.cut};
+  const RevealLayout l = plan_layout(frame, bike, {1100, 260}, {1500, 160});
+  const double left = l.subject_x, right = l.subject_x + bike.width * l.scale;
+  const double top = l.subject_y, bottom = l.subject_y + bike.height * l.scale;
+  EXPECT_EQ(l.floating, 0u) << c.label;
+  EXPECT_GE(top - 9, l.text_box.bottom()) << c.label;
+  EXPECT_GE((bottom - top) / l.subject_region.height, c.min_height_share) << c.label;
+  EXPECT_LE(frame.height - bottom, c.max_air_below) << c.label;
+  // Uncut sides stay inside the frame; a cut one runs out of it.
+  EXPECT_EQ(left < 0, (c.cut & kLeft) != 0) << c.label << " left " << left;
+  EXPECT_EQ(right > frame.width, (c.cut & kRight) != 0) << c.label << " right " << right;
+  if ((c.cut & kBottom) != 0) {
+    EXPECT_GE(bottom, frame.height + kAnchorSink - 1) << c.label;
+  }
+  // Most of it is still on screen.
+  const double shown =
+      (std::min<double>(right, frame.width) - std::max(left, 0.0)) / (bike.width * l.scale);
+  EXPECT_GT(shown, 0.65) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cuts, WidePortrait,
+    ::testing::Values(WideCase{"whole", 0u, 0.33, 0.05 * 1920},
+                      WideCase{"cut_right", kRight, 0.5, 0.05 * 1920},
+                      WideCase{"cut_left", kLeft, 0.5, 0.05 * 1920},
+                      WideCase{"cut_below", kBottom, 0.33, -kAnchorSink + 1},
+                      WideCase{"cut_right_and_below", kRight | kBottom, 0.5, -kAnchorSink + 1},
+                      WideCase{"group_cut_at_both_sides_and_below", kLeft | kRight | kBottom, 0.45,
+                               -kAnchorSink + 1}),
+    [](const auto& p) { return std::string(p.param.label); });
+
+// Every frame from the pop-in to the end: an edge standing on the frame's edge stays past it,
+// whatever the subject does (popping in, bobbing, breathing, the punch at the reveal).
+struct StandCase {
+  const char* label;
+  unsigned anchored;
+  int inner_w, inner_h;
+};
+
+class StandingEdges : public ::testing::TestWithParam<StandCase> {};
+
+TEST_P(StandingEdges, NeverLiftOffTheFrame) {
+  const StandCase& c = GetParam();
+  constexpr int kW = 1080, kH = 1920, kPad = 48;
+  SubjectPlacement place;
+  place.pad = kPad;
+  place.sprite_width = c.inner_w + 2 * kPad;
+  place.sprite_height = c.inner_h + 2 * kPad;
+  place.anchored = c.anchored;
+  const bool left = (c.anchored & kLeft) != 0, right = (c.anchored & kRight) != 0;
+  const double x0 = left && right ? (kW - c.inner_w) / 2.0 : left ? -kAnchorSink : 100;
+  place.rest_x = static_cast<int>(x0) - kPad;
+  place.rest_y = kH + kAnchorSink - c.inner_h - kPad;
+  for (int index = 0; index < kFrameCount; ++index) {
+    const double t = frame_time(index);
+    const SubjectPose pose = subject_pose(t);
+    if (!pose.visible) continue;
+    const SpriteRect r = sprite_rect(place, pose);
+    const double inner_left = r.x + kPad * r.scale;
+    const double inner_right = inner_left + c.inner_w * r.scale;
+    const double inner_bottom = r.y + (kPad + c.inner_h) * r.scale;
+    if (left) {
+      ASSERT_LE(inner_left, 0) << c.label << " at " << t;
+    }
+    if (right) {
+      ASSERT_GE(inner_right, kW) << c.label << " at " << t;
+    }
+    ASSERT_GE(inner_bottom, kH) << c.label << " at " << t;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, StandingEdges,
+                         ::testing::Values(StandCase{"bust", kBottom, 700, 900},
+                                           StandCase{"cut_left", kLeft | kBottom, 700, 900},
+                                           StandCase{"close_up", kLeft | kRight | kBottom, 1108,
+                                                     1100}),
+                         [](const auto& p) { return std::string(p.param.label); });
+
 // ---- the composed frames -------------------------------------------------------------------
 
 struct Occupancy {
@@ -164,6 +258,20 @@ struct Occupancy {
             on[static_cast<std::size_t>(fy * width + fx)] != 0)
           ++n;
       }
+    return n;
+  }
+  // The same for a sprite drawn where and as large as `r` says, through the frames' own
+  // resampling: black on white, any darkened pixel counts.
+  int overlap_scaled(const Sprite& s, const SpriteRect& r) const {
+    if (std::abs(r.scale - 1) < 1e-9) {
+      return overlap(s, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y)));
+    }
+    std::vector<std::uint8_t> white(static_cast<std::size_t>(width * height) * 4, 255);
+    const ScaledBlend blend(width, height, s, r.x + s.width * r.scale / 2,
+                            r.y + s.height * r.scale / 2, r.scale);
+    blend.draw(FrameView{white, width, height});
+    int n = 0;
+    for (std::size_t i = 0; i < on.size(); ++i) n += on[i] != 0 && white[i * 4] < 255 ? 1 : 0;
     return n;
   }
 };
@@ -202,12 +310,8 @@ TEST_P(NoTextOverSubject, AtTheQuestionAndTheAnswer) {
     text.mark(line, rest.x, rest.y);
     const int index = static_cast<int>(std::lround(t * render::kVideoFps));
     const SpriteRect r = sprite_rect(composer.subject().place, subject_pose(frame_time(index)));
-    ASSERT_NEAR(r.scale, 1.0, 1e-9);
     const Sprite& body = question ? composer.subject().silhouette : composer.subject().colour;
-    EXPECT_EQ(
-        text.overlap(body, static_cast<int>(std::lround(r.x)), static_cast<int>(std::lround(r.y))),
-        0)
-        << c.label << " at " << t << " s";
+    EXPECT_EQ(text.overlap_scaled(body, r), 0) << c.label << " at " << t << " s";
   }
   if (c.bust) {
     // Standing on the frame's bottom edge, reaching past it.

@@ -1,6 +1,8 @@
 #include "morlix/render/core/image_decode.hpp"
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 #include <libexif/exif-data.h>
 #include <png.h>
 #include <webp/decode.h>
@@ -25,7 +27,9 @@ using Bytes = std::span<const std::uint8_t>;
 
 std::unexpected<Error> undecodable(std::string_view kind) {
   return fail(400, error_code::photo_unreadable,
-              "The " + std::string(kind) + " file is damaged and could not be decoded.");
+              "The " + std::string(kind) +
+                  " file is damaged or incomplete (its data ends early or holds errors), so it "
+                  "could not be decoded. Please upload the whole photo again, or another one.");
 }
 
 using SteadyClock = std::chrono::steady_clock;
@@ -109,13 +113,41 @@ Result<RgbaImage> decode_png(Bytes bytes) {
 struct JpegErrors {
   jpeg_error_mgr mgr{};
   std::jmp_buf jump{};
+  bool damaged = false;
 };
 
 void jpeg_error_exit(j_common_ptr info) {
   auto* errors = reinterpret_cast<JpegErrors*>(info->err);
   std::longjmp(errors->jump, 1);
 }
-void jpeg_quiet(j_common_ptr, int) {}
+
+// libjpeg only warns about damaged picture data and pads or guesses the rest: a photo cut
+// short would come out as a grey band or smeared blocks, and be cut out and rendered as if
+// whole. Those warnings fail the decode once it ends (so the scan cap and the deadline still
+// speak first for the files they catch); harmless ones (an odd JFIF version, an Adobe
+// transform, a profile's checksum) pass.
+bool damages_pixels(const jpeg_error_mgr& mgr) {
+  switch (mgr.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_BOGUS_PROGRESSION:
+      return true;
+    case JWRN_EXTRANEOUS_DATA:
+      // Some cameras leave a few stray bytes before the end marker, after a whole picture.
+      return mgr.msg_parm.i[1] != JPEG_EOI;
+    default:
+      return false;
+  }
+}
+
+void jpeg_message(j_common_ptr info, int level) {
+  if (level < 0 && damages_pixels(*info->err)) {
+    reinterpret_cast<JpegErrors*>(info->err)->damaged = true;
+  }
+}
 
 // libjpeg calls this between pieces of work, scans included: the place to give up early.
 void jpeg_watch(j_common_ptr common);
@@ -149,7 +181,7 @@ void jpeg_watch(j_common_ptr common) {
 bool run_jpeg(JpegJob& job, Bytes bytes) {
   job.info.err = jpeg_std_error(&job.errors.mgr);
   job.errors.mgr.error_exit = jpeg_error_exit;
-  job.errors.mgr.emit_message = jpeg_quiet;
+  job.errors.mgr.emit_message = jpeg_message;
   if (setjmp(job.errors.jump) != 0) return false;
   jpeg_create_decompress(&job.info);
   job.created = true;
@@ -173,7 +205,7 @@ bool run_jpeg(JpegJob& job, Bytes bytes) {
     jpeg_read_scanlines(&job.info, &row, 1);
   }
   jpeg_finish_decompress(&job.info);
-  return true;
+  return !job.errors.damaged;
 }
 
 void cmyk_to_rgba(RgbaImage& image, bool inverted) {

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <webp/encode.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "fake_stages.hpp"
+#include "jpeg_fixture.hpp"
 #include "morlix/render/core/image_decode.hpp"
 #include "morlix/render/core/image_probe.hpp"
 
@@ -232,23 +235,119 @@ TEST(Decode, ReducesLargePhotosToTheLimit) {
   EXPECT_EQ(image->pixels.size(), 1500u * 500u * 4u);
 }
 
-TEST(Decode, RefusesDamagedDataBehindAGoodHeader) {
-  Bytes data = fixture("upright.jpg");
-  data.resize(data.size() / 2);
-  std::fill(data.begin() + static_cast<std::ptrdiff_t>(data.size()) - 40, data.end(), 0x00);
-  Bytes png = testing::encode_png(testing::test_picture(16, 16));
-  png.resize(png.size() - 30);
-  for (const Bytes& damaged : {png}) {
-    const auto image = decode_image(damaged);
-    ASSERT_FALSE(image);
-    EXPECT_EQ(image.error().http_status, 400);
+// Where the first scan's entropy-coded data starts: just past the SOS segment.
+std::size_t scan_data_start(const Bytes& jpeg) {
+  for (std::size_t i = 2; i + 3 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) return i + 2 + (jpeg[i + 2] << 8 | jpeg[i + 3]);
   }
-  // A JPEG cut short decodes what is there (libjpeg pads it), but never crashes or fails hard.
-  const auto partial = decode_image(data);
-  if (!partial) {
-    EXPECT_EQ(partial.error().http_status, 400);
-  }
+  return jpeg.size();
 }
+
+Bytes cut_to(Bytes b, double share) {
+  b.resize(static_cast<std::size_t>(static_cast<double>(b.size()) * share));
+  return b;
+}
+
+// A marker dropped into the middle of the picture data, as a broken transfer leaves one.
+Bytes with_marker_in_scan(Bytes b, std::uint8_t marker) {
+  const std::size_t start = scan_data_start(b);
+  const std::size_t at = start + (b.size() - start) / 2;
+  b[at] = 0xFF;
+  b[at + 1] = marker;
+  return b;
+}
+
+// Stray bytes between the whole picture and its end marker, as some cameras write them.
+Bytes with_bytes_before_end(Bytes b) {
+  b.insert(b.end() - 2, {0x00, 0x00, 0x00});
+  return b;
+}
+
+Bytes encode_webp(const RgbaImage& image, bool lossless) {
+  std::uint8_t* out = nullptr;
+  const int stride = image.width * 4;
+  const std::size_t size =
+      lossless
+          ? WebPEncodeLosslessRGBA(image.pixels.data(), image.width, image.height, stride, &out)
+          : WebPEncodeRGBA(image.pixels.data(), image.width, image.height, stride, 90, &out);
+  Bytes b(out, out + size);
+  WebPFree(out);
+  return b;
+}
+
+// The PNG with one byte of its picture data changed, so the chunk's checksum fails.
+Bytes with_flipped_idat_byte(Bytes b) {
+  for (std::size_t i = 8; i + 12 < b.size(); ++i) {
+    if (std::memcmp(b.data() + i, "IDAT", 4) == 0) {
+      b[i + 10] ^= 0x55;
+      return b;
+    }
+  }
+  return b;
+}
+
+struct DamagedCase {
+  std::string label;
+  Bytes data;
+  bool refused;
+};
+
+class DamagedPhoto : public ::testing::TestWithParam<DamagedCase> {};
+
+// A photo cut short or garbled must never reach the cut-out as a half-grey picture; the
+// whole one, and the harmless slips of real cameras, still decode.
+TEST_P(DamagedPhoto, IsRefusedAsUnreadable) {
+  const DamagedCase& c = GetParam();
+  const auto image = decode_image(c.data);
+  if (!c.refused) {
+    ASSERT_TRUE(image) << c.label << ": " << image.error().detail;
+    EXPECT_EQ(image->width, 96) << c.label;
+    return;
+  }
+  ASSERT_FALSE(image) << c.label << " decoded as " << image->width << "x" << image->height;
+  EXPECT_EQ(image.error().http_status, 400) << c.label;
+  EXPECT_EQ(image.error().code, error_code::photo_unreadable) << c.label;
+  EXPECT_NE(image.error().detail.find("damaged or incomplete"), std::string::npos)
+      << c.label << ": " << image.error().detail;
+}
+
+std::vector<DamagedCase> damaged_cases() {
+  const RgbaImage picture = testing::noisy_picture(96, 64);
+  const Bytes jpeg = testing::encode_jpeg(picture);
+  const Bytes progressive = testing::encode_jpeg(picture, {.progressive = true, .segments = {}});
+  const Bytes png = testing::encode_png(picture);
+  const Bytes lossy = encode_webp(picture, false);
+  const Bytes lossless = encode_webp(picture, true);
+  return {
+      {"jpeg whole", jpeg, false},
+      {"jpeg with stray bytes before its end marker", with_bytes_before_end(jpeg), false},
+      {"progressive jpeg whole", progressive, false},
+      {"jpeg cut to a third", cut_to(jpeg, 1.0 / 3), true},
+      {"jpeg cut to a half", cut_to(jpeg, 0.5), true},
+      {"jpeg missing its last rows", cut_to(jpeg, 0.97), true},
+      {"jpeg cut right after its header",
+       Bytes(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(scan_data_start(jpeg)) + 4),
+       true},
+      {"progressive jpeg cut to a third", cut_to(progressive, 1.0 / 3), true},
+      {"progressive jpeg cut to nine tenths", cut_to(progressive, 0.9), true},
+      {"jpeg with a restart marker inside its scan", with_marker_in_scan(jpeg, 0xD3), true},
+      {"jpeg with an end marker inside its scan", with_marker_in_scan(jpeg, 0xD9), true},
+      {"png cut to a half", cut_to(png, 0.5), true},
+      {"png missing its end", cut_to(png, 0.98), true},
+      {"png with a garbled picture chunk", with_flipped_idat_byte(png), true},
+      {"lossy webp cut to a half", cut_to(lossy, 0.5), true},
+      {"lossy webp cut to nine tenths", cut_to(lossy, 0.9), true},
+      {"lossless webp cut to a half", cut_to(lossless, 0.5), true},
+  };
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedPhoto, ::testing::ValuesIn(damaged_cases()),
+                         [](const ::testing::TestParamInfo<DamagedCase>& param_info) {
+                           std::string name;
+                           for (const char c : param_info.param.label)
+                             name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace morlix::render::core

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/ximgproc/edge_filter.hpp>
 #include <vector>
 
 namespace morlix::render::cutout {
@@ -19,14 +20,29 @@ constexpr double kThinnest = 0.2;  // of the largest region's mean thickness
 constexpr double kNearShareOfLargest = 0.02;
 constexpr double kNearGap = 0.06;  // of the largest region's diagonal
 constexpr double kNearThinnest = 0.1;
+// Separate regions the network half believed in (cardboard behind a motorbike, fuzz from the
+// clutter around it) are scraps, however close: a second subject or a held object is seen
+// as surely as the main one.
+constexpr double kSeparateConfidence = 0.8;  // mean probability inside
 // Enclosed holes up to this share of the subject are model noise, if the network half
 // believed in them or they are pinholes; larger ones (the gap between an arm and the body)
 // and confident background (the gaps of a lattice) stay open.
 constexpr double kHoleShareOfSubject = 0.02;
-constexpr double kPinholeShareOfSubject = 0.0005;
+constexpr double kPinholeShareOfSubject = 0.002;
 constexpr double kDoubtedHole = 0.15;  // mean probability inside
+// A larger enclosed region the network was torn about (a visor's reflection, a shiny
+// helmet) is part of the subject too, up to this share of it.
+constexpr double kTornHoleShareOfSubject = 0.15;
+constexpr double kTornHole = 0.3;
 // The soft edge: probabilities this far either side of the threshold ramp to clear and solid.
 constexpr float kEdgeHalfWidth = 0.3f;
+// Only a band this wide (grid pixels, each side of the decided outline) keeps partial
+// coverage; inside it the subject is solid and outside it clear, whatever the map says.
+constexpr int kEdgeBand = 3;
+// The edge-aware refinement: window radius (grid pixels) and how strongly the photo's own
+// edges may reshape the map's (smaller follows the photo more closely).
+constexpr int kGuideRadius = 4;
+constexpr double kGuideEps = 0.02 * 0.02;
 
 struct Region {
   int area = 0;
@@ -48,7 +64,8 @@ int box_gap(const cv::Rect& a, const cv::Rect& b) {
   return std::max({gx, gy, 0});
 }
 
-bool keeps(const Region& r, const Region& main) {
+bool keeps(const Region& r, const Region& main, double confidence) {
+  if (confidence < kSeparateConfidence) return false;
   const double thickness = r.thickness() / main.thickness();
   if (r.area >= main.area * kSecondSubjectShare && thickness >= kThinnest) return true;
   const double diagonal = std::hypot(main.box.width, main.box.height);
@@ -125,15 +142,16 @@ void drop_strays(cv::Mat& mask, const cv::Mat& probability, double area,
     return;
   }
   const Region largest = region_of(stats, main);
+  const std::vector<double> confidence = label_means(probability, labels, count, stats);
   for (int i = 1; i < count; ++i) {
     const Region r = region_of(stats, i);
     if (r.area < floor) continue;
     ++evidence.regions;
-    keep[static_cast<std::size_t>(i)] = i == main || keeps(r, largest) ? 255 : 0;
+    const auto at = static_cast<std::size_t>(i);
+    keep[at] = i == main || keeps(r, largest, confidence[at]) ? 255 : 0;
   }
   evidence.main_share = largest.area / area;
-  evidence.main_confidence =
-      label_means(probability, labels, count, stats)[static_cast<std::size_t>(main)];
+  evidence.main_confidence = confidence[static_cast<std::size_t>(main)];
   measure_shape(labels, main, largest.area, area, evidence);
   paint_labels(mask, labels, keep);
 }
@@ -152,9 +170,10 @@ void fill_small_holes(cv::Mat& mask, const cv::Mat& probability) {
     const Region r = region_of(stats, i);
     const bool touches_border =
         r.box.x == 0 || r.box.y == 0 || r.box.br().x == mask.cols || r.box.br().y == mask.rows;
-    if (touches_border || r.area > subject_area * kHoleShareOfSubject) continue;
-    const bool filled = r.area <= subject_area * kPinholeShareOfSubject ||
-                        doubt[static_cast<std::size_t>(i)] >= kDoubtedHole;
+    if (touches_border || r.area > subject_area * kTornHoleShareOfSubject) continue;
+    const double mean = doubt[static_cast<std::size_t>(i)];
+    const bool filled = r.area <= subject_area * kPinholeShareOfSubject || mean >= kTornHole ||
+                        (r.area <= subject_area * kHoleShareOfSubject && mean >= kDoubtedHole);
     value[static_cast<std::size_t>(i)] = filled ? 255 : 0;
   }
   // Label 0 is the subject itself.
@@ -209,6 +228,39 @@ cv::Mat grown(const cv::Mat& mask, int radius) {
   return out;
 }
 
+cv::Mat shrunk(const cv::Mat& mask, int radius) {
+  cv::Mat out;
+  cv::erode(mask, out,
+            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * radius + 1, 2 * radius + 1)),
+            cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
+  return out;
+}
+
+// The map's coverage near the decided outline, reshaped along the photo's own edges (a tail's
+// fur, a wheel's rim) by a guided filter; `kept` gates it, so dropped scraps stay dropped.
+cv::Mat refined_edge(const cv::Mat& grid_probability, const cv::Mat& kept, const cv::Mat& solid,
+                     const RgbaImage& photo, cv::Size grid) {
+  const cv::Mat rgba(photo.height, photo.width, CV_8UC4,
+                     const_cast<std::uint8_t*>(photo.pixels.data()), photo.stride());
+  cv::Mat rgb;
+  cv::cvtColor(resized(rgba, grid), rgb, cv::COLOR_RGBA2RGB);
+  cv::Mat source = coverage(grid_probability);
+  source.setTo(0, ~grown(kept, kEdgeBand));
+  source.setTo(255, solid);
+  cv::Mat refined;
+  cv::ximgproc::guidedFilter(rgb, source, refined, kGuideRadius, kGuideEps * 255 * 255);
+  return refined;
+}
+
+// Each region decided: solid inside the outline, clear outside it, the refined coverage only
+// in a thin band along it, where a pixel may truly be part subject and part background.
+cv::Mat decided_alpha(const cv::Mat& refined, const cv::Mat& kept, const cv::Mat& solid) {
+  cv::Mat out = refined.clone();
+  out.setTo(255, solid);
+  out.setTo(0, ~grown(kept, kEdgeBand));
+  return out;
+}
+
 }  // namespace
 
 SubjectEvidence clean_mask(cv::Mat& mask, const cv::Mat& probability) {
@@ -241,34 +293,23 @@ SoftMask soft_mask_from_probability(const cv::Mat& probability, const RgbaImage&
     out.evidence.main_spread /= opaque_share;
   }
 
-  // The soft edge reaches a little past the decided outline: the gate around kept regions
-  // is grown by that much, so it never clips the edge, and filled holes get the same margin.
-  const int reach =
-      1 + static_cast<int>(std::ceil(3.0 * std::max(grid.width, grid.height) /
-                                     std::max(1, std::max(probability.cols, probability.rows))));
-  const cv::Mat gate = resized(grown(kept, reach), photo_size);
-  const cv::Mat holes = kept & ~decided;
-  const cv::Mat fill =
-      cv::countNonZero(holes) > 0 ? resized(grown(holes, reach), photo_size) : cv::Mat();
-  const cv::Mat soft = resized(coverage(probability), photo_size);
+  // Where the photo itself turns transparent the subject is cut, not outlined: no band there.
+  const cv::Mat solid = shrunk(kept | ~opaque, kEdgeBand) & kept;
+  const cv::Mat refined = refined_edge(grid_probability, kept, solid, photo, grid);
+  const cv::Mat grid_alpha = decided_alpha(refined, kept, solid);
+  const cv::Mat full = resized(grid_alpha, photo_size);
 
   out.mask.width = photo.width;
   out.mask.height = photo.height;
   out.mask.alpha.resize(static_cast<std::size_t>(photo.width) *
                         static_cast<std::size_t>(photo.height));
   for (int y = 0; y < photo.height; ++y) {
-    const std::uint8_t* s = soft.ptr<std::uint8_t>(y);
-    const std::uint8_t* g = gate.ptr<std::uint8_t>(y);
-    const std::uint8_t* f = fill.empty() ? nullptr : fill.ptr<std::uint8_t>(y);
+    const std::uint8_t* v = full.ptr<std::uint8_t>(y);
     const std::uint8_t* a = alpha.ptr<std::uint8_t>(y);
     std::uint8_t* m =
         out.mask.alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(photo.width);
-    for (int x = 0; x < photo.width; ++x) {
-      std::uint8_t v = std::min(s[x], g[x]);
-      if (f != nullptr) v = std::max(v, f[x]);
-      // A crop zoomed out leaves transparent margins: never subject.
-      m[x] = a[x] < 128 ? 0 : v;
-    }
+    // A crop zoomed out leaves transparent margins: never subject.
+    for (int x = 0; x < photo.width; ++x) m[x] = a[x] < 128 ? 0 : v[x];
   }
   return out;
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "morlix/render/stages.hpp"
+
 namespace morlix::render::cutout {
 namespace {
 
@@ -236,6 +238,90 @@ TEST(CleanMask, FillsOnlyTheHolesTheNetworkDoubted) {
   EXPECT_EQ(mask.at<std::uint8_t>(60, 60), 255);
   EXPECT_EQ(mask.at<std::uint8_t>(130, 130), 0);
 }
+
+}  // namespace
+}  // namespace morlix::render::cutout
+
+namespace morlix::render::cutout {
+namespace {
+
+// A photo whose subject the network is torn about in places: a disc it is sure of, with a
+// patch inside where its answers scatter around one half (a visor's reflection).
+struct TornCase {
+  int width;
+  int height;
+};
+
+class TornSubject : public ::testing::TestWithParam<TornCase> {};
+
+TEST_P(TornSubject, GivesASolidSilhouetteWithSoftnessOnlyAtTheOutline) {
+  const auto [width, height] = GetParam();
+  RgbaImage photo = opaque_photo(width, height);
+  constexpr int kMap = 256;
+  cv::Mat map(kMap, kMap, CV_32F, cv::Scalar(0.02f));
+  cv::circle(map, {128, 128}, 90, cv::Scalar(0.97f), cv::FILLED, cv::LINE_AA);
+  cv::Mat torn(60, 70, CV_32F);
+  cv::randu(torn, 0.2f, 0.8f);
+  torn.copyTo(map(cv::Rect(100, 110, 70, 60)));
+  cv::GaussianBlur(map, map, cv::Size(0, 0), 1.0);
+  const Mask mask = mask_from_probability(map, photo);
+  const RgbaImage silhouette = make_silhouette(photo, mask);
+  // The soft band: a few pixels of the analysis grid (the photo, up to 1024 a side) plus the
+  // map's own edge ramp, in photo pixels.
+  const double photo_per_map = std::max(width, height) / static_cast<double>(kMap);
+  const double grid_px = std::max(1.0, std::max(width, height) / 1024.0);
+  const double band = 5 * grid_px + 3 * photo_per_map;
+  const double shortest_per_map = std::min(width, height) / static_cast<double>(kMap);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const double dx = (x + 0.5) / width * kMap - 128, dy = (y + 0.5) / height * kMap - 128;
+      // Signed distance from the disc's outline, in photo pixels at the least.
+      const double edge = (std::hypot(dx, dy) - 90) * shortest_per_map;
+      const std::uint8_t a = silhouette.pixels[static_cast<std::size_t>(y * width + x) * 4 + 3];
+      if (edge < -band) {
+        ++inside;
+        ASSERT_EQ(a, 255) << "inside the subject at " << x << "," << y;
+      } else if (edge > band) {
+        ++outside;
+        ASSERT_EQ(a, 0) << "outside the subject at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(inside, width * height / 5);
+  EXPECT_GT(outside, width * height / 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, TornSubject,
+                         ::testing::Values(TornCase{200, 200}, TornCase{300, 400},
+                                           TornCase{900, 1200}));
+
+struct ScrapCase {
+  const char* what;
+  float confidence;
+  bool kept;
+};
+
+class NearbyRegion : public ::testing::TestWithParam<ScrapCase> {};
+
+// A region beside the subject but not joined to it stays only when the network is as sure of
+// it as of a hand or a held cup.
+TEST_P(NearbyRegion, StaysOnlyWhenSurelySeen) {
+  const ScrapCase& c = GetParam();
+  const RgbaImage photo = opaque_photo(200, 200);
+  cv::Mat map(200, 200, CV_32F, cv::Scalar(0.0f));
+  cv::rectangle(map, cv::Rect(20, 20, 100, 150), cv::Scalar(0.98f), cv::FILLED);
+  cv::rectangle(map, cv::Rect(126, 60, 24, 24), cv::Scalar(c.confidence), cv::FILLED);
+  cv::GaussianBlur(map, map, cv::Size(0, 0), 1.0);
+  const Mask mask = mask_from_probability(map, photo);
+  EXPECT_EQ(mask.alpha[static_cast<std::size_t>(72 * 200 + 138)], c.kept ? 255 : 0) << c.what;
+  EXPECT_EQ(mask.alpha[static_cast<std::size_t>(100 * 200 + 70)], 255) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Confidence, NearbyRegion,
+                         ::testing::Values(ScrapCase{"a half-believed scrap", 0.62f, false},
+                                           ScrapCase{"a doubted scrap", 0.75f, false},
+                                           ScrapCase{"a surely seen hand", 0.95f, true}));
 
 }  // namespace
 }  // namespace morlix::render::cutout

@@ -108,14 +108,22 @@ TEST_F(IsnetCutoutTest, CutsThePersonFromTheFixture) {
   ASSERT_EQ(mask->width, photo.width);
   ASSERT_EQ(mask->height, photo.height);
 
-  // Same decisions as the thresholded reference, up to the clean-up at the edges.
-  const cv::Mat reference = load_reference_map() > 0.5;
+  // The person as the thresholded reference shows her, up to the clean-up at the edges; at
+  // this small input the network half believes in the shuttle too, a scrap that goes.
+  const cv::Mat thresholded = load_reference_map() > 0.5;
+  cv::Mat labels;
+  cv::connectedComponents(thresholded, labels, 8, CV_32S);
+  const cv::Mat reference = labels == labels.at<int>(30, 110);
+  ASSERT_NE(thresholded.at<std::uint8_t>(60, 203), 0) << "the shuttle in the reference";
+  ASSERT_EQ(reference.at<std::uint8_t>(60, 203), 0) << "the shuttle apart from the person";
   const cv::Mat coverage(mask->height, mask->width, CV_8U,
                          const_cast<std::uint8_t*>(mask->alpha.data()));
   const cv::Mat got = coverage >= 128;
+  EXPECT_EQ(coverage.at<std::uint8_t>(60, 203), 0) << "the shuttle";
   const double both = cv::countNonZero(got & reference);
   const double either = cv::countNonZero(got | reference);
-  EXPECT_GT(both / either, 0.99);
+  // Doubted holes filled and the edge refined against the photo move about one pixel in 100.
+  EXPECT_GT(both / either, 0.98);
   EXPECT_EQ(coverage.at<std::uint8_t>(30, 110), 255) << "the hair";
   EXPECT_EQ(coverage.at<std::uint8_t>(20, 170), 0) << "the backdrop between head and shuttle";
 }

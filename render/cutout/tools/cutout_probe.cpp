@@ -1,8 +1,9 @@
 // Prints what the cut-out sees in photos (region shares, confidence, solidity, border
 // contact) and whether it finds a clear subject, to tune the clean-up while developing:
-//   morlix-cutout-probe [--out DIR] PHOTO...
+//   morlix-cutout-probe [--out DIR] [--size NETWORK_INPUT] PHOTO...
 // With --out, writes each photo's probability map and mask as PNG files.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -17,11 +18,14 @@ using namespace morlix::render;
 
 int main(int argc, char** argv) {
   std::string out;
+  int size = 768;
   std::vector<std::string> photos;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc) {
       out = argv[++i];
+    } else if (arg == "--size" && i + 1 < argc) {
+      size = std::atoi(argv[++i]);
     } else {
       photos.push_back(arg);
     }
@@ -44,7 +48,7 @@ int main(int argc, char** argv) {
     cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
     const RgbaImage photo{rgba.cols, rgba.rows,
                           std::vector<std::uint8_t>(rgba.datastart, rgba.dataend)};
-    const cv::Mat probability = model->probability(photo, 768);
+    const cv::Mat probability = model->probability(photo, size);
     const cutout::SoftMask soft = cutout::soft_mask_from_probability(probability, photo);
     const cutout::SubjectEvidence& e = soft.evidence;
     const std::string name = std::filesystem::path(path).stem().string();
