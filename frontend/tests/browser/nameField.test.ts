@@ -64,7 +64,7 @@ describe('the name field', () => {
         expect(studio.server.lastUpload()?.find((part) => part.name === 'name')?.value).toBe(sent);
         const [download] = await Promise.all([
           page.waitForEvent('download'),
-          page.locator('[data-testid=result-panel] button').nth(1).click(),
+          page.locator('[data-testid=result-panel] button').nth(2).click(),
         ]);
         expect(download.suggestedFilename()).toBe(file);
       });

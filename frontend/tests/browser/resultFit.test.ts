@@ -59,7 +59,7 @@ describe('the finished video fits the screen with its actions', () => {
           const actions = phone
             ? await boxes(page, '[data-testid=mobile-action-bar] button')
             : await boxes(page, '[data-testid=result-panel] button');
-          expect(actions.length).toBe(3);
+          expect(actions.length).toBe(4);
           const inView = (box: Box) =>
             box.top >= 0 && box.bottom <= height + 0.5 && box.left >= 0 && box.right <= width + 0.5;
           expect(inView(video), JSON.stringify(video)).toBe(true);

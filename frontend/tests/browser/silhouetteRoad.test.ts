@@ -101,7 +101,7 @@ describe('the silhouette before the render, and another look', () => {
         'drop-zone',
       );
       expect(await page.getAttribute('img[alt="Subject Preview"]', 'src')).toBe(previewSrc);
-      expect(await page.inputValue('#name')).toBe('MISTY');
+      expect(await page.inputValue('#name')).toBe('misty');
       expect(await pressed(page, '[data-theme=gold]')).toBe('true');
       expect(await pressed(page, '[data-font-style=hollow]')).toBe('true');
       expect(await page.getByRole('button', { name: /1:1/ }).getAttribute('aria-pressed')).toBe('true');
