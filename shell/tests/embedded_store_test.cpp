@@ -225,7 +225,8 @@ TEST(EmbeddedContext, CarriesTheConfiguredIdentityAndWindow) {
   EXPECT_TRUE(w.create && w.resizable && w.maximizable && w.minimizable && w.closable);
   EXPECT_TRUE(w.visible && w.focus && w.decorations && w.allow_link_preview);
   EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.transparent);
-  EXPECT_FALSE(w.drag_drop_enabled || w.zoom_hotkeys_enabled || w.incognito || w.devtools);
+  EXPECT_FALSE(w.drag_drop_enabled || w.incognito || w.devtools);
+  EXPECT_TRUE(w.zoom_hotkeys_enabled);  // View's zoom keys and Ctrl+wheel
 
   EXPECT_EQ(c.package.name, "Who is Rera Morlix");
   EXPECT_EQ(c.package.version, (SemVer{1, 5, 0, "", ""}));
