@@ -299,6 +299,7 @@ export function StudioApp() {
             progress={state.progress}
             message={state.message}
             status={state.status}
+            notice={state.notice}
             onCancel={cancelRenderJob}
             t={t}
           />

@@ -10,14 +10,16 @@ import { progressMessage } from './ProgressPanel';
  */
 export function studioAnnouncement(
   mode: StudioMode,
-  job: Pick<StudioState, 'status' | 'message' | 'playback'> & Partial<Pick<StudioState, 'cutout'>>,
+  job: Pick<StudioState, 'status' | 'message' | 'playback'> &
+    Partial<Pick<StudioState, 'notice'>> &
+    Partial<Pick<StudioState, 'cutout'>>,
   t: TextTable,
 ): string {
   if (mode === 'result') {
     if (job.playback === 'playing') return t.videoCompleted;
     return job.playback === 'failed' ? t.videoPlayError : '';
   }
-  if (mode === 'progress') return progressMessage(job.status, job.message, t);
+  if (mode === 'progress') return progressMessage(job.status, job.message, t, job.notice);
   return job.cutout ? (cutoutNote(job.cutout, t)?.text ?? '') : '';
 }
 

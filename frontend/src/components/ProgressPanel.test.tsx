@@ -110,8 +110,13 @@ describe('looks by status', () => {
     { status: 'QUEUED', message: 'Waiting in line', shown: 'Waiting in line' },
     { status: 'SOMETHING_NEW', message: '', shown: t.progressRemovingBg },
     { status: '', message: 'Processing...', shown: 'Processing...' },
-  ])('status "$status" with message "$message" shows "$shown"', ({ status, message, shown }) => {
-    const { container } = render(<ProgressPanel progress={50} status={status} message={message} t={t} />);
+    // A lost renderer outweighs the stage it last reported; an unknown notice changes nothing.
+    { status: 'RENDERING_VIDEO', message: 'ignored', notice: 'renderer_lost', shown: t.progressRendererLost },
+    { status: 'RENDERING_VIDEO', message: 'ignored', notice: 'later_word', shown: t.progressRenderingVideo },
+  ])('status "$status" with message "$message" shows "$shown"', ({ status, message, notice, shown }) => {
+    const { container } = render(
+      <ProgressPanel progress={50} status={status} message={message} notice={notice} t={t} />,
+    );
     expect(text(container, 'progress-message')).toBe(shown);
   });
 

@@ -8,6 +8,8 @@ export interface ProgressPanelProps {
   progress: number;
   message: string;
   status: string;
+  /** The service's word besides the stage (`renderer_lost`), or empty. */
+  notice?: string;
   /** Stops the job; the studio goes back to the editor with every choice intact. */
   onCancel?: () => void;
   t: TextTable;
@@ -55,7 +57,9 @@ const STAGE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
   COMPLETED: 'progressCompleted',
 };
 
-export function progressMessage(status: string, message: string, t: TextTable): string {
+export function progressMessage(status: string, message: string, t: TextTable, notice = ''): string {
+  // The renderer went away: the job waits to be taken over, whatever stage it last reported.
+  if (notice === 'renderer_lost') return t.progressRendererLost;
   const key = Object.hasOwn(STAGE_MESSAGES, status) ? STAGE_MESSAGES[status] : undefined;
   if (key) return t[key];
   return message !== '' ? message : t.progressRemovingBg;
@@ -69,7 +73,7 @@ const TILE_LOOK: Readonly<Record<TileState, string>> = {
     'bg-slate-100 border-slate-300 text-slate-600 dark:bg-slate-900/40 dark:border-slate-800 dark:text-slate-400',
 };
 
-export function ProgressPanel({ progress, message, status, onCancel, t }: ProgressPanelProps) {
+export function ProgressPanel({ progress, message, status, notice = '', onCancel, t }: ProgressPanelProps) {
   const completed = status === 'COMPLETED';
   const failed = status === 'FAILED';
   const running = !completed && !failed;
@@ -157,7 +161,7 @@ export function ProgressPanel({ progress, message, status, onCancel, t }: Progre
           data-testid="progress-message"
           class="max-w-xs text-xs font-medium text-slate-700 dark:text-slate-300"
         >
-          {progressMessage(status, message, t)}
+          {progressMessage(status, message, t, notice)}
         </p>
       </div>
 

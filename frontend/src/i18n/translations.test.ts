@@ -6,8 +6,8 @@ const q = '"';
 describe('text catalogue', () => {
   const keys = Object.keys(translations.en).sort();
 
-  it('holds the same 120 non-empty texts in every language', () => {
-    expect(keys).toHaveLength(120);
+  it('holds the same 121 non-empty texts in every language', () => {
+    expect(keys).toHaveLength(121);
     for (const table of Object.values(translations)) {
       expect(Object.keys(table).sort()).toEqual(keys);
       for (const value of Object.values(table)) expect(value.trim()).not.toBe('');

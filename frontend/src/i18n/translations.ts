@@ -50,6 +50,8 @@ const en = {
   generatingBtn: 'GENERATING...',
   shortcutTip: 'Tip: Press Ctrl + Enter to quickly start rendering.',
   progressRemovingBg: 'Removing background with AI model...',
+  progressRendererLost:
+    'The renderer stopped answering: another one will take the job over and start it again...',
   progressGeneratingSil: 'Generating solid black silhouette...',
   progressRenderingVideo: 'Rendering reveal video & mixing audio...',
   progressCompleted: 'Video generated successfully!',
@@ -177,6 +179,7 @@ const tr: TextTable = {
   generatingBtn: 'OLUŞTURULUYOR...',
   shortcutTip: 'İpucu: Ctrl + Enter ile hızlı başlatabilirsiniz.',
   progressRemovingBg: 'Arka plan yapay zeka ile temizleniyor...',
+  progressRendererLost: 'İşleyici yanıt vermiyor: iş başka bir işleyiciye geçip baştan başlayacak...',
   progressGeneratingSil: 'Tok siyah siluet oluşturuluyor...',
   progressRenderingVideo: 'Pokémon geçiş videosu render ediliyor...',
   progressCompleted: 'Video başarıyla üretildi!',
@@ -301,6 +304,8 @@ const fr: TextTable = {
   generatingBtn: 'GÉNÉRATION...',
   shortcutTip: 'Astuce : Appuyez sur Ctrl + Entrée pour lancer rapidement.',
   progressRemovingBg: "Suppression de l'arrière-plan par IA...",
+  progressRendererLost:
+    'Le moteur de rendu ne répond plus : un autre va reprendre la tâche depuis le début...',
   progressGeneratingSil: 'Génération de la silhouette noire...',
   progressRenderingVideo: 'Rendu de la vidéo et mixage audio...',
   progressCompleted: 'Vidéo générée avec succès !',

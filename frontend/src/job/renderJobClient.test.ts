@@ -161,6 +161,10 @@ describe('a successful job', () => {
       answer: { progress: 37.5, message: 'half way' },
       patch: { progress: 37.5, status: '', message: 'half way' },
     },
+    {
+      answer: { status: 'RENDERING_VIDEO', progress: 35, notice: 'renderer_lost' },
+      patch: { progress: 35, status: 'RENDERING_VIDEO', message: 'Processing...', notice: 'renderer_lost' },
+    },
   ])('fills in defaults for $answer', async ({ answer, patch }) => {
     const { patches } = await run([submitted, { json: answer }, ...completedWithVideo]);
     expect(patches[1]).toEqual(patch);

@@ -48,6 +48,7 @@ interface RenderJobAnswer {
   status?: unknown;
   progress?: unknown;
   message?: unknown;
+  notice?: unknown;
   error?: unknown;
   code?: unknown;
 }
@@ -192,6 +193,7 @@ export async function runRenderJob(
         progress: typeof job.progress === 'number' && job.progress ? job.progress : 0,
         message: typeof job.message === 'string' && job.message !== '' ? job.message : DEFAULT_MESSAGE,
         status: typeof job.status === 'string' ? job.status : '',
+        ...(typeof job.notice === 'string' && job.notice !== '' ? { notice: job.notice } : {}),
       };
       if (job.status === 'FAILED') {
         heldPoll = poll;

@@ -275,6 +275,12 @@ const table: { title: string; from: StudioState; action: StudioAction; expect: P
     expect: { isLoading: true, progress: 40, status: 'RENDERING_VIDEO' },
   },
   {
+    title: 'a lost renderer is said only while the answers say it',
+    from: { ...running, notice: 'renderer_lost' },
+    action: { type: 'jobUpdated', patch: { progress: 41, status: 'RENDERING_VIDEO' } },
+    expect: { notice: '', progress: 41 },
+  },
+  {
     title: 'the bar never goes back when an older answer arrives late',
     from: running,
     action: { type: 'jobUpdated', patch: { progress: 35, status: 'GENERATING_SILHOUETTE' } },

@@ -41,6 +41,8 @@ export interface StudioState {
   progress: number;
   message: string;
   status: string;
+  /** What the service says besides the stage, e.g. `renderer_lost` while the job waits for another renderer. */
+  notice: string;
   /** The running job's id once the service has given one. */
   jobId: string | null;
   /** The finished video's object URL: what is downloaded and shared. */
@@ -79,6 +81,7 @@ export function initialStudioState(currentLang: LanguageId, isDarkScheme: boolea
     progress: 0,
     message: '',
     status: '',
+    notice: '',
     jobId: null,
     videoUrl: null,
     playUrl: null,
@@ -100,6 +103,7 @@ export interface JobPatch {
   progress?: number;
   status?: string;
   message?: string;
+  notice?: string;
   jobId?: string | null;
   videoUrl?: string | null;
   playUrl?: string | null;
@@ -131,7 +135,7 @@ export type StudioAction =
   | { type: 'anotherLook'; urls: MediaUrls }
   | { type: 'engineChecked'; online: boolean; reason?: string | null; road?: 'web' | 'desktop' };
 
-const IDLE_JOB = { isLoading: false, progress: 0, status: '', message: '', jobId: null } as const;
+const IDLE_JOB = { isLoading: false, progress: 0, status: '', message: '', notice: '', jobId: null } as const;
 
 /** Every change of the studio's state, as a pure function of the state and what happened. */
 export function studioReducer(state: StudioState, action: StudioAction): StudioState {
@@ -204,7 +208,8 @@ export function studioReducer(state: StudioState, action: StudioAction): StudioS
         action.patch.progress === undefined
           ? state.progress
           : Math.max(state.progress, action.patch.progress);
-      return { ...state, ...action.patch, progress };
+      // A notice lasts only as long as the answers that carry it.
+      return { ...state, notice: '', ...action.patch, progress };
     }
     case 'jobCancelled':
       return state.isLoading ? { ...state, ...IDLE_JOB, error: null } : state;
