@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/metrics_text.hpp"
 #include "morlix/render/core/photo_cache.hpp"
 #include "morlix/render/core/png_encode.hpp"
 #include "morlix/render/core/submit_check.hpp"
@@ -32,26 +32,10 @@ struct QueuedJob {
 // A cut-out's time when none has been measured here yet.
 constexpr double kFirstCutoutGuess = 2.0;
 
-std::string seconds_text(double seconds) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
-  return text;
-}
-
-std::string line(std::string_view metric, std::string_view labels, const std::string& value) {
-  std::string out(metric);
-  if (!labels.empty()) out += "{" + std::string(labels) + "}";
-  return out + " " + value + "\n";
-}
-
 struct StageStats {
   double seconds = 0;
   std::uint64_t count = 0;
 };
-
-std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
-}
 
 }  // namespace
 
@@ -189,49 +173,35 @@ class JobService::Impl {
 
   std::string metrics_text() {
     const JobCounts counts = store_.counts();
-    std::string out;
-    out += "# HELP morlix_jobs Jobs held by the service, by status.\n# TYPE morlix_jobs gauge\n";
-    for (const auto& [status, count] : counts.by_status) {
-      out += line("morlix_jobs", "status=\"" + std::string(to_string(status)) + "\"",
-                  std::to_string(count));
-    }
+    MetricsText out;
+    out.family({"morlix_jobs", "Jobs held by the service, by status.", "gauge"});
+    for (const auto& [status, count] : counts.by_status)
+      out.sample("morlix_jobs", "status=\"" + std::string(to_string(status)) + "\"", count);
     const std::lock_guard lock(mutex_);
-    out +=
-        "# HELP morlix_jobs_submitted_total Jobs accepted into the queue.\n# TYPE "
-        "morlix_jobs_submitted_total counter\n";
-    out += line("morlix_jobs_submitted_total", "", std::to_string(submitted_));
-    out +=
-        "# HELP morlix_jobs_finished_total Jobs finished, by outcome.\n# TYPE "
-        "morlix_jobs_finished_total counter\n";
-    out += line("morlix_jobs_finished_total", "status=\"COMPLETED\"", std::to_string(completed_));
-    out += line("morlix_jobs_finished_total", "status=\"FAILED\"", std::to_string(failed_));
-    out +=
-        "# HELP morlix_queue_length Jobs waiting for a worker.\n# TYPE morlix_queue_length gauge\n";
-    out += line("morlix_queue_length", "", std::to_string(queue_.size()));
-    out +=
-        "# HELP morlix_queue_capacity Jobs the queue takes before answering 503.\n# TYPE "
-        "morlix_queue_capacity gauge\n";
-    out += line("morlix_queue_capacity", "", std::to_string(options_.queue_capacity));
-    out += "# HELP morlix_workers Render worker threads.\n# TYPE morlix_workers gauge\n";
-    out += line("morlix_workers", "", std::to_string(workers_.size()));
-    out +=
-        "# HELP morlix_result_bytes Bytes of finished videos held.\n# TYPE morlix_result_bytes "
-        "gauge\n";
-    out += line("morlix_result_bytes", "", std::to_string(counts.result_bytes));
-    out +=
-        "# HELP morlix_photo_bytes Bytes of photos sent ahead and their cut-outs held.\n# TYPE "
-        "morlix_photo_bytes gauge\n";
-    out += line("morlix_photo_bytes", "", std::to_string(photos_.held_bytes()));
-    out +=
-        "# HELP morlix_stage_duration_seconds Time spent in each pipeline stage.\n"
-        "# TYPE morlix_stage_duration_seconds summary\n";
+    out.family(kJobsSubmittedMetric);
+    out.sample(kJobsSubmittedMetric.name, "", submitted_);
+    out.family(kJobsFinishedMetric);
+    out.sample(kJobsFinishedMetric.name, "status=\"COMPLETED\"", completed_);
+    out.sample(kJobsFinishedMetric.name, "status=\"FAILED\"", failed_);
+    out.family(kQueueLengthMetric);
+    out.sample(kQueueLengthMetric.name, "", queue_.size());
+    out.family(kQueueCapacityMetric);
+    out.sample(kQueueCapacityMetric.name, "", options_.queue_capacity);
+    out.family({"morlix_workers", "Render worker threads.", "gauge"});
+    out.sample("morlix_workers", "", workers_.size());
+    out.family({"morlix_result_bytes", "Bytes of finished videos held.", "gauge"});
+    out.sample("morlix_result_bytes", "", counts.result_bytes);
+    out.family(
+        {"morlix_photo_bytes", "Bytes of photos sent ahead and their cut-outs held.", "gauge"});
+    out.sample("morlix_photo_bytes", "", photos_.held_bytes());
+    out.family({"morlix_stage_duration_seconds", "Time spent in each pipeline stage.", "summary"});
     for (const Stage stage : kAllStages) {
       const StageStats stats = stage_stats_.contains(stage) ? stage_stats_.at(stage) : StageStats{};
       const std::string label = "stage=\"" + std::string(to_string(stage)) + "\"";
-      out += line("morlix_stage_duration_seconds_sum", label, seconds_text(stats.seconds));
-      out += line("morlix_stage_duration_seconds_count", label, std::to_string(stats.count));
+      out.sample("morlix_stage_duration_seconds_sum", label, stats.seconds);
+      out.sample("morlix_stage_duration_seconds_count", label, stats.count);
     }
-    return out;
+    return out.text();
   }
 
   int retry_after_seconds() const { return options_.retry_after_seconds; }

@@ -14,8 +14,4 @@ std::optional<core::JobStatus> parse_status(std::string_view text) {
 
 std::string millis(std::chrono::milliseconds duration) { return std::to_string(duration.count()); }
 
-std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
-}
-
 }  // namespace morlix::render::redis

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "morlix/render/core/job_id.hpp"
 #include "morlix/render/core/render_job.hpp"
 #include "morlix/render/result.hpp"
 
@@ -13,8 +14,7 @@ namespace morlix::render::redis {
 std::optional<core::JobStatus> parse_status(std::string_view text);
 std::string millis(std::chrono::milliseconds duration);
 
-// Word for word what the in-process road answers: clients see one API.
-std::unexpected<Error> no_such_job();
+using core::no_such_job;
 
 inline constexpr std::string_view kExhaustedDetail =
     "The render failed three times in a row, so it was stopped. Please try another photo.";

@@ -8,6 +8,7 @@
 #include "job_scripts.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/metrics_text.hpp"
 #include "morlix/render/core/submit_check.hpp"
 #include "redis_photos.hpp"
 #include "stored_video.hpp"
@@ -19,12 +20,6 @@ int to_int(std::string_view text) {
   int value = 0;
   std::from_chars(text.data(), text.data() + text.size(), value);
   return value;
-}
-
-std::string line(std::string_view metric, std::string_view labels, long long value) {
-  std::string out(metric);
-  if (!labels.empty()) out += "{" + std::string(labels) + "}";
-  return out + " " + std::to_string(value) + "\n";
 }
 
 }  // namespace
@@ -165,34 +160,28 @@ class RedisJobEngine::Impl {
     auto client = pool_->borrow();
     auto reply = client->command(
         {"EVAL", scripts::kMetrics, "3", stream, workers, stats, kWorkerGroup, lease});
-    std::string out;
-    out += "# HELP morlix_job_store_up Whether the job store answered.\n";
-    out += "# TYPE morlix_job_store_up gauge\n";
+    core::MetricsText out;
+    out.family({"morlix_job_store_up", "Whether the job store answered.", "gauge"});
     if (!reply || ReplyView(reply->get()).size() != 6) {
-      return out + line("morlix_job_store_up", "", 0);
+      out.sample("morlix_job_store_up", "", 0);
+      return out.text();
     }
     const ReplyView values(reply->get());
-    out += line("morlix_job_store_up", "", 1);
-    out += "# HELP morlix_queue_length Jobs waiting for a worker.\n";
-    out += "# TYPE morlix_queue_length gauge\n";
-    out += line("morlix_queue_length", "", values[0].integer());
-    out += "# HELP morlix_queue_capacity Jobs the queue takes before answering 503.\n";
-    out += "# TYPE morlix_queue_capacity gauge\n";
-    out += line("morlix_queue_capacity", "", static_cast<long long>(options_.queue_capacity));
-    out += "# HELP morlix_jobs_in_flight Jobs a worker holds right now.\n";
-    out += "# TYPE morlix_jobs_in_flight gauge\n";
-    out += line("morlix_jobs_in_flight", "", values[1].integer());
-    out += "# HELP morlix_workers_live Workers whose heartbeat is within one lease.\n";
-    out += "# TYPE morlix_workers_live gauge\n";
-    out += line("morlix_workers_live", "", values[2].integer());
-    out += "# HELP morlix_jobs_submitted_total Jobs accepted into the queue.\n";
-    out += "# TYPE morlix_jobs_submitted_total counter\n";
-    out += line("morlix_jobs_submitted_total", "", values[3].integer());
-    out += "# HELP morlix_jobs_finished_total Jobs finished, by outcome.\n";
-    out += "# TYPE morlix_jobs_finished_total counter\n";
-    out += line("morlix_jobs_finished_total", "status=\"COMPLETED\"", values[4].integer());
-    out += line("morlix_jobs_finished_total", "status=\"FAILED\"", values[5].integer());
-    return out;
+    out.sample("morlix_job_store_up", "", 1);
+    out.family(core::kQueueLengthMetric);
+    out.sample(core::kQueueLengthMetric.name, "", values[0].integer());
+    out.family(core::kQueueCapacityMetric);
+    out.sample(core::kQueueCapacityMetric.name, "", options_.queue_capacity);
+    out.family({"morlix_jobs_in_flight", "Jobs a worker holds right now.", "gauge"});
+    out.sample("morlix_jobs_in_flight", "", values[1].integer());
+    out.family({"morlix_workers_live", "Workers whose heartbeat is within one lease.", "gauge"});
+    out.sample("morlix_workers_live", "", values[2].integer());
+    out.family(core::kJobsSubmittedMetric);
+    out.sample(core::kJobsSubmittedMetric.name, "", values[3].integer());
+    out.family(core::kJobsFinishedMetric);
+    out.sample(core::kJobsFinishedMetric.name, "status=\"COMPLETED\"", values[4].integer());
+    out.sample(core::kJobsFinishedMetric.name, "status=\"FAILED\"", values[5].integer());
+    return out.text();
   }
 
   int retry_after_seconds() const { return options_.retry_after_seconds; }
