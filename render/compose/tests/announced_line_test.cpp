@@ -37,8 +37,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "C",
                  U"IT'S ABC!"},
         LineCase{"broken_utf8_replaced", "A\xc3(", U"IT'S A\uFFFD(!"},
-        LineCase{"overlong_replaced", "\xc0\xaf", U"IT'S \uFFFD!"},
-        LineCase{"surrogate_replaced", "\xed\xa0\x80", U"IT'S \uFFFD!"},
+        // A byte that cannot go on a broken sequence stands for itself (Unicode's advice).
+        LineCase{"overlong_replaced", "\xc0\xaf", U"IT'S \uFFFD\uFFFD!"},
+        LineCase{"surrogate_replaced", "\xed\xa0\x80", U"IT'S \uFFFD\uFFFD\uFFFD!"},
+        LineCase{"past_last_plane_replaced",
+                 "A\xf4\x90\x80\x80"
+                 "B",
+                 U"IT'S A\uFFFD\uFFFD\uFFFD\uFFFDB!"},
         LineCase{"four_byte_kept", "\xf0\x9f\x98\x80", U"IT'S \U0001F600!"},
         // Upper-casing follows the job's language.
         LineCase{"turkish_rules", "\xc3\x87i\xc4\x9f\x64\x65m", U"IT'S \u00c7\u0130\u011eDEM!",

@@ -1,41 +1,34 @@
 #include "morlix/render/core/job_request.hpp"
 
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+
 #include <array>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 namespace morlix::render::core {
 namespace {
 
-// Decodes one UTF-8 sequence at `i`; returns the code point or -1 when malformed.
-long next_code_point(std::string_view text, std::size_t& i) {
-  const auto lead = static_cast<std::uint8_t>(text[i]);
-  int extra = 0;
-  long cp = 0;
-  long min = 0;
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  } else if ((lead & 0xE0) == 0xC0) {
-    extra = 1, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return -1;
-  }
-  if (i + static_cast<std::size_t>(extra) >= text.size()) return -1;
-  for (int k = 1; k <= extra; ++k) {
-    const auto byte = static_cast<std::uint8_t>(text[i + static_cast<std::size_t>(k)]);
-    if ((byte & 0xC0) != 0x80) return -1;
-    cp = (cp << 6) | (byte & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-  i += static_cast<std::size_t>(extra) + 1;
-  return cp;
+// The text's code points, or one U_SENTINEL when ICU finds the bytes ill-formed (overlong
+// forms, surrogates, past U+10FFFF); a text too long for ICU's offsets is no name either.
+std::vector<UChar32> code_points(std::string_view text) {
+  if (text.size() > static_cast<std::size_t>(INT32_MAX)) return {U_SENTINEL};
+  const auto length = static_cast<int32_t>(text.size());
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t units = 0;
+  u_strFromUTF8(nullptr, 0, &units, text.data(), length, &status);  // checks, writes nothing
+  if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {U_SENTINEL};
+  const icu::UnicodeString letters =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), length));
+  std::vector<UChar32> out;
+  for (int32_t i = 0; i < letters.length(); i = letters.moveIndex32(i, 1))
+    out.push_back(letters.char32At(i));
+  return out;
 }
 
-bool is_control(long cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+bool is_control(UChar32 cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 }  // namespace
 
@@ -72,8 +65,7 @@ Result<VideoFormat> parse_format(std::string_view id) {
 
 Status check_name(std::string_view name) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < name.size();) {
-    const long cp = next_code_point(name, i);
+  for (const UChar32 cp : code_points(name)) {
     if (cp < 0) return fail(400, error_code::name_invalid, "The name is not valid UTF-8 text.");
     if (is_control(cp))
       return fail(400, error_code::name_invalid, "The name must not contain control characters.");

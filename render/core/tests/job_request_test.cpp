@@ -44,6 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    return s;
                                  }(),
                                  "classic", "solid", true, ""},
+                      // Letters past the first plane count once, not as two UTF-16 units.
+                      ChoiceCase{[] {
+                                   std::string s;
+                                   for (int i = 0; i < 60; ++i) s += "\xf0\x9f\x98\x80";
+                                   return s;
+                                 }(),
+                                 "classic", "solid", true, ""},
                       ChoiceCase{std::string(61, 'A'), "classic", "solid", false, "too long"},
                       ChoiceCase{"AL\nEX", "classic", "solid", false, "control"},
                       ChoiceCase{"AL\tEX", "classic", "solid", false, "control"},
@@ -54,6 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"AL\xc3", "classic", "solid", false, "UTF-8"},
                       ChoiceCase{"\xed\xa0\x80", "classic", "solid", false, "UTF-8"},
                       ChoiceCase{"\xc0\xaf", "classic", "solid", false, "UTF-8"},
+                      ChoiceCase{"\xf4\x90\x80\x80", "classic", "solid", false, "UTF-8"},
                       ChoiceCase{"ALEX", "Classic", "solid", false, "theme"},
                       ChoiceCase{"ALEX", "", "solid", false, "theme"},
                       ChoiceCase{"ALEX", "classic", "bold", false, "font style"},
