@@ -14,6 +14,7 @@
 
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/job_run.hpp"
 #include "morlix/render/core/metrics_text.hpp"
 #include "morlix/render/core/photo_cache.hpp"
 #include "morlix/render/core/png_encode.hpp"
@@ -329,53 +330,49 @@ class JobService::Impl {
   }
 
   void run(WorkerStages& stages, QueuedJob& job, const std::atomic<bool>& job_cancelled) {
-    const auto started = std::chrono::steady_clock::now();
     log_event("job_started", {{"job", log_job(job.id)}});
+    const PipelineObserver observer = job_observer(job, job_cancelled);
+    const CutoutSource source = [&](const RgbaImage& photo) {
+      return job_cutout(stages, job, photo, observer);
+    };
+    JobRun run = run_job(job.id, stages, *job.photo, job.choices, observer, source);
+    job.photo.reset();
+    record_outcome(job.id, std::move(run), job_cancelled.load());
+  }
+
+  PipelineObserver job_observer(const QueuedJob& job, const std::atomic<bool>& job_cancelled) {
     PipelineObserver observer;
     observer.cancelled = [this, &job_cancelled] {
       return cancelling_.load() || job_cancelled.load();
     };
-    observer.on_progress = [&](JobStatus status, int progress) {
+    observer.on_progress = [this, &job](JobStatus status, int progress) {
       store_.advance(job.id, status, progress);
     };
-    observer.on_stage_time = [&](Stage stage, std::chrono::duration<double> seconds) {
+    observer.on_stage_time = [this, &job](Stage stage, std::chrono::duration<double> seconds) {
       record_stage(stage, seconds);
       log_event(
           "stage_done",
           {{"job", log_job(job.id)}, {"stage", to_string(stage)}, {"seconds", seconds.count()}});
     };
-
     observer.expected_cutout_seconds = [this] { return expected_cutout_seconds(); };
-    const CutoutSource source = [&](const RgbaImage& photo) {
-      return job_cutout(stages, job, photo, observer);
-    };
-    Result<std::vector<std::uint8_t>> video =
-        fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
-    try {
-      video = run_pipeline(stages, *job.photo, job.choices, observer, source);
-    } catch (const std::exception& e) {
-      log_event("job_exception", {{"job", log_job(job.id)}, {"what", std::string_view(e.what())}});
-    } catch (...) {
-      log_event("job_exception", {{"job", log_job(job.id)}});
-    }
-    job.photo.reset();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    if (video) {
-      const auto bytes = static_cast<long long>(video->size());
-      store_.complete(job.id, std::make_shared<const std::vector<std::uint8_t>>(std::move(*video)));
+    return observer;
+  }
+
+  void record_outcome(const std::string& id, JobRun run, bool cancelled) {
+    if (run.video) {
+      const auto bytes = static_cast<long long>(run.video->size());
+      store_.complete(id, std::make_shared<const std::vector<std::uint8_t>>(std::move(*run.video)));
       log_event("job_completed",
-                {{"job", log_job(job.id)}, {"seconds", seconds}, {"bytes", bytes}});
+                {{"job", log_job(id)}, {"seconds", run.seconds}, {"bytes", bytes}});
     } else {
-      store_.fail(job.id, video.error().detail, video.error().code);
-      log_event("job_failed",
-                {{"job", log_job(job.id)},
-                 {"seconds", seconds},
-                 {"reason", job_cancelled.load() ? std::string_view("The job was cancelled.")
-                                                 : std::string_view(video.error().detail)}});
+      store_.fail(id, run.video.error().detail, run.video.error().code);
+      log_event("job_failed", {{"job", log_job(id)},
+                               {"seconds", run.seconds},
+                               {"reason", cancelled ? std::string_view("The job was cancelled.")
+                                                    : std::string_view(run.video.error().detail)}});
     }
     // The store may itself have turned a completion into a failure (a video over the cap).
-    const auto final_state = store_.find(job.id);
+    const auto final_state = store_.find(id);
     const std::lock_guard lock(mutex_);
     if (final_state && final_state->status == JobStatus::completed)
       ++completed_;

@@ -11,11 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "in_flight.hpp"
 #include "job_fields.hpp"
+#include "job_outcome.hpp"
 #include "job_scripts.hpp"
 #include "lease_keeper.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/job_run.hpp"
 #include "progress_throttle.hpp"
 #include "redis_client.hpp"
 #include "redis_photos.hpp"
@@ -28,20 +31,6 @@ constexpr auto kFirstBackoff = std::chrono::milliseconds(100);
 constexpr auto kLongestBackoff = std::chrono::seconds(5);
 // Short, so a photo's cut-out queued meanwhile is taken soon: a person is waiting for it.
 constexpr std::string_view kReadBlockMs = "250";
-
-struct Entry {
-  std::string entry_id;
-  std::string job_id;
-};
-
-// One job a worker is rendering, as the heartbeat sees it.
-struct InFlight {
-  std::string consumer;
-  Entry entry;
-  Language lang = Language::en;
-  std::atomic<bool> cancel_asked{false};
-  std::atomic<bool> lease_lost{false};
-};
 
 std::string host_name() {
   char name[256] = {};
@@ -59,6 +48,12 @@ std::optional<Entry> read_entry(ReplyView item) {
   }
   return entry;
 }
+
+// What the take script hands a worker: the job's choices, and which delivery this is.
+struct TakenJob {
+  Result<core::JobChoices> choices;
+  std::string delivery;
+};
 
 }  // namespace
 
@@ -165,13 +160,40 @@ class RedisWorkers::Impl {
 
   void process(RedisClient& client, const std::string& consumer, core::WorkerStages& stages,
                const Entry& entry) {
+    if (!core::looks_like_job_id(entry.job_id)) return drop_foreign(client, entry);
+    const auto taken = take(client, entry);
+    if (!taken) return;
+    // Read with a plain GET, apart from the script (see job_scripts.hpp). Not reachable now:
+    // the entry stays ours, and the lease brings it back.
+    auto photo_reply = client.command({"GET", keys_.photo(entry.job_id)});
+    if (!photo_reply) return;
+
+    auto flight = std::make_shared<InFlight>();
+    flight->consumer = consumer;
+    flight->entry = entry;
+    if (taken->choices) flight->lang = taken->choices->lang;
+    track(flight);
+    core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
+                                    {"worker", std::string_view(consumer)},
+                                    {"delivery", std::string_view(taken->delivery)}});
+    const core::JobRun run = render(client, stages, *flight, *taken, ReplyView(photo_reply->get()));
+    photo_reply->reset();  // the photo's bytes are no longer needed
+    settle(client, *flight, run);
+    untrack(flight);
+  }
+
+  // Not written by us: drop it rather than trip over it again.
+  void drop_foreign(RedisClient& client, const Entry& entry) {
     const std::string stream = keys_.stream();
-    if (!core::looks_like_job_id(entry.job_id)) {
-      // Not written by us: drop it rather than trip over it again.
-      client.command({"XACK", stream, kWorkerGroup, entry.entry_id});
-      client.command({"XDEL", stream, entry.entry_id});
-      return;
-    }
+    client.command({"XACK", stream, kWorkerGroup, entry.entry_id});
+    client.command({"XDEL", stream, entry.entry_id});
+  }
+
+  // The job, when the script hands it to this worker: not when its deliveries are used up,
+  // and not when Redis cannot be reached (then the entry stays ours and the lease brings it
+  // back).
+  std::optional<TakenJob> take(RedisClient& client, const Entry& entry) {
+    const std::string stream = keys_.stream();
     const std::string job = keys_.job(entry.job_id);
     const std::string photo_key = keys_.photo(entry.job_id);
     const std::string stats = keys_.stats();
@@ -182,76 +204,67 @@ class RedisWorkers::Impl {
                                  entry.entry_id, kWorkerGroup, max_deliveries, running_ttl,
                                  final_ttl, core::stage_message(core::JobStatus::failed),
                                  kExhaustedDetail, error_code::internal});
-    if (!taken) return;  // still pending for us; the lease brings it back
+    if (!taken) return std::nullopt;
     const ReplyView answer(taken->get());
-    if (answer.size() == 0) return;
+    if (answer.size() == 0) return std::nullopt;
     if (answer[0].text() == "exhausted") {
       core::log_event("job_failed", {{"job", core::log_job(entry.job_id)},
                                      {"reason", std::string_view("deliveries exhausted")}});
-      return;
+      return std::nullopt;
     }
-    if (answer[0].text() != "run" || answer.size() != 7) return;
-    const auto choices = core::check_choices(
-        {answer[1].text(), answer[2].text(), answer[3].text(), answer[4].text(), answer[5].text()});
-    // Read with a plain GET, apart from the script (see job_scripts.hpp). Not reachable now:
-    // the entry stays ours, and the lease brings it back.
-    auto photo_reply = client.command({"GET", photo_key});
-    if (!photo_reply) return;
-    const ReplyView photo_view(photo_reply->get());
-    // Gone only when the job was cancelled meanwhile: finishing then just acknowledges it.
-    const std::string_view photo = photo_view.is_text() ? photo_view.text() : std::string_view();
+    if (answer[0].text() != "run" || answer.size() != 7) return std::nullopt;
+    return TakenJob{core::check_choices({answer[1].text(), answer[2].text(), answer[3].text(),
+                                         answer[4].text(), answer[5].text()}),
+                    std::string(answer[6].text())};
+  }
 
-    auto flight = std::make_shared<InFlight>();
-    flight->consumer = consumer;
-    flight->entry = entry;
-    if (choices) flight->lang = choices->lang;
-    track(flight);
-    core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
-                                    {"worker", std::string_view(consumer)},
-                                    {"delivery", answer[6].text()}});
-    const auto started = std::chrono::steady_clock::now();
-
-    core::PipelineObserver observer;
-    observer.cancelled = [&] {
-      return stopping() || flight->cancel_asked.load() || flight->lease_lost.load();
-    };
-    ProgressThrottle throttle;
-    observer.on_progress = [&](core::JobStatus status, int progress) {
-      if (throttle.due(status, progress)) report_progress(client, *flight, status, progress);
-    };
-    Result<std::vector<std::uint8_t>> video =
-        fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
-    if (!choices) {
-      video = std::unexpected(choices.error());
+  // The photo is gone only when the job was cancelled meanwhile: finishing then just
+  // acknowledges it.
+  core::JobRun render(RedisClient& client, core::WorkerStages& stages, InFlight& flight,
+                      const TakenJob& taken, ReplyView photo_view) {
+    Result<std::vector<std::uint8_t>> video;
+    if (!taken.choices) {
+      video = std::unexpected(taken.choices.error());
     } else if (!photo_view.is_text()) {
       video = fail(500, error_code::internal, "The photo is no longer in the job store.");
     } else {
-      try {
-        const std::span photo_bytes(reinterpret_cast<const std::uint8_t*>(photo.data()),
-                                    photo.size());
-        observer.expected_cutout_seconds = [this] {
-          return photo_tasks_.expected_cutout_seconds();
-        };
-        video = core::run_pipeline(
-            stages, photo_bytes, *choices, observer,
-            photo_tasks_.job_source(stages, photo_bytes, photo_key, consumer, observer));
-      } catch (const std::exception& e) {
-        core::log_event("job_exception", {{"job", core::log_job(entry.job_id)},
-                                          {"what", std::string_view(e.what())}});
-      }
+      const std::string_view photo = photo_view.text();
+      const std::span photo_bytes(reinterpret_cast<const std::uint8_t*>(photo.data()),
+                                  photo.size());
+      ProgressThrottle throttle;
+      const core::PipelineObserver observer = job_observer(client, flight, throttle);
+      return core::run_job(
+          flight.entry.job_id, stages, photo_bytes, *taken.choices, observer,
+          photo_tasks_.job_source(stages, photo_bytes, keys_.photo(flight.entry.job_id),
+                                  flight.consumer, observer));
     }
-    photo_reply->reset();  // the photo's bytes are no longer needed
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return {std::move(video), 0};
+  }
 
-    if (flight->lease_lost) {
-      core::log_event("job_lease_lost", {{"job", core::log_job(entry.job_id)}});
-    } else if (!video && stopping() && !flight->cancel_asked) {
-      release(client, *flight);
+  core::PipelineObserver job_observer(RedisClient& client, InFlight& flight,
+                                      ProgressThrottle& throttle) {
+    core::PipelineObserver observer;
+    observer.cancelled = [this, &flight] {
+      return stopping() || flight.cancel_asked.load() || flight.lease_lost.load();
+    };
+    observer.on_progress = [this, &client, &flight, &throttle](core::JobStatus status,
+                                                               int progress) {
+      if (throttle.due(status, progress)) report_progress(client, flight, status, progress);
+    };
+    observer.expected_cutout_seconds = [this] { return photo_tasks_.expected_cutout_seconds(); };
+    return observer;
+  }
+
+  // A worker that stops hands an unfinished job back at once; a job whose lease is gone is
+  // another worker's now.
+  void settle(RedisClient& client, InFlight& flight, const core::JobRun& run) {
+    if (flight.lease_lost) {
+      core::log_event("job_lease_lost", {{"job", core::log_job(flight.entry.job_id)}});
+    } else if (!run.video && stopping() && !flight.cancel_asked) {
+      release(client, flight);
     } else {
-      finish(client, *flight, video, seconds);
+      finish(client, flight, run.video, run.seconds);
     }
-    untrack(flight);
   }
 
   void report_progress(RedisClient& client, InFlight& flight, core::JobStatus status,
@@ -270,68 +283,19 @@ class RedisWorkers::Impl {
     if (verdict == 1) flight.cancel_asked = true;
   }
 
+  // The video is not lost to a short outage: the worker keeps it until Redis takes it or
+  // the lease is gone.
   void finish(RedisClient& client, InFlight& flight, const Result<std::vector<std::uint8_t>>& video,
               double seconds) {
-    const std::string stream = keys_.stream();
-    const std::string job = keys_.job(flight.entry.job_id);
-    const std::string photo = keys_.photo(flight.entry.job_id);
-    const std::string video_key = keys_.video(flight.entry.job_id);
-    const std::string stats = keys_.stats();
-    const std::string ttl = millis(options_.result_ttl);
-    const bool completed = video.has_value();
-    const core::JobStatus outcome =
-        completed ? core::JobStatus::completed : core::JobStatus::failed;
-    std::string detail;
-    std::string code;
-    if (!completed && flight.cancel_asked) {
-      detail = kCancelledDetail;
-      code = error_code::cancelled;
-    } else if (!completed) {
-      detail = video.error().detail;
-      code = video.error().code.empty() ? std::string(error_code::internal) : video.error().code;
-    }
-    const std::string_view bytes =
-        completed ? std::string_view(reinterpret_cast<const char*>(video->data()), video->size())
-                  : std::string_view();
-    const std::string upload = keys_.upload(flight.entry.job_id, flight.consumer);
-    // The video goes up with a plain SET and the script moves it into place (see
-    // job_scripts.hpp).
-    const auto attempt = [&]() -> Result<long long> {
-      if (completed) {
-        auto stored = client.command({"SET", upload, bytes, "PX", ttl});
-        if (!stored) return std::unexpected(stored.error());
-      }
-      auto reply = client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key,
-                                   stats, upload, flight.entry.entry_id, kWorkerGroup,
-                                   flight.consumer, ttl, core::to_string(outcome),
-                                   core::stage_message(outcome, flight.lang), detail, code});
-      if (!reply) return std::unexpected(reply.error());
-      return ReplyView(reply->get()).integer();
-    };
-    // The video is not lost to a short outage: the worker keeps it until Redis takes it or
-    // the lease is gone.
+    const Outcome outcome = outcome_of(flight, video);
     auto backoff = kFirstBackoff;
     int attempts_while_stopping = 0;
     int uploads_lost = 0;
     while (true) {
-      const auto verdict = attempt();
+      const auto verdict =
+          store_outcome(client, keys_, options_.result_ttl, flight, outcome, video);
       if (verdict && *verdict == -2 && ++uploads_lost < 3) continue;
-      if (verdict) {
-        if (*verdict == -1) {
-          core::log_event("job_lease_lost", {{"job", core::log_job(flight.entry.job_id)}});
-        } else if (*verdict == -2) {
-          core::log_event("job_finish_lost", {{"job", core::log_job(flight.entry.job_id)}});
-        } else if (*verdict == 1 && completed) {
-          core::log_event("job_completed", {{"job", core::log_job(flight.entry.job_id)},
-                                            {"seconds", seconds},
-                                            {"bytes", static_cast<long long>(video->size())}});
-        } else {
-          core::log_event("job_failed", {{"job", core::log_job(flight.entry.job_id)},
-                                         {"seconds", seconds},
-                                         {"reason", std::string_view(detail)}});
-        }
-        return;
-      }
+      if (verdict) return log_finish(flight, *verdict, outcome, video, seconds);
       const bool giving_up = stopping() && ++attempts_while_stopping >= 3;
       if (!is_unreachable(verdict.error()) || flight.lease_lost || giving_up) {
         core::log_event("job_finish_lost", {{"job", core::log_job(flight.entry.job_id)}});

@@ -1,0 +1,25 @@
+#pragma once
+// One job's render as both job roads run it: timed, and with nothing let out of it.
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "morlix/render/core/job_request.hpp"
+#include "morlix/render/core/pipeline.hpp"
+#include "morlix/render/result.hpp"
+
+namespace morlix::render::core {
+
+struct JobRun {
+  Result<std::vector<std::uint8_t>> video;
+  double seconds = 0;
+};
+
+// An exception from a stage becomes the job's failure, logged under the job's id: a worker
+// thread must not end the process.
+JobRun run_job(std::string_view job_id, WorkerStages& stages, std::span<const std::uint8_t> photo,
+               const JobChoices& choices, const PipelineObserver& observer,
+               const CutoutSource& source);
+
+}  // namespace morlix::render::core

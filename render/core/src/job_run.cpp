@@ -1,0 +1,28 @@
+#include "morlix/render/core/job_run.hpp"
+
+#include <chrono>
+#include <exception>
+
+#include "morlix/render/core/event_log.hpp"
+
+namespace morlix::render::core {
+
+JobRun run_job(std::string_view job_id, WorkerStages& stages, std::span<const std::uint8_t> photo,
+               const JobChoices& choices, const PipelineObserver& observer,
+               const CutoutSource& source) {
+  const auto started = std::chrono::steady_clock::now();
+  Result<std::vector<std::uint8_t>> video =
+      fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+  try {
+    video = run_pipeline(stages, photo, choices, observer, source);
+  } catch (const std::exception& e) {
+    log_event("job_exception", {{"job", log_job(job_id)}, {"what", std::string_view(e.what())}});
+  } catch (...) {
+    log_event("job_exception", {{"job", log_job(job_id)}});
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return {std::move(video), seconds};
+}
+
+}  // namespace morlix::render::core
