@@ -9,6 +9,7 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <thread>
 
 #include "morlix/render/core/engine.hpp"
@@ -262,6 +263,142 @@ Result<http::ListenAddress> listen_address(const std::string& flag, const std::s
   return http::ListenAddress{text.substr(0, colon), *port};
 }
 
+// An exit code once a flag was refused (and the reason told); nothing while all is well.
+using Refusal = std::optional<int>;
+
+Refusal read_http_flags(const cli::ParsedArgs& args, http::HttpOptions& http_options) {
+  const auto listen = listen_address(
+      "--listen", args.flags.contains("--listen") ? args.flags.at("--listen") : "127.0.0.1:8080");
+  if (!listen) return complain(listen.error().detail, 2);
+  http_options.host = listen->host;
+  http_options.port = listen->port;
+  if (args.flags.contains("--metrics-listen")) {
+    const auto metrics = listen_address("--metrics-listen", args.flags.at("--metrics-listen"));
+    if (!metrics) return complain(metrics.error().detail, 2);
+    if (args.flags.contains("--metrics-public"))
+      return complain("--metrics-public and --metrics-listen exclude each other", 2);
+    http_options.metrics_listen = *metrics;
+  }
+  http_options.dist =
+      args.flags.contains("--dist") ? args.flags.at("--dist") : std::string(MORLIX_DEFAULT_DIST);
+  if (!std::filesystem::is_regular_file(*http_options.dist / "index.html")) {
+    core::log_event("dist_missing",
+                    {{"note", std::string_view("no index.html: the studio UI is not served")}});
+  }
+  if (args.flags.contains("--max-connections")) {
+    const auto n =
+        cli::parse_count("--max-connections", args.flags.at("--max-connections"), 1, 4096);
+    if (!n) return complain(n.error().detail, 2);
+    http_options.max_connections = *n;
+  }
+  if (const auto origins = args.every.find("--public-origin"); origins != args.every.end()) {
+    for (const auto& text : origins->second) {
+      auto origin = http::parse_origin(text);
+      if (!origin) return complain("--public-origin: " + origin.error().detail, 2);
+      http_options.public_origins.push_back(std::move(*origin));
+    }
+  }
+  // Load counters are for the operator on this machine unless deliberately shown to all.
+  http_options.metrics_public = args.flags.contains("--metrics-public");
+  return std::nullopt;
+}
+
+// With --redis the node keeps no jobs of its own; --workers 0 makes it a pure API node.
+Refusal read_redis_flags(const cli::ParsedArgs& args,
+                         std::optional<redis::RedisJobOptions>& redis_options) {
+  if (args.flags.contains("--redis")) {
+    auto made = cli::redis_job_options(args);
+    if (!made) return complain(made.error().detail, 2);
+    redis_options = std::move(*made);
+  } else if (args.flags.contains("--redis-prefix") || args.flags.contains("--lease")) {
+    return complain("--redis-prefix and --lease need --redis", 2);
+  }
+  return std::nullopt;
+}
+
+Refusal read_service_flags(const cli::ParsedArgs& args, bool on_redis,
+                           core::JobServiceOptions& service_options) {
+  if (args.flags.contains("--workers")) {
+    const auto n = cli::parse_count("--workers", args.flags.at("--workers"), on_redis ? 0 : 1, 64);
+    if (!n) return complain(n.error().detail, 2);
+    service_options.workers = *n;
+  }
+  if (args.flags.contains("--queue")) {
+    // A queue of none would refuse every job.
+    const auto n = cli::parse_count("--queue", args.flags.at("--queue"), 1, 10000);
+    if (!n) return complain(n.error().detail, 2);
+    service_options.queue_capacity = static_cast<std::size_t>(*n);
+  }
+  if (args.flags.contains("--ttl")) {
+    const auto n = cli::parse_count("--ttl", args.flags.at("--ttl"), 1, 7 * 24 * 3600);
+    if (!n) return complain(n.error().detail, 2);
+    service_options.result_ttl = std::chrono::seconds(*n);
+  }
+  return std::nullopt;
+}
+
+// Signals are taken by one thread with sigwait, so every other thread blocks them.
+sigset_t block_stop_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+// The jobs' engine and, on the Redis road, the workers this node runs itself.
+struct JobRoad {
+  std::unique_ptr<core::JobEngine> engine;
+  std::unique_ptr<redis::RedisWorkers> local_workers;
+};
+
+Refusal start_road(const std::optional<redis::RedisJobOptions>& redis_options,
+                   const core::JobServiceOptions& service_options,
+                   const core::EngineOptions& options, JobRoad& road) {
+  if (redis_options) {
+    core::log_event("job_store", {{"redis", std::string_view(redis_options->endpoint.redacted())},
+                                  {"prefix", std::string_view(redis_options->prefix)}});
+    road.engine = std::make_unique<redis::RedisJobEngine>(*redis_options);
+    if (service_options.workers > 0) {
+      auto workers = redis::RedisWorkers::start(*redis_options, service_options.workers,
+                                                core::make_engine_stages(options));
+      if (!workers) return complain(workers.error().detail);
+      road.local_workers = std::move(*workers);
+    }
+  } else {
+    auto service = core::JobService::start(service_options, core::make_engine_stages(options));
+    if (!service) return complain(service.error().detail);
+    road.engine = std::move(*service);
+  }
+  return std::nullopt;
+}
+
+// Answers until a signal (or the front itself) stops it.
+Refusal run_front(core::JobEngine& engine, const http::HttpOptions& http_options,
+                  sigset_t signals) {
+  http::HttpFront front(engine, http_options);
+  const auto bound = front.bind();
+  if (!bound) return complain(bound.error().detail);
+  std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
+  if (http_options.metrics_listen) {
+    std::printf("metrics on http://%s:%d/metrics\n", http_options.metrics_listen->host.c_str(),
+                front.metrics_port());
+  }
+  std::fflush(stdout);
+
+  std::jthread watcher([&] {
+    int received = 0;
+    sigwait(&signals, &received);
+    core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
+    front.stop();
+  });
+  front.run();
+  // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  return std::nullopt;
+}
+
 int serve(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--listen",        "--dist",          "--workers",
                                      "--queue",         "--ttl",           "--max-connections",
@@ -273,120 +410,24 @@ int serve(const std::vector<std::string>& words) {
   if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
 
   http::HttpOptions http_options;
-  const auto listen = listen_address(
-      "--listen", args->flags.contains("--listen") ? args->flags.at("--listen") : "127.0.0.1:8080");
-  if (!listen) return complain(listen.error().detail, 2);
-  http_options.host = listen->host;
-  http_options.port = listen->port;
-  if (args->flags.contains("--metrics-listen")) {
-    const auto metrics = listen_address("--metrics-listen", args->flags.at("--metrics-listen"));
-    if (!metrics) return complain(metrics.error().detail, 2);
-    if (args->flags.contains("--metrics-public"))
-      return complain("--metrics-public and --metrics-listen exclude each other", 2);
-    http_options.metrics_listen = *metrics;
-  }
-  http_options.dist =
-      args->flags.contains("--dist") ? args->flags.at("--dist") : std::string(MORLIX_DEFAULT_DIST);
-  if (!std::filesystem::is_regular_file(*http_options.dist / "index.html")) {
-    core::log_event("dist_missing",
-                    {{"note", std::string_view("no index.html: the studio UI is not served")}});
-  }
-
-  // With --redis the node keeps no jobs of its own; --workers 0 makes it a pure API node.
-  const bool on_redis = args->flags.contains("--redis");
+  if (const auto refused = read_http_flags(*args, http_options)) return *refused;
   std::optional<redis::RedisJobOptions> redis_options;
-  if (on_redis) {
-    auto made = cli::redis_job_options(*args);
-    if (!made) return complain(made.error().detail, 2);
-    redis_options = std::move(*made);
-  } else if (args->flags.contains("--redis-prefix") || args->flags.contains("--lease")) {
-    return complain("--redis-prefix and --lease need --redis", 2);
-  }
-
+  if (const auto refused = read_redis_flags(*args, redis_options)) return *refused;
   core::JobServiceOptions service_options;
-  if (args->flags.contains("--workers")) {
-    const auto n = cli::parse_count("--workers", args->flags.at("--workers"), on_redis ? 0 : 1, 64);
-    if (!n) return complain(n.error().detail, 2);
-    service_options.workers = *n;
-  }
-  if (args->flags.contains("--queue")) {
-    // A queue of none would refuse every job.
-    const auto n = cli::parse_count("--queue", args->flags.at("--queue"), 1, 10000);
-    if (!n) return complain(n.error().detail, 2);
-    service_options.queue_capacity = static_cast<std::size_t>(*n);
-  }
-  if (args->flags.contains("--ttl")) {
-    const auto n = cli::parse_count("--ttl", args->flags.at("--ttl"), 1, 7 * 24 * 3600);
-    if (!n) return complain(n.error().detail, 2);
-    service_options.result_ttl = std::chrono::seconds(*n);
-  }
-  if (args->flags.contains("--max-connections")) {
-    const auto n =
-        cli::parse_count("--max-connections", args->flags.at("--max-connections"), 1, 4096);
-    if (!n) return complain(n.error().detail, 2);
-    http_options.max_connections = *n;
-  }
-  if (const auto origins = args->every.find("--public-origin"); origins != args->every.end()) {
-    for (const auto& text : origins->second) {
-      auto origin = http::parse_origin(text);
-      if (!origin) return complain("--public-origin: " + origin.error().detail, 2);
-      http_options.public_origins.push_back(std::move(*origin));
-    }
-  }
-  // Load counters are for the operator on this machine unless deliberately shown to all.
-  http_options.metrics_public = args->flags.contains("--metrics-public");
+  if (const auto refused = read_service_flags(*args, redis_options.has_value(), service_options))
+    return *refused;
   auto options = engine_options(*args);
   if (!options) return complain(options.error().detail, 2);
 
-  // Signals are taken by one thread with sigwait, so every other thread blocks them.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
-  std::unique_ptr<core::JobEngine> engine;
-  std::unique_ptr<redis::RedisWorkers> local_workers;
-  if (redis_options) {
-    core::log_event("job_store", {{"redis", std::string_view(redis_options->endpoint.redacted())},
-                                  {"prefix", std::string_view(redis_options->prefix)}});
-    engine = std::make_unique<redis::RedisJobEngine>(*redis_options);
-    if (service_options.workers > 0) {
-      auto workers = redis::RedisWorkers::start(*redis_options, service_options.workers,
-                                                core::make_engine_stages(*options));
-      if (!workers) return complain(workers.error().detail);
-      local_workers = std::move(*workers);
-    }
-  } else {
-    auto service = core::JobService::start(service_options, core::make_engine_stages(*options));
-    if (!service) return complain(service.error().detail);
-    engine = std::move(*service);
-  }
-  {
-    http::HttpFront front(*engine, http_options);
-    const auto bound = front.bind();
-    if (!bound) return complain(bound.error().detail);
-    std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
-    if (http_options.metrics_listen) {
-      std::printf("metrics on http://%s:%d/metrics\n", http_options.metrics_listen->host.c_str(),
-                  front.metrics_port());
-    }
-    std::fflush(stdout);
-
-    std::jthread watcher([&] {
-      int received = 0;
-      sigwait(&signals, &received);
-      core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
-      front.stop();
-    });
-    front.run();
-    // A stop from elsewhere leaves the watcher waiting; wake it so it can be joined.
-    pthread_kill(watcher.native_handle(), SIGTERM);
-  }
+  const sigset_t signals = block_stop_signals();
+  JobRoad road;
+  if (const auto refused = start_road(redis_options, service_options, *options, road))
+    return *refused;
+  if (const auto refused = run_front(*road.engine, http_options, signals)) return *refused;
   close_within(
       [&] {
-        local_workers.reset();  // hands a running job back before leaving
-        engine.reset();
+        road.local_workers.reset();  // hands a running job back before leaving
+        road.engine.reset();
       },
       kShutdownGrace);
   return 0;
@@ -415,12 +456,7 @@ int worker(const std::vector<std::string>& words) {
   auto options = engine_options(*args);
   if (!options) return complain(options.error().detail, 2);
 
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-
+  sigset_t signals = block_stop_signals();
   auto running =
       redis::RedisWorkers::start(*redis_options, workers, core::make_engine_stages(*options));
   if (!running) return complain(running.error().detail);
