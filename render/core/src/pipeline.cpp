@@ -1,13 +1,10 @@
 #include "morlix/render/core/pipeline.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <thread>
 
+#include "band_ticker.hpp"
+#include "frame_relay.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/image_decode.hpp"
 #include "morlix/render/core/png_encode.hpp"
@@ -59,57 +56,6 @@ bool clear_transparent(const RgbaImage& photo, Mask& mask) {
   return any;
 }
 
-// Frames are drawn on a second thread while the encoder takes the previous ones, so drawing
-// and encoding overlap. A few buffers circulate between the two.
-class FrameRelay {
- public:
-  explicit FrameRelay(std::size_t buffers, std::size_t frame_bytes) {
-    for (std::size_t i = 0; i < buffers; ++i) free_.emplace_back(frame_bytes);
-  }
-
-  // Producer side.
-  std::optional<std::vector<std::uint8_t>> take_free() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !free_.empty() || cancelled_; });
-    if (cancelled_) return std::nullopt;
-    auto buffer = std::move(free_.front());
-    free_.pop_front();
-    return buffer;
-  }
-  void publish(std::vector<std::uint8_t> frame) {
-    const std::lock_guard lock(mutex_);
-    ready_.push_back(std::move(frame));
-    changed_.notify_all();
-  }
-
-  // Consumer side.
-  std::optional<std::vector<std::uint8_t>> take_ready() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !ready_.empty() || cancelled_; });
-    if (ready_.empty()) return std::nullopt;
-    auto frame = std::move(ready_.front());
-    ready_.pop_front();
-    return frame;
-  }
-  void recycle(std::vector<std::uint8_t> buffer) {
-    const std::lock_guard lock(mutex_);
-    free_.push_back(std::move(buffer));
-    changed_.notify_all();
-  }
-  void cancel() {
-    const std::lock_guard lock(mutex_);
-    cancelled_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::vector<std::uint8_t>> free_;
-  std::deque<std::vector<std::uint8_t>> ready_;
-  bool cancelled_ = false;
-};
-
 bool is_cancelled(const PipelineObserver& observer) {
   return observer.cancelled && observer.cancelled();
 }
@@ -127,52 +73,6 @@ std::unexpected<Error> stage_failure(Error error) {
   return std::unexpected(std::move(error));
 }
 
-// A stage that reports no progress of its own (the cut-out, finishing the file) moves the
-// progress on a curve towards its band's end, paced by how long the stage is expected to take,
-// and never reaches the end before the stage is done: that is reported by the caller.
-class BandTicker {
- public:
-  BandTicker(const PipelineObserver& observer, JobStatus status, int first, int last,
-             double expected_seconds)
-      : observer_(observer) {
-    if (!observer_.on_progress || last - 1 <= first) return;
-    const double expected = std::max(0.2, expected_seconds);
-    thread_ = std::jthread([this, status, first, last, expected](std::stop_token stop) {
-      const auto start = std::chrono::steady_clock::now();
-      int shown = first;
-      std::mutex mutex;
-      std::unique_lock lock(mutex);
-      while (true) {
-        wake_.wait_for(lock, stop, std::chrono::milliseconds(100), [] { return false; });
-        if (stop.stop_requested()) return;
-        const double elapsed =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // About two thirds of the way at the expected time; the last step only when done.
-        const int progress =
-            first +
-            static_cast<int>((last - 1 - first) * (1.0 - std::exp(-elapsed / expected)) + 0.5);
-        if (progress > shown) {
-          shown = progress;
-          report(observer_, status, progress);
-        }
-      }
-    });
-  }
-  ~BandTicker() { stop(); }
-  BandTicker(const BandTicker&) = delete;
-  BandTicker& operator=(const BandTicker&) = delete;
-  void stop() {
-    if (!thread_.joinable()) return;
-    thread_.request_stop();
-    thread_.join();
-  }
-
- private:
-  const PipelineObserver& observer_;
-  std::condition_variable_any wake_;
-  std::jthread thread_;
-};
-
 // A thread body must not let an exception out (that ends the process): it becomes the job's
 // failure instead, with the reason in the log only.
 template <class Work>
@@ -185,6 +85,43 @@ auto catching(std::string_view where, Work&& work) -> decltype(work()) {
     log_event("stage_exception", {{"stage", where}});
   }
   return fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+}
+
+// What feeding the encoder came to: stopped by a cancel, or the encoder's own verdict.
+struct Feed {
+  Status pushed;
+  bool stopped = false;
+};
+
+Feed feed_encoder(VideoEncoder& encoder, FrameRelay& relay, int frames,
+                  const PipelineObserver& observer) {
+  Feed feed;
+  for (int index = 0; index < frames && feed.pushed; ++index) {
+    if (is_cancelled(observer)) {
+      feed.stopped = true;
+      break;
+    }
+    auto frame = relay.take_ready();
+    if (!frame) break;
+    if (observer.on_frame) observer.on_frame(*frame);
+    feed.pushed = encoder.push_frame(*frame);
+    relay.recycle(std::move(*frame));
+    report(observer, JobStatus::rendering_video,
+           kVideoFirst + (kFramesLast - kVideoFirst) * (index + 1) / frames);
+  }
+  return feed;
+}
+
+// Finishing the file takes about a quarter of the time the frames took.
+Result<std::vector<std::uint8_t>> finish_file(VideoEncoder& encoder,
+                                              std::chrono::duration<double> frames_time,
+                                              const PipelineObserver& observer) {
+  report(observer, JobStatus::rendering_video, kFinishFirst);
+  BandTicker ticker(observer, JobStatus::rendering_video, kFinishFirst, kVideoLast,
+                    0.25 * frames_time.count());
+  auto video = encoder.finish();
+  ticker.stop();
+  return video;
 }
 
 Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameSize size,
@@ -222,38 +159,106 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameS
 
   StageTimer encode_timer(observer, Stage::encode);
   const auto frames_start = std::chrono::steady_clock::now();
-  Status pushed;
-  bool stopped = false;
-  for (int index = 0; index < frames && pushed; ++index) {
-    if (is_cancelled(observer)) {
-      stopped = true;
-      break;
-    }
-    auto frame = relay.take_ready();
-    if (!frame) break;
-    if (observer.on_frame) observer.on_frame(*frame);
-    pushed = encoder->push_frame(*frame);
-    relay.recycle(std::move(*frame));
-    report(observer, JobStatus::rendering_video,
-           kVideoFirst + (kFramesLast - kVideoFirst) * (index + 1) / frames);
-  }
+  const Feed feed = feed_encoder(*encoder, relay, frames, observer);
   relay.cancel();
   renderer.join();
   if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
-  if (stopped) return shutting_down();
+  if (feed.stopped) return shutting_down();
   if (!rendered) return stage_failure(rendered.error());
-  if (!pushed) return stage_failure(pushed.error());
-  report(observer, JobStatus::rendering_video, kFinishFirst);
-  BandTicker ticker(
-      observer, JobStatus::rendering_video, kFinishFirst, kVideoLast,
-      0.25 *
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - frames_start).count());
-  auto video = encoder->finish();
-  ticker.stop();
+  if (!feed.pushed) return stage_failure(feed.pushed.error());
+  auto video = finish_file(*encoder, std::chrono::steady_clock::now() - frames_start, observer);
   encode_timer.stop();
   if (!video) return stage_failure(video.error());
   report(observer, JobStatus::rendering_video, kVideoLast);
   return video;
+}
+
+Result<RgbaImage> decode_photo(std::span<const std::uint8_t> photo_bytes,
+                               const PipelineObserver& observer) {
+  StageTimer decode_timer(observer, Stage::decode);
+  DecodeGuard decode_guard;
+  decode_guard.cancelled = observer.cancelled;
+  auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
+  decode_timer.stop();
+  if (!photo) return stage_failure(photo.error());
+  return photo;
+}
+
+// The sound needs only the name and the choices, so it is made while the model runs. The
+// observer hears from the job's thread only: the sound's time is reported when it is taken.
+class EarlyAudio {
+ public:
+  EarlyAudio(WorkerStages& stages, const Scene& scene) : stages_(stages), scene_(scene) {
+    const int planned_frames = stages.composer->frame_count();
+    if (planned_frames > 0)
+      thread_ = std::jthread([this, planned_frames] {
+        early_.emplace(catching("audio", [&] { return make(planned_frames); }));
+      });
+  }
+  EarlyAudio(const EarlyAudio&) = delete;
+  EarlyAudio& operator=(const EarlyAudio&) = delete;
+
+  // Made now when the frame count was not known before composing.
+  Result<AudioTrack> take(int frames, const PipelineObserver& observer) {
+    if (thread_.joinable()) thread_.join();
+    Result<AudioTrack> audio = early_ ? std::move(*early_) : make(frames);
+    if (observer.on_stage_time) observer.on_stage_time(Stage::audio, time_);
+    return audio;
+  }
+
+ private:
+  Result<AudioTrack> make(int frames) {
+    const auto start = std::chrono::steady_clock::now();
+    auto track = stages_.audio->synthesize(scene_, static_cast<double>(frames) / kVideoFps);
+    time_ = std::chrono::steady_clock::now() - start;
+    return track;
+  }
+
+  WorkerStages& stages_;
+  const Scene scene_;
+  std::chrono::steady_clock::duration time_{};
+  std::optional<Result<AudioTrack>> early_;
+  std::jthread thread_;  // last, so it is joined before anything it touches goes
+};
+
+Scene scene_of(const JobChoices& choices) {
+  Scene scene;
+  scene.name = choices.name;
+  scene.theme = choices.theme;
+  scene.font_style = choices.font_style;
+  scene.lang = choices.lang;
+  scene.format = choices.format;
+  return scene;
+}
+
+// The cut-out from its source, with progress moving on while the model runs.
+Result<PhotoCutout> take_cutout(WorkerStages& stages, const RgbaImage& photo,
+                                const PipelineObserver& observer, const CutoutSource& source) {
+  Result<PhotoCutout> cutout = fail(500, error_code::internal, "No cut-out was made.");
+  {
+    const double expected =
+        observer.expected_cutout_seconds ? observer.expected_cutout_seconds() : 2.0;
+    BandTicker ticker(observer, JobStatus::removing_background, kBackgroundFirst + 1,
+                      kBackgroundLast, expected);
+    cutout = source ? source(photo) : cut_photo(stages, photo, observer);
+  }
+  if (!cutout) return stage_failure(cutout.error());
+  const Mask& mask = *cutout->mask;
+  if (mask.width != photo.width || mask.height != photo.height)
+    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+  return cutout;
+}
+
+RgbaImage draw_silhouette(WorkerStages& stages, const RgbaImage& photo, const Mask& mask,
+                          const PipelineObserver& observer) {
+  StageTimer silhouette_timer(observer, Stage::silhouette);
+  return stages.silhouette(photo, mask);
+}
+
+Status compose(WorkerStages& stages, const Scene& scene, const PipelineObserver& observer) {
+  StageTimer compose_timer(observer, Stage::compose);
+  if (auto ok = stages.composer->prepare(scene); !ok) return stage_failure(ok.error());
+  return {};
 }
 
 }  // namespace
@@ -294,12 +299,8 @@ Result<PhotoCutout> cut_photo(WorkerStages& stages, const RgbaImage& photo,
 
 Result<PreparedPhoto> prepare_photo(WorkerStages& stages, std::span<const std::uint8_t> photo_bytes,
                                     const PipelineObserver& observer) {
-  StageTimer decode_timer(observer, Stage::decode);
-  DecodeGuard decode_guard;
-  decode_guard.cancelled = observer.cancelled;
-  auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
-  decode_timer.stop();
-  if (!photo) return stage_failure(photo.error());
+  auto photo = decode_photo(photo_bytes, observer);
+  if (!photo) return std::unexpected(photo.error());
   if (is_cancelled(observer)) return shutting_down();
   auto cutout = cut_photo(stages, *photo, observer);
   if (!cutout) return std::unexpected(cutout.error());
@@ -315,74 +316,30 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
                                                const PipelineObserver& observer,
                                                const CutoutSource& source) {
   report(observer, JobStatus::removing_background, kBackgroundFirst);
-
-  // The sound needs only the name and the choices, so it is made while the model runs.
-  Scene sound_scene;
-  sound_scene.name = choices.name;
-  sound_scene.theme = choices.theme;
-  sound_scene.font_style = choices.font_style;
-  sound_scene.lang = choices.lang;
-  sound_scene.format = choices.format;
-  const int planned_frames = stages.composer->frame_count();
-  // The observer hears from this thread only: the sound's time is reported after the join.
-  std::chrono::steady_clock::duration audio_time{};
-  auto make_audio = [&stages, &audio_time, sound_scene](int frames) {
-    const auto start = std::chrono::steady_clock::now();
-    auto track = stages.audio->synthesize(sound_scene, static_cast<double>(frames) / kVideoFps);
-    audio_time = std::chrono::steady_clock::now() - start;
-    return track;
-  };
-  // Joined on every way out, before anything it reads goes out of scope.
-  std::optional<Result<AudioTrack>> early_audio;
-  std::jthread audio_thread;
-  if (planned_frames > 0)
-    audio_thread = std::jthread([&] {
-      early_audio.emplace(catching("audio", [&] { return make_audio(planned_frames); }));
-    });
-
-  StageTimer decode_timer(observer, Stage::decode);
-  DecodeGuard decode_guard;
-  decode_guard.cancelled = observer.cancelled;
-  auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
-  decode_timer.stop();
-  if (!photo) return stage_failure(photo.error());
+  EarlyAudio sound(stages, scene_of(choices));
+  auto photo = decode_photo(photo_bytes, observer);
+  if (!photo) return std::unexpected(photo.error());
   report(observer, JobStatus::removing_background, kBackgroundFirst + 1);
 
   if (is_cancelled(observer)) return shutting_down();
-  Result<PhotoCutout> cutout = fail(500, error_code::internal, "No cut-out was made.");
-  {
-    const double expected =
-        observer.expected_cutout_seconds ? observer.expected_cutout_seconds() : 2.0;
-    BandTicker ticker(observer, JobStatus::removing_background, kBackgroundFirst + 1,
-                      kBackgroundLast, expected);
-    cutout = source ? source(*photo) : cut_photo(stages, *photo, observer);
-  }
-  if (!cutout) return stage_failure(cutout.error());
+  auto cutout = take_cutout(stages, *photo, observer, source);
+  if (!cutout) return std::unexpected(cutout.error());
   const Mask& mask = *cutout->mask;
-  if (mask.width != photo->width || mask.height != photo->height)
-    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
   report(observer, JobStatus::removing_background, kBackgroundLast);
 
   if (is_cancelled(observer)) return shutting_down();
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst);
-  StageTimer silhouette_timer(observer, Stage::silhouette);
-  const RgbaImage silhouette = stages.silhouette(*photo, mask);
-  silhouette_timer.stop();
+  const RgbaImage silhouette = draw_silhouette(stages, *photo, mask, observer);
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst + 5);
 
-  Scene scene = sound_scene;
+  Scene scene = scene_of(choices);
   scene.photo = &*photo;
   scene.mask = &mask;
   scene.silhouette = &silhouette;
-  StageTimer compose_timer(observer, Stage::compose);
-  if (auto ok = stages.composer->prepare(scene); !ok) return stage_failure(ok.error());
-  compose_timer.stop();
+  if (auto ok = compose(stages, scene, observer); !ok) return std::unexpected(ok.error());
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast - 4);
 
-  if (audio_thread.joinable()) audio_thread.join();
-  Result<AudioTrack> audio =
-      early_audio ? std::move(*early_audio) : make_audio(stages.composer->frame_count());
-  if (observer.on_stage_time) observer.on_stage_time(Stage::audio, audio_time);
+  Result<AudioTrack> audio = sound.take(stages.composer->frame_count(), observer);
   if (!audio) return stage_failure(audio.error());
   if (observer.on_audio) observer.on_audio(*audio);
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast);
