@@ -59,28 +59,17 @@ void set_pixel_size(FT_Face face, double pixel_size) {
   FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(pixel_size * 64)), 72, 72);
 }
 
-// The lettering's stroke width per pixel of size, from capitals without counters so a
-// hollow face is weighed by the letters it outlines.
-double lettering_weight(FT_Face face) {
+// The stroke width per pixel of size, from capitals without counters so a hollow face is
+// weighed by the letters it outlines; with `outer_shape` false, the width of the lines it
+// draws them with (for a hollow face the outline's own line, not the letter it outlines).
+double capitals_weight(FT_Face face, bool outer_shape) {
   set_pixel_size(face, kWeighSize);
   std::vector<unsigned> ids;
   for (char c : std::string_view("HIEN")) {
     if (const FT_UInt id = FT_Get_Char_Index(face, static_cast<FT_ULong>(c)); id != 0)
       ids.push_back(id);
   }
-  return stroke_weight(face, ids, true) / kWeighSize;
-}
-
-// The width of the lines a face draws its letters with, per pixel of size: for a hollow face
-// the outline's own line, not the letter it outlines.
-double line_weight(FT_Face face) {
-  set_pixel_size(face, kWeighSize);
-  std::vector<unsigned> ids;
-  for (char c : std::string_view("HIEN")) {
-    if (const FT_UInt id = FT_Get_Char_Index(face, static_cast<FT_ULong>(c)); id != 0)
-      ids.push_back(id);
-  }
-  return stroke_weight(face, ids, false) / kWeighSize;
+  return stroke_weight(face, ids, outer_shape) / kWeighSize;
 }
 
 // The emoji face's share of the capital height: emoji stand a little taller than the letters.
@@ -121,6 +110,86 @@ bool is_joined_script(hb_script_t s) {
   }
 }
 
+// Where a line's emoji stand: centred on the capitals, scaled from the emoji face's one
+// bitmap size.
+struct EmojiFit {
+  double scale = 1.0;
+  double lift = 0.0;
+};
+
+EmojiFit emoji_fit(FT_Face emoji, double emoji_height, double cap_em, double pixel_size) {
+  EmojiFit fit;
+  if (emoji_height > 0) fit.scale = kEmojiToCap * cap_em * pixel_size / emoji_height;
+  const double asc = static_cast<double>(emoji->size->metrics.ascender) / 64.0;
+  const double desc = static_cast<double>(emoji->size->metrics.descender) / 64.0;
+  fit.lift = cap_em * pixel_size / 2 - (asc + desc) / 2 * fit.scale;
+  return fit;
+}
+
+// How one run's glyphs are placed.
+struct RunLook {
+  double scale = 1.0;
+  double lift = 0.0;
+  double thicken = 0.0;
+  double spacing = 0.0;
+};
+
+// Shapes one run with the whole line as context (so shaping across run edges stays right)
+// and places its glyphs from `pen` on; returns the pen after them.
+double shape_run(hb_font_t* font, std::u32string_view text, const TextRun& run, const RunLook& look,
+                 double pen, ShapedLine& line) {
+  HbBuffer buffer(hb_buffer_create());
+  hb_buffer_add_utf32(buffer.get(), reinterpret_cast<const uint32_t*>(text.data()),
+                      static_cast<int>(text.size()), static_cast<unsigned>(run.start),
+                      static_cast<int>(run.end - run.start));
+  hb_buffer_set_cluster_level(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
+  hb_buffer_set_direction(buffer.get(), run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  if (run.script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer.get(), run.script);
+  hb_buffer_guess_segment_properties(buffer.get());
+  hb_shape(font, buffer.get(), nullptr, 0);
+
+  const bool joined = is_joined_script(run.script);
+  unsigned count = 0;
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
+  for (unsigned g = 0; g < count; ++g) {
+    PlacedGlyph glyph;
+    glyph.face = run.face;
+    glyph.glyph_id = info[g].codepoint;
+    glyph.codepoint = text[info[g].cluster];
+    glyph.x = pen + pos[g].x_offset / 64.0 * look.scale;
+    glyph.y = -pos[g].y_offset / 64.0 * look.scale - look.lift;
+    glyph.scale = look.scale;
+    glyph.embolden = look.thicken;
+    line.glyphs.push_back(glyph);
+    pen += pos[g].x_advance / 64.0 * look.scale + (pos[g].x_advance != 0 ? look.thicken : 0.0);
+    const bool cluster_ends = g + 1 == count || info[g + 1].cluster != info[g].cluster;
+    const char32_t c = glyph.codepoint;
+    const bool gap = !joined || c == U' ' || g + 1 == count;
+    if (cluster_ends && gap && !is_mark(c) && !is_ignorable(c)) pen += look.spacing;
+  }
+  return pen;
+}
+
+using RunKey = std::pair<int, hb_script_t>;
+
+// One thickening for each fallback face and script in the line, weighed on all the letters
+// it draws there, so a word's letters match each other.
+template <class Weigh>
+std::map<RunKey, double> run_thickening(std::u32string_view text, const std::vector<TextRun>& runs,
+                                        double pixel_size, Weigh&& embolden_em) {
+  std::map<RunKey, std::u32string> letters;
+  for (const TextRun& run : runs) {
+    if (run.face >= kFallbackFace)
+      letters[{run.face, run.script}] += text.substr(run.start, run.end - run.start);
+  }
+  std::map<RunKey, double> thickening;
+  for (const auto& [key, chars] : letters) {
+    thickening[key] = embolden_em(key.first, chars) * pixel_size;
+  }
+  return thickening;
+}
+
 std::u32string nfc(std::u32string_view text) {
   UErrorCode status = U_ZERO_ERROR;
   const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
@@ -133,6 +202,18 @@ std::u32string nfc(std::u32string_view text) {
   out.toUTF32(reinterpret_cast<UChar32*>(result.data()), static_cast<int32_t>(result.size()),
               status);
   return U_SUCCESS(status) ? result : std::u32string(text);
+}
+
+// The face of each character of `text`: a letter and its marks come from the same one.
+std::vector<int> faces_of(const LetteringFaces& faces, std::u32string_view text) {
+  std::vector<int> face_of(text.size(), kLetteringFace);
+  const std::vector<std::size_t> starts = cluster_starts(text);
+  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+    const int f = faces.face_for(text.substr(starts[k], starts[k + 1] - starts[k]));
+    std::fill(face_of.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+              face_of.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]), f);
+  }
+  return face_of;
 }
 
 }  // namespace
@@ -152,8 +233,8 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   lettering.tried = true;
   lettering.ft = std::move(*primary);
   faces.cap_em_ = cap_height(lettering.ft.get()) / 100.0;
-  faces.weight_em_ = lettering_weight(lettering.ft.get());
-  faces.line_em_ = line_weight(lettering.ft.get());
+  faces.weight_em_ = capitals_weight(lettering.ft.get(), true);
+  faces.line_em_ = capitals_weight(lettering.ft.get(), false);
   lettering.hb.reset(hb_ft_font_create_referenced(lettering.ft.get()));
   // Outlines are drawn unhinted at video sizes, so advances must be unhinted too.
   hb_ft_font_set_load_flags(lettering.hb.get(), FT_LOAD_NO_HINTING);
@@ -325,81 +406,27 @@ ShapedLine LetteringFaces::shape(std::u32string_view text, double pixel_size,
   ShapedLine line;
   if (text.empty()) return line;
 
-  std::vector<int> face_of(text.size(), kLetteringFace);
-  const std::vector<std::size_t> starts = cluster_starts(text);
-  for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-    const int f = face_for(text.substr(starts[k], starts[k + 1] - starts[k]));
-    std::fill(face_of.begin() + static_cast<std::ptrdiff_t>(starts[k]),
-              face_of.begin() + static_cast<std::ptrdiff_t>(starts[k + 1]), f);
-  }
-  const std::vector<TextRun> runs = visual_runs(text, face_of);
-
-  // One thickening for each fallback face and script in the line, weighed on all the
-  // letters it draws there, so a word's letters match each other.
-  std::map<std::pair<int, hb_script_t>, std::u32string> letters;
-  for (const TextRun& run : runs) {
-    if (run.face >= kFallbackFace)
-      letters[{run.face, run.script}] += text.substr(run.start, run.end - run.start);
-  }
-  std::map<std::pair<int, hb_script_t>, double> embolden;
-  for (const auto& [key, chars] : letters) {
-    embolden[key] = embolden_em(key.first, chars) * pixel_size;
-  }
-
-  // Emoji stand centred on the capitals, scaled from the face's one bitmap size. Only a line
-  // with an emoji has the emoji face open.
+  const std::vector<TextRun> runs = visual_runs(text, faces_of(*this, text));
+  auto thickening = run_thickening(
+      text, runs, pixel_size, [this](int f, std::u32string_view l) { return embolden_em(f, l); });
+  // Only a line with an emoji has the emoji face open.
   const bool any_emoji =
       std::any_of(runs.begin(), runs.end(), [](const TextRun& r) { return r.face == kEmojiFace; });
-  const double emoji_scale =
-      any_emoji && emoji_height_ > 0 ? kEmojiToCap * cap_em_ * pixel_size / emoji_height_ : 1.0;
-  double emoji_lift = 0;
-  if (any_emoji) {
-    const FT_Face e = face(kEmojiFace);
-    const double asc = static_cast<double>(e->size->metrics.ascender) / 64.0;
-    const double desc = static_cast<double>(e->size->metrics.descender) / 64.0;
-    emoji_lift = cap_em_ * pixel_size / 2 - (asc + desc) / 2 * emoji_scale;
-  }
+  const EmojiFit emoji =
+      any_emoji ? emoji_fit(face(kEmojiFace), emoji_height_, cap_em_, pixel_size) : EmojiFit{};
 
   const double spacing = letter_spacing_em * pixel_size;
   double pen = 0;
   for (const TextRun& run : runs) {
-    const int face_index = run.face;
-    hb_font_t* font = faces_[static_cast<std::size_t>(face_index)].hb.get();
-    const double scale = face_index == kEmojiFace ? emoji_scale : 1.0;
-    const double lift = face_index == kEmojiFace ? emoji_lift : 0.0;
-    const double thicken = face_index >= kFallbackFace ? embolden[{face_index, run.script}] : 0.0;
-    const bool joined = is_joined_script(run.script);
-
-    HbBuffer buffer(hb_buffer_create());
-    // The whole line goes in as context so shaping across run edges stays right.
-    hb_buffer_add_utf32(buffer.get(), reinterpret_cast<const uint32_t*>(text.data()),
-                        static_cast<int>(text.size()), static_cast<unsigned>(run.start),
-                        static_cast<int>(run.end - run.start));
-    hb_buffer_set_cluster_level(buffer.get(), HB_BUFFER_CLUSTER_LEVEL_MONOTONE_CHARACTERS);
-    hb_buffer_set_direction(buffer.get(), run.rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
-    if (run.script != HB_SCRIPT_COMMON) hb_buffer_set_script(buffer.get(), run.script);
-    hb_buffer_guess_segment_properties(buffer.get());
-    hb_shape(font, buffer.get(), nullptr, 0);
-
-    unsigned count = 0;
-    const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
-    const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
-    for (unsigned g = 0; g < count; ++g) {
-      PlacedGlyph glyph;
-      glyph.face = face_index;
-      glyph.glyph_id = info[g].codepoint;
-      glyph.codepoint = text[info[g].cluster];
-      glyph.x = pen + pos[g].x_offset / 64.0 * scale;
-      glyph.y = -pos[g].y_offset / 64.0 * scale - lift;
-      glyph.scale = scale;
-      glyph.embolden = thicken;
-      line.glyphs.push_back(glyph);
-      pen += pos[g].x_advance / 64.0 * scale + (pos[g].x_advance != 0 ? thicken : 0.0);
-      const bool cluster_ends = g + 1 == count || info[g + 1].cluster != info[g].cluster;
-      const char32_t c = glyph.codepoint;
-      const bool gap = !joined || c == U' ' || g + 1 == count;
-      if (cluster_ends && gap && !is_mark(c) && !is_ignorable(c)) pen += spacing;
+    RunLook look;
+    look.spacing = spacing;
+    if (run.face == kEmojiFace) {
+      look.scale = emoji.scale;
+      look.lift = emoji.lift;
     }
+    if (run.face >= kFallbackFace) look.thicken = thickening[{run.face, run.script}];
+    pen =
+        shape_run(faces_[static_cast<std::size_t>(run.face)].hb.get(), text, run, look, pen, line);
   }
   line.advance = pen - spacing;
   return line;
