@@ -2,7 +2,9 @@
 // stages: the same ApiRouter answers alike on both roads, cancel, and a worker's shutdown.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "fake_stages.hpp"
@@ -258,6 +260,64 @@ TEST_F(RedisEngineTest, AWorkerShuttingDownHandsItsJobBackAtOnce) {
   EXPECT_EQ(wait_final(router, id)["status"], "COMPLETED");
   EXPECT_EQ(field(key("job", id), "deliveries"), "1");
   EXPECT_EQ(exists(key("photo", id)), 0);
+}
+
+// Several worker threads of one process, and several request threads of one node, at once:
+// each job is taken by one thread, rendered once and stored under its own id.
+TEST_F(RedisEngineTest, WorkerThreadsRenderJobsSideBySide) {
+  RedisJobEngine engine(options());
+  ApiRouter router(engine);
+  auto gate = std::make_shared<Gate>();
+  auto cut = std::make_shared<std::atomic<int>>(0);
+  constexpr int kThreads = 3;
+  auto workers = RedisWorkers::start(
+      options(), kThreads,
+      fake_stages({.frames = 4, .gate = gate, .cutout_runs = cut, .frames_show_scene = true}));
+  ASSERT_TRUE(workers);
+
+  // Photos of different sizes, so no job can lean on another's cut-out.
+  std::vector<std::string> ids(5);
+  {
+    std::vector<std::jthread> senders;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      senders.emplace_back([&, i] {
+        const int side = 48 + 8 * static_cast<int>(i);
+        const auto answer =
+            post(router, form_body(studio_form(as_text(encode_png(test_picture(side, side))))));
+        EXPECT_EQ(answer.status, 202) << answer.text;
+        ids[i] = json::parse(answer.text).value("job_id", "");
+      });
+  }
+  // Every thread holds a job at the same time, each stopped in its cut-out.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (cut->load() < kThreads && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(cut->load(), kThreads);
+  std::string cancelled;
+  for (const auto& id : ids)
+    if (cancelled.empty() && field(key("job", id), "deliveries") == "1") cancelled = id;
+  ASSERT_FALSE(cancelled.empty());
+  ASSERT_TRUE(engine.cancel(cancelled));
+  gate->open();
+
+  std::set<std::string> videos;
+  for (const auto& id : ids) {
+    const json job = wait_final(router, id);
+    EXPECT_EQ(field(key("job", id), "deliveries"), "1") << id;
+    if (id == cancelled) {
+      EXPECT_EQ(job["code"], "cancelled");
+      continue;
+    }
+    EXPECT_EQ(job["status"], "COMPLETED") << job.dump();
+    const auto video = get(router, "/api/jobs/" + id + "/download");
+    ASSERT_EQ(video.status, 200) << video.text;
+    videos.insert(std::string(video.body()));
+  }
+  EXPECT_EQ(videos.size(), ids.size() - 1) << "two jobs got the same video";
+  EXPECT_EQ(cut->load(), static_cast<int>(ids.size()));
+  workers->reset();
+  EXPECT_EQ(field("enginetest:stats", "completed"), std::to_string(ids.size() - 1));
+  EXPECT_EQ(field("enginetest:stats", "failed"), "1");
 }
 
 }  // namespace
