@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "../src/connection.hpp"
+#include "../src/exchange.hpp"
 #include "fake_stages.hpp"
 #include "form_body.hpp"
 #include "http_test_server.hpp"
