@@ -1,35 +1,42 @@
-// The request path as bytes arrive from a client: finding the head's end, checking it, the
-// head handed on to the HTTP library, and the byte range asked for.
+// The request path as bytes arrive from a client: the parser fed in two pieces (as a socket may
+// split them), its verdict, the body it collects, and the byte range asked for.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "head_parser.hpp"
 #include "morlix/render/core/byte_range.hpp"
-#include "request_head.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace morlix::render;
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::size_t split = data[0] % (bytes.size() + 1);
   http::HeadLimits limits;
-  limits.max_body_bytes = 1 << 20;
-  const auto end = http::find_head_end(bytes, limits);
-  if (!end || !*end) return 0;
-  if (**end > bytes.size()) __builtin_trap();
-  const auto head = http::parse_request_head(bytes.substr(0, **end), limits);
-  if (!head) {
-    const int status = head.error().http_status;
-    if (status < 400 || status > 505) __builtin_trap();
-    return 0;
+  limits.max_body_bytes = 1 << 16;
+  http::RequestParser parser(limits);
+  std::string pending(bytes.substr(0, split));
+  std::string_view rest = bytes.substr(split);
+  while (true) {
+    const auto used = parser.feed(pending);
+    if (!used) {
+      const int status = http::facts(used.error()).status;
+      if (status < 400 || status > 505) __builtin_trap();
+      return 0;
+    }
+    if (*used > pending.size()) __builtin_trap();
+    pending.erase(0, *used);
+    if (parser.is_done() || rest.empty()) break;
+    if (parser.is_header_done()) parser.eager(true);
+    pending.append(rest);
+    rest = {};
   }
-  if (head->chunked && head->content_length != 0) __builtin_trap();
-  if (head->content_length > limits.max_body_bytes) __builtin_trap();
-  // What the library is given must read back as the same request.
-  const std::string handed = http::library_head(*head);
-  const auto again = http::parse_request_head(handed, limits);
-  if (!again || again->method != head->method || again->target != head->target ||
-      again->content_length != head->content_length || again->chunked != head->chunked)
-    __builtin_trap();
-  if (const auto range = head->field("Range")) {
+  if (!parser.is_header_done()) return 0;
+  const auto& head = parser.head();
+  if (head.chunked && head.content_length != 0) __builtin_trap();
+  if (head.content_length > limits.max_body_bytes) __builtin_trap();
+  if (parser.body_bytes() > limits.max_body_bytes) __builtin_trap();
+  if (const auto range = head.field("Range")) {
     constexpr std::uint64_t kSize = 1000;
     const auto answer = core::resolve_range(*range, kSize);
     if (answer.verdict == core::RangeVerdict::partial &&

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "../src/connection.hpp"
+#include "../src/exchange.hpp"
 #include "fake_stages.hpp"
 #include "form_body.hpp"
 #include "http_test_server.hpp"
@@ -127,6 +127,89 @@ TEST_F(HostileClients, AnsweredRefusalsCarryTheirDetail) {
   const auto body = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
   ASSERT_TRUE(body.is_object()) << answer;
   EXPECT_FALSE(body.value("detail", "").empty());
+}
+
+// Every refusal carries a stable code beside its detail, in the router's error shape, so a
+// client can tell a slow upload from a refused page without reading English.
+TEST_F(HostileClients, EveryRefusalCarriesItsCode) {
+  http::HttpOptions o = options();
+  o.head_timeout = 1s;
+  o.read_timeout = 1s;
+  o.metrics_listen = http::ListenAddress{"127.0.0.1", 0};
+  TestServer server({}, fake_stages(), o);
+  struct Case {
+    std::string label;
+    std::string request;
+    std::string status;
+    std::string code;
+  };
+  std::string many_fields = "GET / HTTP/1.1\r\nHost: x\r\n";
+  for (int i = 0; i < 150; ++i) many_fields += "X-Field-" + std::to_string(i) + ": v\r\n";
+  const std::vector<Case> cases = {
+      {"malformed head", "GET / HTTP/1.1\nHost: x\n\n", "400", "request_invalid"},
+      {"ambiguous length",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n",
+       "400", "request_invalid"},
+      {"head cut off", "GET / HTTP/1.1\r\nHost: x\r\nX-Slow: ", "408", "request_timeout"},
+      {"body cut off", "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nonly this",
+       "408", "request_timeout"},
+      {"declared body too large",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nContent-Length: 999999999\r\n\r\n", "413",
+       "request_too_large"},
+      {"target too long", "GET /" + std::string(9000, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n", "414",
+       "target_too_long"},
+      {"too many fields", many_fields + "\r\n", "431", "head_too_large"},
+      {"unknown coding", "POST /api/jobs HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n",
+       "501", "coding_unsupported"},
+      {"other version", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", "505", "version_unsupported"},
+      {"refused origin",
+       "POST /api/jobs HTTP/1.1\r\nHost: x\r\nOrigin: http://evil.example\r\nContent-Length: "
+       "0\r\n\r\n",
+       "403", "origin_refused"},
+      {"metrics on the public port",
+       "GET /metrics HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "404", "not_found"},
+      {"unknown api route", "GET /api/nothing HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "404", "not_found"},
+      {"write to a read-only path",
+       "DELETE /healthz HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "405",
+       "method_not_allowed"},
+      {"range outside the file",
+       "GET /fonts/face.ttf HTTP/1.1\r\nHost: x\r\nRange: bytes=9000-\r\nConnection: "
+       "close\r\n\r\n",
+       "416", "range_unsatisfiable"},
+  };
+  for (const auto& c : cases) {
+    RawClient client(server.port());
+    ASSERT_TRUE(client.connected()) << c.label;
+    client.send(c.request);
+    std::string answer = client.read_all(3s);
+    EXPECT_EQ(status_of(answer), c.status) << c.label << "\n" << answer.substr(0, 300);
+    const auto start = answer.find("\r\n\r\n");
+    const auto body = json::parse(
+        start == std::string::npos ? std::string() : answer.substr(start + 4), nullptr, false);
+    ASSERT_TRUE(body.is_object()) << c.label << "\n" << answer.substr(0, 300);
+    EXPECT_EQ(body.value("code", ""), c.code) << c.label;
+    EXPECT_FALSE(body.value("detail", "").empty()) << c.label;
+  }
+}
+
+TEST_F(HostileClients, AConnectionOverTheCapIsToldTheServiceIsBusy) {
+  http::HttpOptions o = options();
+  o.max_connections = 2;
+  TestServer server({}, fake_stages(), o);
+  std::vector<std::unique_ptr<RawClient>> holding;
+  for (int i = 0; i < 2; ++i) {
+    holding.push_back(std::make_unique<RawClient>(server.port()));
+    holding.back()->send("GET /healthz HTTP/1.1\r\nHost: x\r\nX-Slow: ");
+  }
+  for (int i = 0; i < 500 && server.front().open_connections() < 2; ++i)
+    std::this_thread::sleep_for(10ms);
+  RawClient extra(server.port());
+  extra.send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n");
+  const std::string answer = extra.read_all(3s);
+  EXPECT_EQ(status_of(answer), "503") << answer;
+  const auto body = json::parse(answer.substr(answer.find("\r\n\r\n") + 4), nullptr, false);
+  EXPECT_EQ(body.value("code", ""), "server_busy") << answer;
 }
 
 // Bytes after a request whose body was not read must never be taken for a request.

@@ -1,4 +1,4 @@
-#include "../src/request_head.hpp"
+#include "../src/head_parser.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +22,13 @@ TEST_P(RequestHeadTest, Judges) {
   limits.max_body_bytes = 1000;
   const auto head = parse_request_head(c.head, limits);
   if (c.status == 0) {
-    ASSERT_TRUE(head) << c.label << ": " << head.error().detail;
+    ASSERT_TRUE(head) << c.label << ": " << facts(head.error()).code;
     EXPECT_EQ(head->content_length, c.length) << c.label;
     EXPECT_EQ(head->chunked, c.chunked) << c.label;
     EXPECT_EQ(head->keep_alive, c.keep_alive) << c.label;
   } else {
     ASSERT_FALSE(head) << c.label;
-    EXPECT_EQ(head.error().http_status, c.status) << c.label << ": " << head.error().detail;
+    EXPECT_EQ(facts(head.error()).status, c.status) << c.label << ": " << facts(head.error()).code;
   }
 }
 
@@ -83,32 +83,80 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// Bytes come as the socket splits them: a head is taken only once whole, what follows it stays
+// for the body or the next request, and a fault is seen before the head ends.
 TEST(RequestHead, FindsItsEndOrSaysWhyNot) {
   const HeadLimits limits;
-  EXPECT_EQ(**find_head_end("GET / HTTP/1.1\r\nHost: a\r\n\r\nrest", limits), 27u);
-  EXPECT_FALSE(*find_head_end("GET / HTTP/1.1\r\nHost: a\r\n", limits));
-  EXPECT_EQ(find_head_end("GET / HTTP/1.1\nHost: a\n\n", limits).error().http_status, 400);
-  EXPECT_EQ(find_head_end("GET / HTTP/1.1\rX", limits).error().http_status, 400);
-  EXPECT_EQ(find_head_end(std::string(40000, 'a'), limits).error().http_status, 431);
+  {
+    RequestParser parser(limits);
+    std::string pending = "GET / HTTP/1.1\r\nHost: a\r\n";
+    const auto first = parser.feed(pending);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(parser.is_header_done());
+    pending = pending.substr(*first) + "\r\nrest";
+    const auto second = parser.feed(pending);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(parser.is_header_done());
+    EXPECT_EQ(pending.substr(*second), "rest");
+    EXPECT_EQ(parser.head().field("host"), "a");
+  }
+  struct Case {
+    std::string bytes;
+    int status;
+  };
+  for (const auto& c : std::vector<Case>{{"GET / HTTP/1.1\nHost: a\n", 400},
+                                         {"GET / HTTP/1.1\rX", 400},
+                                         {"GET / HTTP/1.1\r\nHost: a\r\n b", 400},
+                                         {std::string(40000, 'a'), 431}}) {
+    RequestParser parser(limits);
+    const auto used = parser.feed(c.bytes);
+    ASSERT_FALSE(used) << c.bytes.substr(0, 40);
+    EXPECT_EQ(facts(used.error()).status, c.status) << c.bytes.substr(0, 40);
+  }
 }
 
-TEST(RequestHead, HandsTheLibraryRangesUnderOurOwnName) {
+// A body arrives in pieces, chunked or sized, and is cut off at the cap whatever its framing.
+TEST(RequestHead, CollectsBodiesUpToTheCap) {
   HeadLimits limits;
-  const auto head = parse_request_head(
-      "GET / HTTP/1.1\r\nHost: a\r\nRange: bytes=0-1\r\nX-Morlix-Range: bytes=5-6\r\n\r\n", limits);
-  ASSERT_TRUE(head);
-  EXPECT_EQ(library_head(*head), "GET / HTTP/1.1\r\nHost: a\r\nX-Morlix-Range: bytes=0-1\r\n\r\n");
-}
-
-// The library would compress answers anew for every request; the front picks stored copies.
-TEST(RequestHead, HandsTheLibraryAcceptedCodingsUnderOurOwnName) {
-  HeadLimits limits;
-  const auto head = parse_request_head(
-      "GET / HTTP/1.1\r\nHost: a\r\naccept-encoding: br\r\nX-Morlix-Accept-Encoding: gzip\r\n\r\n",
-      limits);
-  ASSERT_TRUE(head);
-  EXPECT_EQ(library_head(*head),
-            "GET / HTTP/1.1\r\nHost: a\r\nX-Morlix-Accept-Encoding: br\r\n\r\n");
+  limits.max_body_bytes = 10;
+  struct Case {
+    std::string request;
+    std::string body;  // empty: refused as too large
+  };
+  const std::vector<Case> cases = {
+      {"POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 5\r\n\r\nhello", "hello"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhel\r\n2\r\nlo\r\n"
+       "0\r\n\r\n",
+       "hello"},
+      {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n12345678\r\n"
+       "8\r\n12345678\r\n0\r\n\r\n",
+       ""},
+  };
+  for (const auto& c : cases) {
+    RequestParser parser(limits);
+    parser.eager(true);
+    bool refused = false;
+    // One byte at a time: the hardest split a client can make.
+    std::string pending;
+    for (const char byte : c.request) {
+      pending += byte;
+      const auto used = parser.feed(pending);
+      if (!used) {
+        refused = true;
+        EXPECT_EQ(facts(used.error()).status, 413) << c.request;
+        break;
+      }
+      pending.erase(0, *used);
+      if (parser.is_done()) break;
+    }
+    if (c.body.empty()) {
+      EXPECT_TRUE(refused) << c.request;
+      continue;
+    }
+    ASSERT_FALSE(refused) << c.request;
+    ASSERT_TRUE(parser.is_done()) << c.request;
+    EXPECT_EQ(parser.take_body(), c.body) << c.request;
+  }
 }
 
 // A request through a proxy names its host in the target; that host wins over the Host field.
@@ -135,13 +183,12 @@ TEST(RequestHead, TakesTheAbsoluteFormsPathAndHost) {
     const auto head = parse_request_head(c.head, limits);
     if (c.target.empty()) {
       ASSERT_FALSE(head) << c.head;
-      EXPECT_EQ(head.error().http_status, 400) << c.head;
+      EXPECT_EQ(facts(head.error()).status, 400) << c.head;
       continue;
     }
-    ASSERT_TRUE(head) << c.head << head.error().detail;
+    ASSERT_TRUE(head) << c.head << facts(head.error()).code;
     EXPECT_EQ(head->target, c.target) << c.head;
     EXPECT_EQ(head->field("Host"), c.host) << c.head;
-    EXPECT_TRUE(library_head(*head).starts_with("GET " + c.target + " HTTP/")) << c.head;
   }
 }
 
