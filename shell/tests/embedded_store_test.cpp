@@ -179,21 +179,17 @@ TEST(EmbeddedStore, ScriptHashesFollowTheDocumentOrder) {
   EXPECT_EQ(std::vector<std::string>(for_index.begin(), for_index.end()), ordered);
 }
 
-TEST(EmbeddedStore, StreamsUseTheWideWindowAndIdenticalFilesShareOne) {
+TEST(EmbeddedStore, IdenticalFilesShareOneCopy) {
   const AssetStore store = embedded_asset_store();
-  std::map<Bytes, const std::uint8_t*> stream_of_content;
+  std::map<Bytes, const std::uint8_t*> copy_of_content;
   for (const StoredAsset& e : store.entries()) {
     SCOPED_TRACE(std::string(e.key));
-    ASSERT_FALSE(e.stream.empty());
-    EXPECT_TRUE(e.stream[0] == 0x1b || e.stream[0] == 0x5b)
-        << "first byte " << static_cast<int>(e.stream[0]);
-    const auto [it, fresh] =
-        stream_of_content.try_emplace(dist().at(std::string(e.key)), e.stream.data());
-    EXPECT_EQ(it->second, e.stream.data()) << "same content stored twice";
-    if (!fresh) continue;
+    const Bytes& content = dist().at(std::string(e.key));
+    const auto [it, fresh] = copy_of_content.try_emplace(content, e.bytes.data());
+    EXPECT_EQ(it->second, e.bytes.data()) << "same content stored twice";
     for (const StoredAsset& other : store.entries()) {
-      if (other.stream.data() == e.stream.data()) {
-        EXPECT_TRUE(dist().at(std::string(other.key)) == dist().at(std::string(e.key)));
+      if (other.bytes.data() == e.bytes.data()) {
+        EXPECT_TRUE(dist().at(std::string(other.key)) == content) << "shared with " << other.key;
       }
     }
   }

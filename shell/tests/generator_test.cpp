@@ -75,12 +75,17 @@ TEST_F(Generator, SameInputGivesTheSameSourceWhateverTheFileOrder) {
   const auto a = testing::read_file(root_ / "a.cpp");
   EXPECT_TRUE(a == testing::read_file(root_ / "b.cpp"));
 
-  // The two identical icons share one stream; the hash list starts with the helper module.
+  // The two identical icons share one copy of their bytes.
   const std::string text = testing::text_of(a);
-  EXPECT_NE(text.find("{\"/one.svg\", kStream"), std::string::npos);
-  const auto one = text.substr(text.find("{\"/one.svg\", kStream") + 20, 3);
-  const auto two = text.substr(text.find("{\"/two.svg\", kStream") + 20, 3);
-  EXPECT_EQ(one, two);
+  const auto stored_as = [&](std::string_view key) {
+    const std::string entry = "{\"" + std::string(key) + "\", {";
+    const auto at = text.find(entry);
+    if (at == std::string::npos) return std::string("<no entry>");
+    const auto from = at + entry.size();
+    return text.substr(from, text.find(',', from) - from);
+  };
+  EXPECT_EQ(stored_as("/one.svg"), stored_as("/two.svg"));
+  EXPECT_NE(stored_as("/one.svg"), stored_as("/index.html"));
 }
 
 TEST_F(Generator, UnchangedOutputIsNotRewritten) {

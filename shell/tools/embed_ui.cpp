@@ -1,7 +1,6 @@
 // Turns the shell's configuration file, the built studio UI folder and the window icon into the
 // C++ source of the compiled-in context. Output is byte-for-byte reproducible, and the file is only
 // rewritten when its content changes so that unchanged UI builds cause no recompilation.
-#include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <png.h>
 
@@ -18,7 +17,6 @@
 #include <string_view>
 #include <vector>
 
-#include "literal_brotli.hpp"
 #include "morlix/platform/window_config.hpp"
 #include "perfect_hash.hpp"
 #include "semver.hpp"
@@ -29,8 +27,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr int kBrotliQuality = 11;
-constexpr int kBrotliWindowBits = 22;
 constexpr std::uint32_t kIconSide = 32;
 
 struct Failure {
@@ -41,32 +37,6 @@ Bytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{"cannot read " + path.string()};
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A stream that is one last, compressed meta-block starts with 0x1b or 0x5b under a 22-bit window.
-bool single_meta_block(const Bytes& stream) {
-  return !stream.empty() && (stream[0] == 0x1b || stream[0] == 0x5b);
-}
-
-Bytes library_brotli(const Bytes& input) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
-  if (size == 0) size = input.size() + 1024;
-  Bytes out(size);
-  if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits, BROTLI_MODE_GENERIC, input.size(),
-                             input.data(), &size, out.data())) {
-    throw Failure{"brotli compression failed"};
-  }
-  out.resize(size);
-  return out;
-}
-
-// The library stores incompressible data as raw meta-blocks; such files get the literal-only
-// form instead, a few bytes larger but still a single compressed meta-block.
-Bytes brotli_compress(const Bytes& input) {
-  Bytes stream = library_brotli(input);
-  if (single_meta_block(stream)) return stream;
-  if (auto literal = morlix::shell::literal_brotli_stream(input)) return std::move(*literal);
-  return stream;
 }
 
 std::string sha256_base64(const Bytes& data) {
@@ -124,6 +94,21 @@ std::string byte_array(std::string_view name, const Bytes& bytes) {
     out << ' ' << static_cast<unsigned>(bytes[i]) << ',';
   }
   out << "\n};\n";
+  return out.str();
+}
+
+// A file's bytes as one string literal split over lines: it compiles far faster than a list of
+// numbers. The array keeps the literal's closing zero, which the table leaves out.
+std::string byte_literal(std::string_view name, const Bytes& bytes) {
+  constexpr std::size_t kLineBytes = 96;
+  std::ostringstream out;
+  out << "constexpr unsigned char " << name << "[" << bytes.size() + 1 << "] =";
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t at = 0; at < text.size(); at += kLineBytes) {
+    out << "\n    " << cpp_literal(text.substr(at, kLineBytes));
+  }
+  if (text.empty()) out << " \"\"";
+  out << ";\n";
   return out.str();
 }
 
@@ -305,7 +290,7 @@ std::string string_vector(const std::vector<std::string>& items) {
 struct UiFile {
   std::string key;
   Bytes content;
-  std::size_t stream = 0;  // index into the unique streams
+  std::size_t stored = 0;  // index into the unique contents
 };
 
 std::vector<UiFile> collect_ui(const fs::path& dist) {
@@ -355,12 +340,12 @@ std::string generate_source(const fs::path& config_path, const fs::path& dist,
   const auto& version = parsed.version;
 
   std::vector<UiFile> files = collect_ui(dist);
-  std::vector<Bytes> streams;
-  std::map<Bytes, std::size_t> stream_of_content;
+  std::vector<const Bytes*> contents;
+  std::map<Bytes, std::size_t> index_of_content;
   for (UiFile& f : files) {
-    auto [it, fresh] = stream_of_content.try_emplace(f.content, streams.size());
-    if (fresh) streams.push_back(brotli_compress(f.content));
-    f.stream = it->second;
+    auto [it, fresh] = index_of_content.try_emplace(f.content, contents.size());
+    if (fresh) contents.push_back(&f.content);
+    f.stored = it->second;
   }
 
   std::vector<std::string_view> keys;
@@ -374,12 +359,13 @@ std::string generate_source(const fs::path& config_path, const fs::path& dist,
        "#include <array>\n#include <cstdint>\n#include <optional>\n#include <string_view>\n"
        "#include <utility>\n\n#include \"generated_context.hpp\"\n\n"
        "namespace morlix::shell {\nnamespace {\n\n";
-  for (std::size_t i = 0; i < streams.size(); ++i) {
-    o << byte_array("kStream" + std::to_string(i), streams[i]) << "\n";
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    o << byte_literal("kFile" + std::to_string(i), *contents[i]) << "\n";
   }
   o << "constexpr std::array<StoredAsset, " << files.size() << "> kEntries = {{\n";
   for (const UiFile& f : files) {
-    o << "    {" << cpp_literal(f.key) << ", kStream" << f.stream << "},\n";
+    o << "    {" << cpp_literal(f.key) << ", {kFile" << f.stored << ", " << f.content.size()
+      << "}},\n";
   }
   o << "}};\n\n";
   o << "constexpr std::array<std::int32_t, " << hash->slots.size() << "> kSlots = {";
