@@ -5,7 +5,6 @@
 #include <png.h>
 
 #include <algorithm>
-#include <future>
 #include <set>
 
 #include "app_origin.hpp"
@@ -114,26 +113,19 @@ TEST(EmbeddedStore, ResolvesRequestUrls) {
   }
 }
 
-platform::SchemeResponse ask(const platform::SchemeHandler& handler, platform::SchemeRequest req) {
-  std::promise<platform::SchemeResponse> promise;
-  auto answer = promise.get_future();
-  handler(std::move(req), platform::Responder(std::make_unique<testing::CaptureSink>(promise)));
-  return answer.get();
-}
-
 TEST(EmbeddedStore, MethodAndHeadersPlayNoPart) {
   auto store = std::make_shared<const AssetStore>(embedded_asset_store());
   const auto handler = make_origin_handler(store);
   for (const std::string path : {"/api/jobs", "/index.html", "/assets/"}) {
     SCOPED_TRACE(path);
-    const auto get = ask(handler, {"GET", url(path), {}, {}});
+    const auto get = testing::ask(handler, {"GET", url(path), {}, {}});
     for (const std::string method : {"POST", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-      const auto other =
-          ask(handler,
-              {method,
-               url(path),
-               {{"Content-Type", "multipart/form-data; boundary=x"}, {"Content-Length", "1048576"}},
-               std::vector<std::uint8_t>(1 << 20, 'x')});
+      const auto other = testing::ask(
+          handler,
+          {method,
+           url(path),
+           {{"Content-Type", "multipart/form-data; boundary=x"}, {"Content-Length", "1048576"}},
+           std::vector<std::uint8_t>(1 << 20, 'x')});
       EXPECT_EQ(other.status, get.status) << method;
       EXPECT_EQ(other.headers, get.headers) << method;
       EXPECT_TRUE(other.body == get.body) << method;

@@ -1,8 +1,6 @@
 // The start sequence against a stand-in shell platform: what run() hands to the builder.
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "app_origin.hpp"
 #include "run.hpp"
 #include "test_support.hpp"
@@ -44,14 +42,6 @@ class RecordingBuilder final : public platform::Builder {
   Recorded& out_;
   platform::SetupStep step_;
 };
-
-platform::SchemeResponse ask(const platform::SchemeRegistration& scheme, std::string_view path) {
-  std::promise<platform::SchemeResponse> promise;
-  auto answer = promise.get_future();
-  scheme.handler({"GET", std::string(kAppOrigin) + std::string(path), {}, {}},
-                 platform::Responder(std::make_unique<testing::CaptureSink>(promise)));
-  return answer.get();
-}
 
 // A context unlike the studio's own, so that every value the shell is given can be traced back
 // to the field it came from.
@@ -114,7 +104,8 @@ TEST(StartSequence, HandsTheCreatedContextToTheShell) {
       {"/", "<!doctype html>probe"}, {"/only.txt", "x"}, {"/elsewhere", "<!doctype html>probe"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto r = ask(d.schemes[0], c.path);
+    const auto r = testing::ask(d.schemes[0].handler,
+                                {"GET", std::string(kAppOrigin) + std::string(c.path), {}, {}});
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(testing::text_of(r.body), c.body);
   }

@@ -84,6 +84,15 @@ class CaptureSink final : public platform::ResponseSink {
   std::promise<platform::SchemeResponse>& promise_;
 };
 
+// The answer a scheme handler gives to one request, waited for.
+inline platform::SchemeResponse ask(const platform::SchemeHandler& handler,
+                                    platform::SchemeRequest request) {
+  std::promise<platform::SchemeResponse> promise;
+  auto answer = promise.get_future();
+  handler(std::move(request), platform::Responder(std::make_unique<CaptureSink>(promise)));
+  return answer.get();
+}
+
 inline std::string header(const platform::SchemeResponse& r, std::string_view name) {
   for (const auto& [n, v] : r.headers) {
     if (n == name) return v;
