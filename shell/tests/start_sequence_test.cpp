@@ -1,5 +1,9 @@
 // The start sequence against a stand-in shell platform: what run() hands to the builder.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 #include "app_origin.hpp"
 #include "run.hpp"
@@ -75,6 +79,10 @@ TEST(StartSequence, HandsTheCreatedContextToTheShell) {
     ++created;
     return stand_in_context(assets);
   };
+  const auto config_home =
+      std::filesystem::temp_directory_path() / ("morlix-start-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(config_home);
+  ::setenv("XDG_CONFIG_HOME", config_home.c_str(), 1);
   run_with(std::move(parts));  // returns: the stand-in's event loop "ended" at once
 
   EXPECT_EQ(created, 1);
@@ -93,6 +101,13 @@ TEST(StartSequence, HandsTheCreatedContextToTheShell) {
   EXPECT_EQ(d.windows[1].label, "preview");
   EXPECT_FALSE(d.windows[1].create);
   EXPECT_EQ(d.app_scheme + "://" + d.app_host, kAppOrigin);
+
+  // The page zoom is kept in the folder named by the bundle identifier.
+  ASSERT_TRUE(d.save_zoom && d.load_zoom);
+  d.save_zoom(1.5);
+  EXPECT_TRUE(std::filesystem::exists(config_home / "org.example.probe" / "zoom"));
+  EXPECT_EQ(d.load_zoom(), 1.5);
+  std::filesystem::remove_all(config_home);
 
   // The app origin answers from the files the context was created with, after run_with has let
   // go of the context: the scheme keeps it alive on its own.
