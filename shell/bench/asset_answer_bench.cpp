@@ -19,6 +19,35 @@ namespace {
 
 using namespace morlix::shell;
 
+// What the web view's side receives; the GTK bridge moves the body on without copying it.
+struct KeptSink final : morlix::platform::ResponseSink {
+  explicit KeptSink(morlix::platform::SchemeResponse& out) : out_(out) {}
+  void deliver(morlix::platform::SchemeResponse r) override { out_ = std::move(r); }
+  morlix::platform::SchemeResponse& out_;
+};
+
+// Every UI file answered once, as a fresh studio does while its page loads: the first read of each
+// file also maps its pages of the program into the process. Registered first and run once, so
+// nothing before it in the process has touched the files.
+void BM_FirstAnswerOfEveryFile(benchmark::State& state) {
+  const auto handler =
+      make_origin_handler(std::make_shared<const AssetStore>(embedded_asset_store()));
+  const AssetStore store = embedded_asset_store();
+  std::size_t served = 0;
+  for (auto _ : state) {
+    for (const StoredAsset& e : store.entries()) {
+      morlix::platform::SchemeResponse r;
+      handler({"GET", std::string(kAppOrigin) + std::string(e.key), {}, {}},
+              morlix::platform::Responder(std::make_unique<KeptSink>(r)));
+      served += r.body.size();
+      benchmark::DoNotOptimize(r.body.data());
+    }
+  }
+  state.SetLabel(std::to_string(store.entries().size()) + " files, " + std::to_string(served) +
+                 " bytes");
+}
+BENCHMARK(BM_FirstAnswerOfEveryFile)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
 std::string largest_url() {
   const AssetStore store = embedded_asset_store();
   std::string key;
@@ -32,13 +61,6 @@ std::string largest_url() {
   }
   return std::string(kAppOrigin) + key;
 }
-
-// What the web view's side receives; the GTK bridge moves the body on without copying it.
-struct KeptSink final : morlix::platform::ResponseSink {
-  explicit KeptSink(morlix::platform::SchemeResponse& out) : out_(out) {}
-  void deliver(morlix::platform::SchemeResponse r) override { out_ = std::move(r); }
-  morlix::platform::SchemeResponse& out_;
-};
 
 // One answer as the scheme delivers it: through the origin handler and a responder.
 void answer_through_handler(benchmark::State& state, std::shared_ptr<const AssetStore> store,
