@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,7 +31,18 @@ namespace {
 
 namespace x11 = morlix::shell::x11;
 
-constexpr const char* kTitle = "Who is Rera Morlix?";
+const nlohmann::json& shell_config() {
+  static const nlohmann::json config = [] {
+    std::ifstream in(MORLIX_SHELL_CONFIG);
+    return nlohmann::json::parse(in);
+  }();
+  return config;
+}
+
+// The main window's title as the shell's configuration gives it.
+std::string studio_title() {
+  return shell_config().at("windows").at(0).at("title").get<std::string>();
+}
 
 // Polls until `ready` holds; a generous bound only guards against hanging forever.
 bool eventually(const std::function<bool()>& ready, std::chrono::seconds bound = 90s) {
@@ -108,7 +120,7 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
 
   std::optional<Window> window;
   ASSERT_TRUE(eventually([&] {
-    window = x11::find_window(d, kTitle);
+    window = x11::find_window(d, studio_title());
     return window.has_value() || child_gone();
   }));
   ASSERT_TRUE(window && !exited) << read_text(log);
@@ -144,7 +156,7 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
   ASSERT_TRUE(WIFEXITED(status)) << read_text(log);
   EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(log);
   // Local storage lives in a persistent store named by the bundle identifier.
-  EXPECT_TRUE(fs::is_directory(home / "data" / "app.morlix.studio"));
+  EXPECT_TRUE(fs::is_directory(home / "data" / shell_config().at("identifier").get<std::string>()));
   fs::remove_all(home);
 }
 
@@ -178,7 +190,7 @@ TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   };
   std::optional<Window> window;
   ASSERT_TRUE(eventually([&] {
-    window = x11::find_window(d, kTitle);
+    window = x11::find_window(d, studio_title());
     return window.has_value() || first_ended();
   }));
   ASSERT_TRUE(window && !first_gone) << read_text(log);
@@ -200,7 +212,7 @@ TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   }
 
   std::this_thread::sleep_for(2s);  // a second window would have mapped by now
-  EXPECT_EQ(x11::windows_titled(d, kTitle).size(), 1u);
+  EXPECT_EQ(x11::windows_titled(d, studio_title()).size(), 1u);
   EXPECT_FALSE(first_ended()) << read_text(log);
 
   x11::ask_to_close(d, *window);
