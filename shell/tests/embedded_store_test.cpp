@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "app_origin.hpp"
@@ -188,38 +189,46 @@ TEST(EmbeddedStore, IdenticalFilesShareOneCopy) {
 }
 
 TEST(EmbeddedContext, CarriesTheConfiguredIdentityAndWindow) {
+  const nlohmann::json config =
+      nlohmann::json::parse(testing::text_of(testing::read_file(MORLIX_SHELL_CONFIG)));
+  const auto text = [](const nlohmann::json& j, const char* key) {
+    return j.at(key).get<std::string>();
+  };
   const Context c = create_generated_context(embedded_asset_store());
-  EXPECT_EQ(c.config.product_name, "Who is Rera Morlix");
-  EXPECT_EQ(c.config.version, "1.5.0");
-  EXPECT_EQ(c.config.bundle_identifier, "app.morlix.studio");
-  EXPECT_EQ(c.config.dev_server_url, "http://localhost:5173/");
-  EXPECT_EQ(c.config.frontend_dist, "../frontend/dist");
-  EXPECT_EQ(c.config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png",
-                                                             "icons/icon.icns", "icons/icon.ico"}));
-  EXPECT_FALSE(c.config.content_security_policy.has_value());
-  EXPECT_FALSE(c.config.dev_content_security_policy.has_value());
+  EXPECT_EQ(c.config.product_name, text(config, "productName"));
+  EXPECT_EQ(c.config.version, text(config, "version"));
+  EXPECT_EQ(c.config.bundle_identifier, text(config, "identifier"));
+  EXPECT_EQ(c.config.dev_server_url, text(config, "devUrl"));
+  EXPECT_EQ(c.config.frontend_dist, text(config, "frontendDist"));
+  EXPECT_EQ(c.config.bundle_icons, config.at("bundleIcons").get<std::vector<std::string>>());
+  EXPECT_EQ(c.config.content_security_policy.has_value(),
+            !config.at("contentSecurityPolicy").is_null());
+  EXPECT_EQ(c.config.dev_content_security_policy.has_value(),
+            !config.at("devContentSecurityPolicy").is_null());
 
   ASSERT_EQ(c.config.windows.size(), 1u);
   const platform::WindowConfig& w = c.config.windows[0];
-  EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Who is Rera Morlix?");
-  EXPECT_EQ(w.width, 1080);
-  EXPECT_EQ(w.height, 800);
-  EXPECT_EQ(w.min_width, 768);
-  EXPECT_EQ(w.min_height, 560);
+  const nlohmann::json& configured = config.at("windows").at(0);
+  EXPECT_EQ(w.label, text(configured, "label"));
+  EXPECT_EQ(w.url, text(configured, "url"));
+  EXPECT_EQ(w.title, text(configured, "title"));
+  EXPECT_EQ(w.width, configured.at("width").get<double>());
+  EXPECT_EQ(w.height, configured.at("height").get<double>());
+  EXPECT_EQ(w.min_width, configured.at("minWidth").get<double>());
+  EXPECT_EQ(w.min_height, configured.at("minHeight").get<double>());
+  // What the studio's page relies on, whatever else the file may say.
   EXPECT_FALSE(w.max_width || w.max_height || w.x || w.y);
   EXPECT_TRUE(w.create && w.resizable && w.maximizable && w.minimizable && w.closable);
   EXPECT_TRUE(w.visible && w.focus && w.decorations && w.allow_link_preview);
   EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.transparent);
-  EXPECT_FALSE(w.drag_drop_enabled || w.incognito || w.devtools);
+  EXPECT_FALSE(w.drag_drop_enabled || w.incognito || w.devtools);  // the page takes file drops
   EXPECT_TRUE(w.zoom_hotkeys_enabled);  // View's zoom keys and Ctrl+wheel
 
-  EXPECT_EQ(c.package.name, "Who is Rera Morlix");
-  EXPECT_EQ(c.package.version, (SemVer{1, 5, 0, "", ""}));
-  EXPECT_EQ(c.package.description, "Who is Rera Morlix desktop application");
-  EXPECT_FALSE(c.package.authors.empty());
+  const nlohmann::json& package = config.at("package");
+  EXPECT_EQ(c.package.name, text(package, "name"));
+  EXPECT_EQ(c.package.version.text(), text(package, "version"));
+  EXPECT_EQ(c.package.description, text(package, "description"));
+  EXPECT_EQ(c.package.authors, package.at("authors").get<std::vector<std::string>>());
 
   EXPECT_EQ(c.default_window_icon.width, 32u);
   EXPECT_EQ(c.default_window_icon.height, 32u);

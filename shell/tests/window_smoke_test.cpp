@@ -39,10 +39,13 @@ const nlohmann::json& shell_config() {
   return config;
 }
 
-// The main window's title as the shell's configuration gives it.
-std::string studio_title() {
-  return shell_config().at("windows").at(0).at("title").get<std::string>();
+// A setting of the main window as the shell's configuration gives it.
+template <typename T>
+T window_setting(const char* key) {
+  return shell_config().at("windows").at(0).at(key).get<T>();
 }
+
+std::string studio_title() { return window_setting<std::string>("title"); }
 
 // Polls until `ready` holds; a generous bound only guards against hanging forever.
 bool eventually(const std::function<bool()>& ready, std::chrono::seconds bound = 90s) {
@@ -132,14 +135,14 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
 
   XWindowAttributes attrs{};
   ASSERT_TRUE(XGetWindowAttributes(d, *window, &attrs));
-  EXPECT_EQ(attrs.width, 1080);
-  EXPECT_EQ(attrs.height, 800);
+  EXPECT_EQ(attrs.width, window_setting<int>("width"));
+  EXPECT_EQ(attrs.height, window_setting<int>("height"));
   XSizeHints hints{};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(d, *window, &hints, &supplied));
   ASSERT_TRUE(hints.flags & PMinSize);
-  EXPECT_EQ(hints.min_width, 768);
-  EXPECT_EQ(hints.min_height, 560);
+  EXPECT_EQ(hints.min_width, window_setting<int>("minWidth"));
+  EXPECT_EQ(hints.min_height, window_setting<int>("minHeight"));
   EXPECT_FALSE(hints.flags & PMaxSize);
 
   // The page has rendered once the web view is no longer one flat colour.
