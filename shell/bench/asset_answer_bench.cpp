@@ -1,4 +1,4 @@
-// Cost of answering app-origin requests: decompression plus response, alone and under load.
+// Cost of answering app-origin requests as the web view receives them, alone and under load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +19,35 @@ namespace {
 
 using namespace morlix::shell;
 
+// What the web view's side receives; the GTK bridge moves the body on without copying it.
+struct KeptSink final : morlix::platform::ResponseSink {
+  explicit KeptSink(morlix::platform::SchemeResponse& out) : out_(out) {}
+  void deliver(morlix::platform::SchemeResponse r) override { out_ = std::move(r); }
+  morlix::platform::SchemeResponse& out_;
+};
+
+// Every UI file answered once, as a fresh studio does while its page loads: the first read of each
+// file also maps its pages of the program into the process. Registered first and run once, so
+// nothing before it in the process has touched the files.
+void BM_FirstAnswerOfEveryFile(benchmark::State& state) {
+  const auto handler =
+      make_origin_handler(std::make_shared<const AssetStore>(embedded_asset_store()));
+  const AssetStore store = embedded_asset_store();
+  std::size_t served = 0;
+  for (auto _ : state) {
+    for (const StoredAsset& e : store.entries()) {
+      morlix::platform::SchemeResponse r;
+      handler({"GET", std::string(kAppOrigin) + std::string(e.key), {}, {}},
+              morlix::platform::Responder(std::make_unique<KeptSink>(r)));
+      served += r.body.size();
+      benchmark::DoNotOptimize(r.body.data());
+    }
+  }
+  state.SetLabel(std::to_string(store.entries().size()) + " files, " + std::to_string(served) +
+                 " bytes");
+}
+BENCHMARK(BM_FirstAnswerOfEveryFile)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
 std::string largest_url() {
   const AssetStore store = embedded_asset_store();
   std::string key;
@@ -33,22 +62,29 @@ std::string largest_url() {
   return std::string(kAppOrigin) + key;
 }
 
-void BM_AnswerLargestAsset(benchmark::State& state) {
-  const AssetStore store = embedded_asset_store();
-  const std::string url = largest_url();
+// One answer as the scheme delivers it: through the origin handler and a responder.
+void answer_through_handler(benchmark::State& state, std::shared_ptr<const AssetStore> store,
+                            const std::string& url) {
+  const auto handler = make_origin_handler(std::move(store));
   std::size_t served = 0;
   for (auto _ : state) {
-    auto r = answer_from_store(store, kAppOrigin, url);
+    morlix::platform::SchemeResponse r;
+    handler({"GET", url, {}, {}}, morlix::platform::Responder(std::make_unique<KeptSink>(r)));
     served = r.body.size();
-    benchmark::DoNotOptimize(r);
+    benchmark::DoNotOptimize(r.body.data());
   }
   state.SetLabel(url.substr(kAppOrigin.size()) + ", " + std::to_string(served) + " bytes");
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(served));
 }
+
+void BM_AnswerLargestAsset(benchmark::State& state) {
+  answer_through_handler(state, std::make_shared<const AssetStore>(embedded_asset_store()),
+                         largest_url());
+}
 BENCHMARK(BM_AnswerLargestAsset)->Unit(benchmark::kMicrosecond);
 
 // A script bundle of about 280 KB, cut from a large minified production bundle, stored as the build
-// would.
+// stores the UI's files.
 void BM_AnswerScriptBundle280K(benchmark::State& state) {
   std::ifstream in(MORLIX_BENCH_SCRIPT, std::ios::binary);
   std::vector<std::uint8_t> script(280'000);
@@ -57,16 +93,12 @@ void BM_AnswerScriptBundle280K(benchmark::State& state) {
     state.SkipWithError("sample script not found: " MORLIX_BENCH_SCRIPT);
     return;
   }
-  std::map<std::string, std::vector<std::uint8_t>> streams;
-  std::vector<std::uint8_t> html = testing::bytes_of("<!doctype html>");
-  streams["/index.html"] = testing::brotli(html);
-  streams["/assets/index.js"] = testing::brotli(script, 11);  // the settings of the build
-  const testing::OwnedStore owned(std::move(streams));
-  for (auto _ : state) {
-    auto r = answer_from_store(owned.store(), kAppOrigin, "morlix://localhost/assets/index.js");
-    benchmark::DoNotOptimize(r);
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(script.size()));
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  files["/index.html"] = testing::bytes_of("<!doctype html>");
+  files["/assets/index.js"] = std::move(script);
+  const auto owned = std::make_shared<const testing::OwnedStore>(std::move(files));
+  answer_through_handler(state, std::shared_ptr<const AssetStore>(owned, &owned->store()),
+                         std::string(kAppOrigin) + "/assets/index.js");
 }
 BENCHMARK(BM_AnswerScriptBundle280K)->Unit(benchmark::kMicrosecond);
 

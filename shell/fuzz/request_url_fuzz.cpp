@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const AssetStore store = embedded_asset_store();
   const std::string url = std::string(kAppOrigin) + std::string(input);
   const std::string path = normalized_request_path(path_on_origin(url, kAppOrigin));
-  if (const auto stream = store.stream("/" + path)) {
+  if (const auto bytes = store.bytes("/" + path)) {
     // Only a key that is really stored may be found.
     bool listed = false;
     for (const StoredAsset& e : store.entries()) listed = listed || e.key == "/" + path;

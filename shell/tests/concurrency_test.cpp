@@ -16,7 +16,7 @@ namespace morlix::shell {
 namespace {
 
 // Requests for several files, interleaved and in flight at once, each get exactly their own
-// file: decoding one answer never shares state with another.
+// file: answering one never shares state with another.
 TEST(Concurrency, ParallelRequestsEachGetTheirOwnFile) {
   const auto files = testing::ui_files(MORLIX_TEST_DIST);
   std::vector<std::pair<std::string, const std::vector<std::uint8_t>*>> largest;

@@ -93,17 +93,19 @@ TEST(Zoom, StepsWalkTheTableFromAnyLevel) {
 }
 
 TEST(ZoomStore, LivesInTheStudiosConfigurationFolder) {
-  EXPECT_EQ(zoom_file("/c", "/h"), fs::path("/c/app.morlix.studio/zoom"));
-  EXPECT_EQ(zoom_file(nullptr, "/h"), fs::path("/h/.config/app.morlix.studio/zoom"));
-  EXPECT_EQ(zoom_file("relative", "/h"), fs::path("/h/.config/app.morlix.studio/zoom"));
-  EXPECT_EQ(zoom_file("", nullptr), fs::path());
+  EXPECT_EQ(zoom_file("app.morlix.studio", "/c", "/h"), fs::path("/c/app.morlix.studio/zoom"));
+  EXPECT_EQ(zoom_file("app.morlix.studio", nullptr, "/h"),
+            fs::path("/h/.config/app.morlix.studio/zoom"));
+  EXPECT_EQ(zoom_file("app.morlix.studio", "relative", "/h"),
+            fs::path("/h/.config/app.morlix.studio/zoom"));
+  EXPECT_EQ(zoom_file("app.morlix.studio", "", nullptr), fs::path());
   EXPECT_FALSE(load_zoom(fs::path()).has_value());
   EXPECT_FALSE(save_zoom(fs::path(), 1.5));
 }
 
 TEST(ZoomStore, KeepsALevelAcrossRuns) {
   TempDir dir;
-  const fs::path file = zoom_file(dir.path().c_str(), nullptr);
+  const fs::path file = zoom_file("app.morlix.studio", dir.path().c_str(), nullptr);
   EXPECT_FALSE(load_zoom(file).has_value());  // nothing stored yet
   ASSERT_TRUE(save_zoom(file, 1.25));
   EXPECT_EQ(load_zoom(file), 1.25);

@@ -5,7 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
-#include <future>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "app_origin.hpp"
@@ -114,26 +114,19 @@ TEST(EmbeddedStore, ResolvesRequestUrls) {
   }
 }
 
-platform::SchemeResponse ask(const platform::SchemeHandler& handler, platform::SchemeRequest req) {
-  std::promise<platform::SchemeResponse> promise;
-  auto answer = promise.get_future();
-  handler(std::move(req), platform::Responder(std::make_unique<testing::CaptureSink>(promise)));
-  return answer.get();
-}
-
 TEST(EmbeddedStore, MethodAndHeadersPlayNoPart) {
   auto store = std::make_shared<const AssetStore>(embedded_asset_store());
   const auto handler = make_origin_handler(store);
   for (const std::string path : {"/api/jobs", "/index.html", "/assets/"}) {
     SCOPED_TRACE(path);
-    const auto get = ask(handler, {"GET", url(path), {}, {}});
+    const auto get = testing::ask(handler, {"GET", url(path), {}, {}});
     for (const std::string method : {"POST", "HEAD", "PUT", "DELETE", "OPTIONS"}) {
-      const auto other =
-          ask(handler,
-              {method,
-               url(path),
-               {{"Content-Type", "multipart/form-data; boundary=x"}, {"Content-Length", "1048576"}},
-               std::vector<std::uint8_t>(1 << 20, 'x')});
+      const auto other = testing::ask(
+          handler,
+          {method,
+           url(path),
+           {{"Content-Type", "multipart/form-data; boundary=x"}, {"Content-Length", "1048576"}},
+           std::vector<std::uint8_t>(1 << 20, 'x')});
       EXPECT_EQ(other.status, get.status) << method;
       EXPECT_EQ(other.headers, get.headers) << method;
       EXPECT_TRUE(other.body == get.body) << method;
@@ -179,59 +172,63 @@ TEST(EmbeddedStore, ScriptHashesFollowTheDocumentOrder) {
   EXPECT_EQ(std::vector<std::string>(for_index.begin(), for_index.end()), ordered);
 }
 
-TEST(EmbeddedStore, StreamsUseTheWideWindowAndIdenticalFilesShareOne) {
+TEST(EmbeddedStore, IdenticalFilesShareOneCopy) {
   const AssetStore store = embedded_asset_store();
-  std::map<Bytes, const std::uint8_t*> stream_of_content;
+  std::map<Bytes, const std::uint8_t*> copy_of_content;
   for (const StoredAsset& e : store.entries()) {
     SCOPED_TRACE(std::string(e.key));
-    ASSERT_FALSE(e.stream.empty());
-    EXPECT_TRUE(e.stream[0] == 0x1b || e.stream[0] == 0x5b)
-        << "first byte " << static_cast<int>(e.stream[0]);
-    const auto [it, fresh] =
-        stream_of_content.try_emplace(dist().at(std::string(e.key)), e.stream.data());
-    EXPECT_EQ(it->second, e.stream.data()) << "same content stored twice";
-    if (!fresh) continue;
+    const Bytes& content = dist().at(std::string(e.key));
+    const auto [it, fresh] = copy_of_content.try_emplace(content, e.bytes.data());
+    EXPECT_EQ(it->second, e.bytes.data()) << "same content stored twice";
     for (const StoredAsset& other : store.entries()) {
-      if (other.stream.data() == e.stream.data()) {
-        EXPECT_TRUE(dist().at(std::string(other.key)) == dist().at(std::string(e.key)));
+      if (other.bytes.data() == e.bytes.data()) {
+        EXPECT_TRUE(dist().at(std::string(other.key)) == content) << "shared with " << other.key;
       }
     }
   }
 }
 
 TEST(EmbeddedContext, CarriesTheConfiguredIdentityAndWindow) {
+  const nlohmann::json config =
+      nlohmann::json::parse(testing::text_of(testing::read_file(MORLIX_SHELL_CONFIG)));
+  const auto text = [](const nlohmann::json& j, const char* key) {
+    return j.at(key).get<std::string>();
+  };
   const Context c = create_generated_context(embedded_asset_store());
-  EXPECT_EQ(c.config.product_name, "Who is Rera Morlix");
-  EXPECT_EQ(c.config.version, "1.5.0");
-  EXPECT_EQ(c.config.bundle_identifier, "app.morlix.studio");
-  EXPECT_EQ(c.config.dev_server_url, "http://localhost:5173/");
-  EXPECT_EQ(c.config.frontend_dist, "../frontend/dist");
-  EXPECT_EQ(c.config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png",
-                                                             "icons/icon.icns", "icons/icon.ico"}));
-  EXPECT_FALSE(c.config.content_security_policy.has_value());
-  EXPECT_FALSE(c.config.dev_content_security_policy.has_value());
+  EXPECT_EQ(c.config.product_name, text(config, "productName"));
+  EXPECT_EQ(c.config.version, text(config, "version"));
+  EXPECT_EQ(c.config.bundle_identifier, text(config, "identifier"));
+  EXPECT_EQ(c.config.dev_server_url, text(config, "devUrl"));
+  EXPECT_EQ(c.config.frontend_dist, text(config, "frontendDist"));
+  EXPECT_EQ(c.config.bundle_icons, config.at("bundleIcons").get<std::vector<std::string>>());
+  EXPECT_EQ(c.config.content_security_policy.has_value(),
+            !config.at("contentSecurityPolicy").is_null());
+  EXPECT_EQ(c.config.dev_content_security_policy.has_value(),
+            !config.at("devContentSecurityPolicy").is_null());
 
   ASSERT_EQ(c.config.windows.size(), 1u);
   const platform::WindowConfig& w = c.config.windows[0];
-  EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
-  EXPECT_EQ(w.title, "Who is Rera Morlix?");
-  EXPECT_EQ(w.width, 1080);
-  EXPECT_EQ(w.height, 800);
-  EXPECT_EQ(w.min_width, 768);
-  EXPECT_EQ(w.min_height, 560);
+  const nlohmann::json& configured = config.at("windows").at(0);
+  EXPECT_EQ(w.label, text(configured, "label"));
+  EXPECT_EQ(w.url, text(configured, "url"));
+  EXPECT_EQ(w.title, text(configured, "title"));
+  EXPECT_EQ(w.width, configured.at("width").get<double>());
+  EXPECT_EQ(w.height, configured.at("height").get<double>());
+  EXPECT_EQ(w.min_width, configured.at("minWidth").get<double>());
+  EXPECT_EQ(w.min_height, configured.at("minHeight").get<double>());
+  // What the studio's page relies on, whatever else the file may say.
   EXPECT_FALSE(w.max_width || w.max_height || w.x || w.y);
   EXPECT_TRUE(w.create && w.resizable && w.maximizable && w.minimizable && w.closable);
   EXPECT_TRUE(w.visible && w.focus && w.decorations && w.allow_link_preview);
   EXPECT_FALSE(w.center || w.fullscreen || w.maximized || w.transparent);
-  EXPECT_FALSE(w.drag_drop_enabled || w.incognito || w.devtools);
+  EXPECT_FALSE(w.drag_drop_enabled || w.incognito || w.devtools);  // the page takes file drops
   EXPECT_TRUE(w.zoom_hotkeys_enabled);  // View's zoom keys and Ctrl+wheel
 
-  EXPECT_EQ(c.package.name, "Who is Rera Morlix");
-  EXPECT_EQ(c.package.version, (SemVer{1, 5, 0, "", ""}));
-  EXPECT_EQ(c.package.description, "Who is Rera Morlix desktop application");
-  EXPECT_FALSE(c.package.authors.empty());
+  const nlohmann::json& package = config.at("package");
+  EXPECT_EQ(c.package.name, text(package, "name"));
+  EXPECT_EQ(c.package.version.text(), text(package, "version"));
+  EXPECT_EQ(c.package.description, text(package, "description"));
+  EXPECT_EQ(c.package.authors, package.at("authors").get<std::vector<std::string>>());
 
   EXPECT_EQ(c.default_window_icon.width, 32u);
   EXPECT_EQ(c.default_window_icon.height, 32u);

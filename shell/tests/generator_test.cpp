@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "test_support.hpp"
@@ -48,8 +49,9 @@ class Generator : public ::testing::Test {
     return dist;
   }
 
-  int generate(const fs::path& dist, const fs::path& out) {
-    const std::string cmd = std::string(MORLIX_EMBED_TOOL) + " --config '" + MORLIX_SHELL_CONFIG +
+  int generate(const fs::path& dist, const fs::path& out,
+               const fs::path& config = MORLIX_SHELL_CONFIG) {
+    const std::string cmd = std::string(MORLIX_EMBED_TOOL) + " --config '" + config.string() +
                             "' --dist '" + dist.string() + "' --icon '" + MORLIX_WINDOW_ICON +
                             "' --output '" + out.string() + "' 2>/dev/null";
     const int status = std::system(cmd.c_str());
@@ -75,12 +77,17 @@ TEST_F(Generator, SameInputGivesTheSameSourceWhateverTheFileOrder) {
   const auto a = testing::read_file(root_ / "a.cpp");
   EXPECT_TRUE(a == testing::read_file(root_ / "b.cpp"));
 
-  // The two identical icons share one stream; the hash list starts with the helper module.
+  // The two identical icons share one copy of their bytes.
   const std::string text = testing::text_of(a);
-  EXPECT_NE(text.find("{\"/one.svg\", kStream"), std::string::npos);
-  const auto one = text.substr(text.find("{\"/one.svg\", kStream") + 20, 3);
-  const auto two = text.substr(text.find("{\"/two.svg\", kStream") + 20, 3);
-  EXPECT_EQ(one, two);
+  const auto stored_as = [&](std::string_view key) {
+    const std::string entry = "{\"" + std::string(key) + "\", {";
+    const auto at = text.find(entry);
+    if (at == std::string::npos) return std::string("<no entry>");
+    const auto from = at + entry.size();
+    return text.substr(from, text.find(',', from) - from);
+  };
+  EXPECT_EQ(stored_as("/one.svg"), stored_as("/two.svg"));
+  EXPECT_NE(stored_as("/one.svg"), stored_as("/index.html"));
 }
 
 TEST_F(Generator, UnchangedOutputIsNotRewritten) {
@@ -102,6 +109,37 @@ TEST_F(Generator, RefusesAFolderWithoutTheDocumentShell) {
   EXPECT_NE(generate(make_dist("a", without_index), root_ / "a.cpp"), 0);
   EXPECT_NE(generate(root_ / "does-not-exist", root_ / "b.cpp"), 0);
   EXPECT_FALSE(fs::exists(root_ / "a.cpp"));
+}
+
+TEST_F(Generator, RefusesWindowSettingsItCannotApply) {
+  const fs::path dist = make_dist("a", kForward);
+  const auto base =
+      nlohmann::json::parse(testing::text_of(testing::read_file(MORLIX_SHELL_CONFIG)));
+  const struct {
+    std::string key;
+    nlohmann::json value;
+    bool accepted;
+  } cases[] = {
+      {"minWidth", 600, true},
+      {"backgroundColor", nullptr, true},
+      {"windowEffects", {{"effects", nlohmann::json::array()}}, true},  // accepted, has no effect
+      {"minwidth", 600, false},                                         // misspelt
+      {"alwaysOnTopp", true, false},
+      {"width", "wide", false},
+      {"resizable", "yes", false},
+      {"title", 7, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    nlohmann::json config = base;
+    config["windows"][0][c.key] = c.value;
+    const fs::path config_path = root_ / "studio.conf.json";
+    const fs::path out = root_ / "out.cpp";
+    fs::remove(out);
+    write(config_path, config.dump());
+    EXPECT_EQ(generate(dist, out, config_path) == 0, c.accepted);
+    EXPECT_EQ(fs::exists(out), c.accepted);
+  }
 }
 
 }  // namespace

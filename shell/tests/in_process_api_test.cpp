@@ -9,8 +9,10 @@
 #include <string>
 #include <thread>
 
+#include "app_origin.hpp"
 #include "fake_stages.hpp"
 #include "form_body.hpp"
+#include "test_support.hpp"
 
 namespace morlix::shell {
 namespace {
@@ -19,17 +21,11 @@ using render::core::ApiRequest;
 using render::core::ApiRouter;
 using render::core::JobService;
 using render::testing::as_text;
-
-std::string header(const platform::SchemeResponse& r, std::string_view name) {
-  for (const auto& [key, value] : r.headers) {
-    if (key == name) return value;
-  }
-  return "<none>";
-}
+using testing::header;
 
 platform::SchemeRequest request(std::string method, std::string path,
                                 std::vector<platform::Header> headers = {}, std::string body = {}) {
-  return {std::move(method), "morlix://localhost" + path, std::move(headers),
+  return {std::move(method), std::string(kAppOrigin) + path, std::move(headers),
           std::vector<std::uint8_t>(body.begin(), body.end())};
 }
 
@@ -44,7 +40,7 @@ class InProcess : public ::testing::Test {
         }) {}
 
   platform::SchemeResponse ask(const platform::SchemeRequest& r) {
-    const std::string path = r.url.substr(std::string("morlix://localhost").size());
+    const std::string path = r.url.substr(kAppOrigin.size());
     return api_.answer(r, path);
   }
 
@@ -70,8 +66,7 @@ TEST_F(InProcess, AnswersLikeTheRouter) {
     ASSERT_NE(service_, nullptr);
     ApiRouter router(*service_);
     const std::string body = as_text(r.body);
-    ApiRequest direct{r.method, r.url.substr(std::string("morlix://localhost").size()), r.headers,
-                      body};
+    ApiRequest direct{r.method, r.url.substr(kAppOrigin.size()), r.headers, body};
     const auto want = router.handle(direct);
     EXPECT_EQ(got.status, want.status) << r.method << " " << r.url;
     EXPECT_EQ(as_text(got.body), want.body()) << r.url;

@@ -1,8 +1,7 @@
-// Resolution order, failure answers and damaged streams, on small hand-made stores.
+// Resolution order and failure answers, on small hand-made stores.
 #include <gtest/gtest.h>
 
 #include "asset_response.hpp"
-#include "brotli_stream.hpp"
 #include "test_support.hpp"
 
 namespace morlix::shell {
@@ -69,40 +68,18 @@ TEST(Resolution, KeysAreCaseSensitive) {
   EXPECT_EQ(resolve_asset(owned->store(), "/logo.png")->key, "/index.html");
 }
 
-TEST(Resolution, DamagedStreamsCountAsMissing) {
-  Bytes good_index = testing::brotli(testing::bytes_of("<html>root"));
-  Bytes good_page = testing::brotli(testing::bytes_of("page by html rule"));
-  Bytes truncated = testing::brotli(testing::bytes_of(std::string(5000, 'x') + "tail"));
-  truncated.resize(truncated.size() / 2);
-  Bytes trailing = testing::brotli(testing::bytes_of("fine"));
-  trailing.push_back(0x00);
-  const OwnedStore owned({
-      {"/index.html", good_index},
-      {"/page", Bytes{0x1b, 0xff, 0xff, 0xff, 0x00}},
-      {"/page.html", good_page},
-      {"/cut", truncated},
-      {"/extra", trailing},
-      {"/empty", Bytes{}},
-  });
-  const struct {
-    std::string path, key;
-  } cases[] = {
-      {"/page", "/page.html"},
-      {"/cut", "/index.html"},
-      {"/extra", "/index.html"},
-      {"/empty", "/index.html"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.path);
-    EXPECT_FALSE(owned.store().get(c.path).has_value());
-    EXPECT_EQ(resolve_asset(owned.store(), c.path)->key, c.key);
-  }
+TEST(Resolution, AnEmptyFileIsServedAsItIs) {
+  const OwnedStore owned({{"/index.html", testing::bytes_of("<html>root")}, {"/empty.txt", {}}});
+  ASSERT_TRUE(owned.store().get("/empty.txt").has_value());
+  const auto r = answer_from_store(owned.store(), kOrigin, "morlix://localhost/empty.txt");
+  EXPECT_EQ(r.status, 200);
+  EXPECT_TRUE(r.body.empty());
+  EXPECT_EQ(testing::header(r, "Content-Type"), "text/plain");
 }
 
 TEST(Resolution, NothingToServeGivesTheFailureAnswer) {
-  // Only a store whose document shell is missing or damaged can get here.
-  const OwnedStore owned({{"/index.html", Bytes{0x00, 0x01, 0x02}},
-                          {"/other.css", testing::brotli(testing::bytes_of("a{}"))}});
+  // Only a store without the document shell can get here.
+  const OwnedStore owned({{"/other.css", testing::bytes_of("a{}")}});
   const struct {
     std::string url, text;
   } cases[] = {
@@ -145,15 +122,6 @@ TEST(Resolution, ContentTypeFollowsTheRequestedPathNotTheFoundKey) {
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(testing::header(r, "Content-Type"), c.type);
   }
-}
-
-TEST(Brotli, DecodesLargeOutputThroughSmallBuffers) {
-  Bytes big;
-  for (std::uint32_t i = 0; i < 300000u; ++i)
-    big.push_back(static_cast<std::uint8_t>((i * 7919u) >> 5));
-  const auto out = decompress_brotli(testing::brotli(big));
-  ASSERT_TRUE(out.has_value());
-  EXPECT_TRUE(*out == big);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <brotli/encode.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -42,23 +40,12 @@ inline std::map<std::string, Bytes> ui_files(const std::filesystem::path& dist) 
   return files;
 }
 
-inline Bytes brotli(const Bytes& input, int quality = 9) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(input.size()) + 16;
-  Bytes out(size);
-  if (!BrotliEncoderCompress(quality, 22, BROTLI_MODE_GENERIC, input.size(), input.data(), &size,
-                             out.data())) {
-    throw std::runtime_error("brotli failed");
-  }
-  out.resize(size);
-  return out;
-}
-
-// A store built at run time from (key, stored stream) pairs; owns everything it points at.
+// A store built at run time from (key, bytes) pairs; owns everything it points at.
 class OwnedStore {
  public:
-  explicit OwnedStore(std::map<std::string, Bytes> streams) : streams_(std::move(streams)) {
-    for (const auto& [key, stream] : streams_) {
-      entries_.push_back({key, stream});
+  explicit OwnedStore(std::map<std::string, Bytes> files) : files_(std::move(files)) {
+    for (const auto& [key, bytes] : files_) {
+      entries_.push_back({key, bytes});
       keys_.push_back(key);
     }
     auto hash = find_perfect_hash(keys_);
@@ -69,17 +56,16 @@ class OwnedStore {
   OwnedStore(const OwnedStore&) = delete;
   OwnedStore& operator=(const OwnedStore&) = delete;
 
-  // Plain contents, compressed here.
   static std::unique_ptr<OwnedStore> of_files(const std::map<std::string, std::string>& files) {
-    std::map<std::string, Bytes> streams;
-    for (const auto& [key, content] : files) streams[key] = brotli(bytes_of(content));
-    return std::make_unique<OwnedStore>(std::move(streams));
+    std::map<std::string, Bytes> bytes;
+    for (const auto& [key, content] : files) bytes[key] = bytes_of(content);
+    return std::make_unique<OwnedStore>(std::move(bytes));
   }
 
   const AssetStore& store() const noexcept { return store_; }
 
  private:
-  std::map<std::string, Bytes> streams_;
+  std::map<std::string, Bytes> files_;
   std::vector<StoredAsset> entries_;
   std::vector<std::string_view> keys_;
   std::vector<std::int32_t> slots_;
@@ -97,6 +83,15 @@ class CaptureSink final : public platform::ResponseSink {
  private:
   std::promise<platform::SchemeResponse>& promise_;
 };
+
+// The answer a scheme handler gives to one request, waited for.
+inline platform::SchemeResponse ask(const platform::SchemeHandler& handler,
+                                    platform::SchemeRequest request) {
+  std::promise<platform::SchemeResponse> promise;
+  auto answer = promise.get_future();
+  handler(std::move(request), platform::Responder(std::make_unique<CaptureSink>(promise)));
+  return answer.get();
+}
 
 inline std::string header(const platform::SchemeResponse& r, std::string_view name) {
   for (const auto& [n, v] : r.headers) {

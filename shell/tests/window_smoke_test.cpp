@@ -3,7 +3,6 @@
 // A second launch brings the first window back and ends. Runs on a session bus of its own.
 #include <gtest/gtest.h>
 // Xlib defines macros such as None and Bool; it comes after the test framework.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -16,24 +15,37 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "x11_windows.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* kTitle = "Who is Rera Morlix?";
+namespace x11 = morlix::shell::x11;
 
-struct DisplayCloser {
-  void operator()(Display* d) const { XCloseDisplay(d); }
-};
-using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+const nlohmann::json& shell_config() {
+  static const nlohmann::json config = [] {
+    std::ifstream in(MORLIX_SHELL_CONFIG);
+    return nlohmann::json::parse(in);
+  }();
+  return config;
+}
+
+// A setting of the main window as the shell's configuration gives it.
+template <typename T>
+T window_setting(const char* key) {
+  return shell_config().at("windows").at(0).at(key).get<T>();
+}
+
+std::string studio_title() { return window_setting<std::string>("title"); }
 
 // Polls until `ready` holds; a generous bound only guards against hanging forever.
 bool eventually(const std::function<bool()>& ready, std::chrono::seconds bound = 90s) {
@@ -43,59 +55,6 @@ bool eventually(const std::function<bool()>& ready, std::chrono::seconds bound =
     std::this_thread::sleep_for(100ms);
   }
   return false;
-}
-
-std::string window_title(Display* d, Window w) {
-  const Atom net_name = XInternAtom(d, "_NET_WM_NAME", False);
-  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
-  Atom type{};
-  int format = 0;
-  unsigned long count = 0, left = 0;
-  unsigned char* data = nullptr;
-  std::string title;
-  if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &left,
-                         &data) == Success &&
-      data) {
-    title.assign(reinterpret_cast<char*>(data), count);
-    XFree(data);
-  }
-  return title;
-}
-
-std::optional<Window> find_window(Display* d, Window parent) {
-  Window root{}, up{};
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, parent, &root, &up, &children, &n)) return std::nullopt;
-  std::optional<Window> found;
-  for (unsigned int i = 0; i < n && !found; ++i) {
-    XWindowAttributes attrs{};
-    if (window_title(d, children[i]) == kTitle && XGetWindowAttributes(d, children[i], &attrs) &&
-        attrs.map_state == IsViewable) {
-      found = children[i];
-    } else {
-      found = find_window(d, children[i]);
-    }
-  }
-  if (children) XFree(children);
-  return found;
-}
-
-void count_windows(Display* d, Window parent, int& count) {
-  Window root{}, up{};
-  Window* children = nullptr;
-  unsigned int n = 0;
-  if (!XQueryTree(d, parent, &root, &up, &children, &n)) return;
-  for (unsigned int i = 0; i < n; ++i) {
-    XWindowAttributes attrs{};
-    if (window_title(d, children[i]) == kTitle && XGetWindowAttributes(d, children[i], &attrs) &&
-        attrs.map_state == IsViewable) {
-      ++count;
-    } else {
-      count_windows(d, children[i], count);
-    }
-  }
-  if (children) XFree(children);
 }
 
 // WM_CLASS as "instance/class".
@@ -115,34 +74,6 @@ std::string desktop_entry_value(const std::string& key) {
     if (line.starts_with(key + "=")) return line.substr(key.size() + 1);
   }
   return {};
-}
-
-// Number of distinct colours in the lower part of the window, below the menu bar.
-std::size_t colours_in_page(Display* d, Window w) {
-  XWindowAttributes attrs{};
-  if (!XGetWindowAttributes(d, w, &attrs) || attrs.width < 10 || attrs.height < 100) return 0;
-  const int top = attrs.height / 8;
-  XImage* image = XGetImage(d, w, 0, top, static_cast<unsigned>(attrs.width),
-                            static_cast<unsigned>(attrs.height - top), AllPlanes, ZPixmap);
-  if (!image) return 0;
-  std::set<unsigned long> colours;
-  for (int y = 0; y < image->height; y += 2) {
-    for (int x = 0; x < image->width; x += 2) colours.insert(XGetPixel(image, x, y));
-  }
-  XDestroyImage(image);
-  return colours.size();
-}
-
-void ask_to_close(Display* d, Window w) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = w;
-  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  e.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &e);
-  XFlush(d);
 }
 
 std::string read_text(const fs::path& p) {
@@ -172,11 +103,9 @@ pid_t launch_studio(const fs::path& home, const fs::path& log, bool without_bus 
 }
 
 TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
-  DisplayPtr display(XOpenDisplay(nullptr));
+  const x11::DisplayPtr display = x11::open_display();
   ASSERT_TRUE(display) << "no X display: run under xvfb-run";
   Display* d = display.get();
-  // Windows come and go while the tree is walked; errors about vanished ones are expected.
-  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
 
   const fs::path home = fs::temp_directory_path() / ("morlix-smoke-" + std::to_string(getpid()));
   fs::remove_all(home);
@@ -194,7 +123,7 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
 
   std::optional<Window> window;
   ASSERT_TRUE(eventually([&] {
-    window = find_window(d, DefaultRootWindow(d));
+    window = x11::find_window(d, studio_title());
     return window.has_value() || child_gone();
   }));
   ASSERT_TRUE(window && !exited) << read_text(log);
@@ -206,21 +135,21 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
 
   XWindowAttributes attrs{};
   ASSERT_TRUE(XGetWindowAttributes(d, *window, &attrs));
-  EXPECT_EQ(attrs.width, 1080);
-  EXPECT_EQ(attrs.height, 800);
+  EXPECT_EQ(attrs.width, window_setting<int>("width"));
+  EXPECT_EQ(attrs.height, window_setting<int>("height"));
   XSizeHints hints{};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(d, *window, &hints, &supplied));
   ASSERT_TRUE(hints.flags & PMinSize);
-  EXPECT_EQ(hints.min_width, 768);
-  EXPECT_EQ(hints.min_height, 560);
+  EXPECT_EQ(hints.min_width, window_setting<int>("minWidth"));
+  EXPECT_EQ(hints.min_height, window_setting<int>("minHeight"));
   EXPECT_FALSE(hints.flags & PMaxSize);
 
   // The page has rendered once the web view is no longer one flat colour.
-  EXPECT_TRUE(eventually([&] { return colours_in_page(d, *window) > 1 || child_gone(); }));
+  EXPECT_TRUE(eventually([&] { return x11::colours_in_page(d, *window, 2) > 1 || child_gone(); }));
   EXPECT_FALSE(exited) << read_text(log);
 
-  ask_to_close(d, *window);
+  x11::ask_to_close(d, *window);
   const bool ended = eventually(child_gone, 60s);
   if (!ended) {
     kill(child, SIGKILL);
@@ -230,7 +159,7 @@ TEST(StudioWindow, ShowsThePageAndClosesCleanly) {
   ASSERT_TRUE(WIFEXITED(status)) << read_text(log);
   EXPECT_EQ(WEXITSTATUS(status), 0) << read_text(log);
   // Local storage lives in a persistent store named by the bundle identifier.
-  EXPECT_TRUE(fs::is_directory(home / "data" / "app.morlix.studio"));
+  EXPECT_TRUE(fs::is_directory(home / "data" / shell_config().at("identifier").get<std::string>()));
   fs::remove_all(home);
 }
 
@@ -241,10 +170,9 @@ class SecondLaunch : public ::testing::TestWithParam<std::pair<bool, bool>> {};
 
 TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   const auto [first_without_bus, without_bus] = GetParam();
-  DisplayPtr display(XOpenDisplay(nullptr));
+  const x11::DisplayPtr display = x11::open_display();
   ASSERT_TRUE(display) << "no X display: run under xvfb-run";
   Display* d = display.get();
-  XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
   ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr)
       << "no session bus: run under dbus-run-session";
 
@@ -265,7 +193,7 @@ TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   };
   std::optional<Window> window;
   ASSERT_TRUE(eventually([&] {
-    window = find_window(d, DefaultRootWindow(d));
+    window = x11::find_window(d, studio_title());
     return window.has_value() || first_ended();
   }));
   ASSERT_TRUE(window && !first_gone) << read_text(log);
@@ -287,12 +215,10 @@ TEST_P(SecondLaunch, EndsLeavingTheFirstWindowAlone) {
   }
 
   std::this_thread::sleep_for(2s);  // a second window would have mapped by now
-  int windows = 0;
-  count_windows(d, DefaultRootWindow(d), windows);
-  EXPECT_EQ(windows, 1);
+  EXPECT_EQ(x11::windows_titled(d, studio_title()).size(), 1u);
   EXPECT_FALSE(first_ended()) << read_text(log);
 
-  ask_to_close(d, *window);
+  x11::ask_to_close(d, *window);
   if (!eventually(first_ended, 60s)) {
     kill(first, SIGKILL);
     waitpid(first, &status, 0);

@@ -1,12 +1,10 @@
 // Turns the shell's configuration file, the built studio UI folder and the window icon into the
 // C++ source of the compiled-in context. Output is byte-for-byte reproducible, and the file is only
 // rewritten when its content changes so that unchanged UI builds cause no recompilation.
-#include <brotli/encode.h>
 #include <openssl/evp.h>
 #include <png.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,19 +16,18 @@
 #include <string_view>
 #include <vector>
 
-#include "literal_brotli.hpp"
-#include "morlix/platform/window_config.hpp"
+#include "cpp_text.hpp"
 #include "perfect_hash.hpp"
 #include "semver.hpp"
+#include "window_fields.hpp"
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
+using namespace morlix::shell::embed;
 
 namespace {
 
-constexpr int kBrotliQuality = 11;
-constexpr int kBrotliWindowBits = 22;
 constexpr std::uint32_t kIconSide = 32;
 
 struct Failure {
@@ -41,32 +38,6 @@ Bytes read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw Failure{"cannot read " + path.string()};
   return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-// A stream that is one last, compressed meta-block starts with 0x1b or 0x5b under a 22-bit window.
-bool single_meta_block(const Bytes& stream) {
-  return !stream.empty() && (stream[0] == 0x1b || stream[0] == 0x5b);
-}
-
-Bytes library_brotli(const Bytes& input) {
-  std::size_t size = BrotliEncoderMaxCompressedSize(input.size());
-  if (size == 0) size = input.size() + 1024;
-  Bytes out(size);
-  if (!BrotliEncoderCompress(kBrotliQuality, kBrotliWindowBits, BROTLI_MODE_GENERIC, input.size(),
-                             input.data(), &size, out.data())) {
-    throw Failure{"brotli compression failed"};
-  }
-  out.resize(size);
-  return out;
-}
-
-// The library stores incompressible data as raw meta-blocks; such files get the literal-only
-// form instead, a few bytes larger but still a single compressed meta-block.
-Bytes brotli_compress(const Bytes& input) {
-  Bytes stream = library_brotli(input);
-  if (single_meta_block(stream)) return stream;
-  if (auto literal = morlix::shell::literal_brotli_stream(input)) return std::move(*literal);
-  return stream;
 }
 
 std::string sha256_base64(const Bytes& data) {
@@ -100,212 +71,15 @@ Bytes read_rgba_icon(const fs::path& path) {
   return pixels;
 }
 
-// C++ string literal, octal escapes for everything outside plain printable ASCII.
-std::string cpp_literal(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u >= 0x20 && u < 0x7F && c != '"' && c != '\\' && c != '?') {
-      out.push_back(c);
-    } else {
-      char buf[5];
-      std::snprintf(buf, sizeof buf, "\\%03o", u);
-      out += buf;
-    }
-  }
-  return out + "\"";
-}
-
-std::string byte_array(std::string_view name, const Bytes& bytes) {
-  std::ostringstream out;
-  out << "constexpr std::array<std::uint8_t, " << bytes.size() << "> " << name << " = {";
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i % 20 == 0) out << "\n   ";
-    out << ' ' << static_cast<unsigned>(bytes[i]) << ',';
-  }
-  out << "\n};\n";
-  return out.str();
-}
-
-std::string optional_text(const std::optional<std::string>& v) {
-  return v ? cpp_literal(*v) : "std::nullopt";
-}
-std::string optional_number(const std::optional<double>& v) {
-  if (!v) return "std::nullopt";
-  std::ostringstream out;
-  out << *v;
-  return out.str();
-}
-std::string number(double v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
-
 std::optional<std::string> json_text(const json& obj, const char* key) {
   if (!obj.contains(key) || obj.at(key).is_null()) return std::nullopt;
   return obj.at(key).get<std::string>();
 }
 
-template <typename T>
-void read_into(const json& obj, const char* key, T& field) {
-  if (obj.contains(key) && !obj.at(key).is_null()) field = obj.at(key).get<T>();
-}
-
-morlix::platform::WindowConfig window_from_json(const json& w) {
-  static const std::vector<std::string> kKnown = {"label",
-                                                  "create",
-                                                  "url",
-                                                  "title",
-                                                  "width",
-                                                  "height",
-                                                  "minWidth",
-                                                  "minHeight",
-                                                  "maxWidth",
-                                                  "maxHeight",
-                                                  "x",
-                                                  "y",
-                                                  "center",
-                                                  "resizable",
-                                                  "maximizable",
-                                                  "minimizable",
-                                                  "closable",
-                                                  "fullscreen",
-                                                  "maximized",
-                                                  "visible",
-                                                  "focus",
-                                                  "focusable",
-                                                  "decorations",
-                                                  "shadow",
-                                                  "transparent",
-                                                  "backgroundColor",
-                                                  "theme",
-                                                  "alwaysOnTop",
-                                                  "alwaysOnBottom",
-                                                  "visibleOnAllWorkspaces",
-                                                  "contentProtected",
-                                                  "skipTaskbar",
-                                                  "acceptFirstMouse",
-                                                  "dragDropEnabled",
-                                                  "zoomHotkeysEnabled",
-                                                  "incognito",
-                                                  "userAgent",
-                                                  "proxyUrl",
-                                                  "dataDirectory",
-                                                  "allowLinkPreview",
-                                                  "devtools",
-                                                  "windowEffects"};
-  for (const auto& [key, value] : w.items()) {
-    if (std::ranges::find(kKnown, key) == kKnown.end()) {
-      throw Failure{"unknown window setting: " + key};
-    }
-  }
-  morlix::platform::WindowConfig c;
-  read_into(w, "label", c.label);
-  read_into(w, "create", c.create);
-  read_into(w, "url", c.url);
-  read_into(w, "title", c.title);
-  read_into(w, "width", c.width);
-  read_into(w, "height", c.height);
-  if (w.contains("minWidth") && !w["minWidth"].is_null()) c.min_width = w["minWidth"].get<double>();
-  if (w.contains("minHeight") && !w["minHeight"].is_null())
-    c.min_height = w["minHeight"].get<double>();
-  if (w.contains("maxWidth") && !w["maxWidth"].is_null()) c.max_width = w["maxWidth"].get<double>();
-  if (w.contains("maxHeight") && !w["maxHeight"].is_null())
-    c.max_height = w["maxHeight"].get<double>();
-  if (w.contains("x") && !w["x"].is_null()) c.x = w["x"].get<double>();
-  if (w.contains("y") && !w["y"].is_null()) c.y = w["y"].get<double>();
-  read_into(w, "center", c.center);
-  read_into(w, "resizable", c.resizable);
-  read_into(w, "maximizable", c.maximizable);
-  read_into(w, "minimizable", c.minimizable);
-  read_into(w, "closable", c.closable);
-  read_into(w, "fullscreen", c.fullscreen);
-  read_into(w, "maximized", c.maximized);
-  read_into(w, "visible", c.visible);
-  read_into(w, "focus", c.focus);
-  read_into(w, "focusable", c.focusable);
-  read_into(w, "decorations", c.decorations);
-  read_into(w, "shadow", c.shadow);
-  read_into(w, "transparent", c.transparent);
-  c.background_color = json_text(w, "backgroundColor");
-  c.theme = json_text(w, "theme");
-  read_into(w, "alwaysOnTop", c.always_on_top);
-  read_into(w, "alwaysOnBottom", c.always_on_bottom);
-  read_into(w, "visibleOnAllWorkspaces", c.visible_on_all_workspaces);
-  read_into(w, "contentProtected", c.content_protected);
-  read_into(w, "skipTaskbar", c.skip_taskbar);
-  read_into(w, "acceptFirstMouse", c.accept_first_mouse);
-  read_into(w, "dragDropEnabled", c.drag_drop_enabled);
-  read_into(w, "zoomHotkeysEnabled", c.zoom_hotkeys_enabled);
-  read_into(w, "incognito", c.incognito);
-  c.user_agent = json_text(w, "userAgent");
-  c.proxy_url = json_text(w, "proxyUrl");
-  c.data_directory = json_text(w, "dataDirectory");
-  read_into(w, "allowLinkPreview", c.allow_link_preview);
-  read_into(w, "devtools", c.devtools);
-  return c;
-}
-
-std::string window_code(const morlix::platform::WindowConfig& c) {
-  std::ostringstream o;
-  const auto flag = [](bool b) { return b ? "true" : "false"; };
-  o << "  {\n    platform::WindowConfig w;\n"
-    << "    w.label = " << cpp_literal(c.label) << ";\n"
-    << "    w.create = " << flag(c.create) << ";\n"
-    << "    w.url = " << cpp_literal(c.url) << ";\n"
-    << "    w.title = " << cpp_literal(c.title) << ";\n"
-    << "    w.width = " << number(c.width) << ";\n"
-    << "    w.height = " << number(c.height) << ";\n"
-    << "    w.min_width = " << optional_number(c.min_width) << ";\n"
-    << "    w.min_height = " << optional_number(c.min_height) << ";\n"
-    << "    w.max_width = " << optional_number(c.max_width) << ";\n"
-    << "    w.max_height = " << optional_number(c.max_height) << ";\n"
-    << "    w.x = " << optional_number(c.x) << ";\n"
-    << "    w.y = " << optional_number(c.y) << ";\n"
-    << "    w.center = " << flag(c.center) << ";\n"
-    << "    w.resizable = " << flag(c.resizable) << ";\n"
-    << "    w.maximizable = " << flag(c.maximizable) << ";\n"
-    << "    w.minimizable = " << flag(c.minimizable) << ";\n"
-    << "    w.closable = " << flag(c.closable) << ";\n"
-    << "    w.fullscreen = " << flag(c.fullscreen) << ";\n"
-    << "    w.maximized = " << flag(c.maximized) << ";\n"
-    << "    w.visible = " << flag(c.visible) << ";\n"
-    << "    w.focus = " << flag(c.focus) << ";\n"
-    << "    w.focusable = " << flag(c.focusable) << ";\n"
-    << "    w.decorations = " << flag(c.decorations) << ";\n"
-    << "    w.shadow = " << flag(c.shadow) << ";\n"
-    << "    w.transparent = " << flag(c.transparent) << ";\n"
-    << "    w.background_color = " << optional_text(c.background_color) << ";\n"
-    << "    w.theme = " << optional_text(c.theme) << ";\n"
-    << "    w.always_on_top = " << flag(c.always_on_top) << ";\n"
-    << "    w.always_on_bottom = " << flag(c.always_on_bottom) << ";\n"
-    << "    w.visible_on_all_workspaces = " << flag(c.visible_on_all_workspaces) << ";\n"
-    << "    w.content_protected = " << flag(c.content_protected) << ";\n"
-    << "    w.skip_taskbar = " << flag(c.skip_taskbar) << ";\n"
-    << "    w.accept_first_mouse = " << flag(c.accept_first_mouse) << ";\n"
-    << "    w.drag_drop_enabled = " << flag(c.drag_drop_enabled) << ";\n"
-    << "    w.zoom_hotkeys_enabled = " << flag(c.zoom_hotkeys_enabled) << ";\n"
-    << "    w.incognito = " << flag(c.incognito) << ";\n"
-    << "    w.user_agent = " << optional_text(c.user_agent) << ";\n"
-    << "    w.proxy_url = " << optional_text(c.proxy_url) << ";\n"
-    << "    w.data_directory = " << optional_text(c.data_directory) << ";\n"
-    << "    w.allow_link_preview = " << flag(c.allow_link_preview) << ";\n"
-    << "    w.devtools = " << flag(c.devtools) << ";\n"
-    << "    c.config.windows.push_back(std::move(w));\n  }\n";
-  return o.str();
-}
-
-std::string string_vector(const std::vector<std::string>& items) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + cpp_literal(items[i]);
-  return out + "}";
-}
-
 struct UiFile {
   std::string key;
   Bytes content;
-  std::size_t stream = 0;  // index into the unique streams
+  std::size_t stored = 0;  // index into the unique contents
 };
 
 std::vector<UiFile> collect_ui(const fs::path& dist) {
@@ -346,87 +120,130 @@ std::vector<std::string> script_hash_list(const std::vector<UiFile>& files) {
   return hashes;
 }
 
-std::string generate_source(const fs::path& config_path, const fs::path& dist,
-                            const fs::path& icon) {
-  const json config = json::parse(read_file(config_path));
-  const json& package = config.at("package");
-  const auto parsed = morlix::shell::parse_semver(package.at("version").get<std::string>());
-  if (!parsed.version) throw Failure{"package version: " + parsed.error};
-  const auto& version = parsed.version;
-
-  std::vector<UiFile> files = collect_ui(dist);
-  std::vector<Bytes> streams;
-  std::map<Bytes, std::size_t> stream_of_content;
+// Each distinct content once: identical files share one stored copy.
+std::vector<const Bytes*> distinct_contents(std::vector<UiFile>& files) {
+  std::vector<const Bytes*> contents;
+  std::map<Bytes, std::size_t> index_of_content;
   for (UiFile& f : files) {
-    auto [it, fresh] = stream_of_content.try_emplace(f.content, streams.size());
-    if (fresh) streams.push_back(brotli_compress(f.content));
-    f.stream = it->second;
+    auto [it, fresh] = index_of_content.try_emplace(f.content, contents.size());
+    if (fresh) contents.push_back(&f.content);
+    f.stored = it->second;
   }
+  return contents;
+}
 
+std::string file_table_code(std::vector<UiFile>& files) {
+  std::ostringstream o;
+  const std::vector<const Bytes*> contents = distinct_contents(files);
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    o << cpp_byte_literal("kFile" + std::to_string(i), *contents[i]) << "\n";
+  }
+  o << "constexpr std::array<StoredAsset, " << files.size() << "> kEntries = {{\n";
+  for (const UiFile& f : files) {
+    o << "    {" << cpp_literal(f.key) << ", {kFile" << f.stored << ", " << f.content.size()
+      << "}},\n";
+  }
+  o << "}};\n\n";
+  return o.str();
+}
+
+std::string slot_table_code(const morlix::shell::PerfectHash& hash) {
+  std::ostringstream o;
+  o << "constexpr std::array<std::int32_t, " << hash.slots.size() << "> kSlots = {";
+  for (std::size_t i = 0; i < hash.slots.size(); ++i) {
+    o << (i % 16 == 0 ? "\n   " : "") << ' ' << hash.slots[i] << ',';
+  }
+  o << "\n};\n\n";
+  return o.str();
+}
+
+std::string script_hashes_code(const std::vector<UiFile>& files) {
+  std::ostringstream o;
+  const std::vector<std::string> hashes = script_hash_list(files);
+  o << "constexpr std::array<std::string_view, " << hashes.size() << "> kScriptHashes = {{\n";
+  for (const std::string& h : hashes) o << "    " << cpp_literal(h) << ",\n";
+  o << "}};\n\n";
+  o << "constexpr std::array<DocumentHashes, 0> kDocumentHashes{};\n\n";
+  return o.str();
+}
+
+// The store's data, which `embedded_asset_store` returns.
+std::string asset_table_code(const fs::path& dist) {
+  std::vector<UiFile> files = collect_ui(dist);
   std::vector<std::string_view> keys;
   for (const UiFile& f : files) keys.push_back(f.key);
   const auto hash = morlix::shell::find_perfect_hash(keys);
   if (!hash) throw Failure{"no perfect hash found for the UI file names"};
 
   std::ostringstream o;
+  o << file_table_code(files) << slot_table_code(*hash) << script_hashes_code(files);
+  o << "constexpr std::uint32_t kSlotSeed = " << hash->seed << "u;\n\n";
+  return o.str();
+}
+
+std::string app_config_statements(const json& config) {
+  std::ostringstream o;
+  const auto text = [&](const char* key) { return cpp_literal(config.at(key).get<std::string>()); };
+  o << "  c.config.product_name = " << text("productName") << ";\n"
+    << "  c.config.version = " << text("version") << ";\n"
+    << "  c.config.bundle_identifier = " << text("identifier") << ";\n"
+    << "  c.config.dev_server_url = " << text("devUrl") << ";\n"
+    << "  c.config.frontend_dist = " << text("frontendDist") << ";\n"
+    << "  c.config.bundle_icons = "
+    << cpp_string_vector(config.at("bundleIcons").get<std::vector<std::string>>()) << ";\n"
+    << "  c.config.content_security_policy = "
+    << cpp_optional(json_text(config, "contentSecurityPolicy")) << ";\n"
+    << "  c.config.dev_content_security_policy = "
+    << cpp_optional(json_text(config, "devContentSecurityPolicy")) << ";\n";
+  for (const json& w : config.at("windows")) {
+    o << "  {\n    platform::WindowConfig w;\n"
+      << window_statements(window_from_json(w))
+      << "    c.config.windows.push_back(std::move(w));\n  }\n";
+  }
+  return o.str();
+}
+
+std::string package_statements(const json& package) {
+  const auto parsed = morlix::shell::parse_semver(package.at("version").get<std::string>());
+  if (!parsed.version) throw Failure{"package version: " + parsed.error};
+  const auto& v = *parsed.version;
+  std::ostringstream o;
+  o << "  c.package.name = " << cpp_literal(package.at("name").get<std::string>()) << ";\n"
+    << "  c.package.version = SemVer{" << v.major << "u, " << v.minor << "u, " << v.patch << "u, "
+    << cpp_literal(v.pre) << ", " << cpp_literal(v.build) << "};\n"
+    << "  c.package.description = " << cpp_literal(package.at("description").get<std::string>())
+    << ";\n"
+    << "  c.package.authors = "
+    << cpp_string_vector(package.at("authors").get<std::vector<std::string>>()) << ";\n";
+  return o.str();
+}
+
+std::string context_code(const json& config) {
+  std::ostringstream o;
+  o << "Context create_generated_context(AssetStore assets) {\n  Context c;\n"
+    << app_config_statements(config) << "  c.assets = assets;\n"
+    << "  c.default_window_icon = {" << kIconSide << ", " << kIconSide
+    << ", {kWindowIcon.begin(), kWindowIcon.end()}};\n"
+    << package_statements(config.at("package")) << "  return c;\n}\n\n";
+  return o.str();
+}
+
+std::string generate_source(const fs::path& config_path, const fs::path& dist,
+                            const fs::path& icon) {
+  const json config = json::parse(read_file(config_path));
+  std::ostringstream o;
   o << "// Generated by morlix-embed-ui from the shell configuration and the built studio UI.\n"
        "// Do not edit.\n"
        "#include <array>\n#include <cstdint>\n#include <optional>\n#include <string_view>\n"
        "#include <utility>\n\n#include \"generated_context.hpp\"\n\n"
-       "namespace morlix::shell {\nnamespace {\n\n";
-  for (std::size_t i = 0; i < streams.size(); ++i) {
-    o << byte_array("kStream" + std::to_string(i), streams[i]) << "\n";
-  }
-  o << "constexpr std::array<StoredAsset, " << files.size() << "> kEntries = {{\n";
-  for (const UiFile& f : files) {
-    o << "    {" << cpp_literal(f.key) << ", kStream" << f.stream << "},\n";
-  }
-  o << "}};\n\n";
-  o << "constexpr std::array<std::int32_t, " << hash->slots.size() << "> kSlots = {";
-  for (std::size_t i = 0; i < hash->slots.size(); ++i) {
-    o << (i % 16 == 0 ? "\n   " : "") << ' ' << hash->slots[i] << ',';
-  }
-  o << "\n};\n\n";
-  const std::vector<std::string> hashes = script_hash_list(files);
-  o << "constexpr std::array<std::string_view, " << hashes.size() << "> kScriptHashes = {{\n";
-  for (const std::string& h : hashes) o << "    " << cpp_literal(h) << ",\n";
-  o << "}};\n\n";
-  o << "constexpr std::array<DocumentHashes, 0> kDocumentHashes{};\n\n";
-  o << byte_array("kWindowIcon", read_rgba_icon(icon)) << "\n";
+       "namespace morlix::shell {\n";
+  o << "namespace {\n\n" << asset_table_code(dist);
+  o << cpp_byte_array("kWindowIcon", read_rgba_icon(icon)) << "\n";
   o << "}  // namespace\n\n";
   o << "AssetStore embedded_asset_store() noexcept {\n"
-       "  return AssetStore(AssetTable{kEntries, kSlots, "
-    << hash->seed << "u, kScriptHashes, kDocumentHashes});\n}\n\n";
-
-  o << "Context create_generated_context(AssetStore assets) {\n  Context c;\n"
-    << "  c.config.product_name = " << cpp_literal(config.at("productName").get<std::string>())
-    << ";\n"
-    << "  c.config.version = " << cpp_literal(config.at("version").get<std::string>()) << ";\n"
-    << "  c.config.bundle_identifier = " << cpp_literal(config.at("identifier").get<std::string>())
-    << ";\n"
-    << "  c.config.dev_server_url = " << cpp_literal(config.at("devUrl").get<std::string>())
-    << ";\n"
-    << "  c.config.frontend_dist = " << cpp_literal(config.at("frontendDist").get<std::string>())
-    << ";\n"
-    << "  c.config.bundle_icons = "
-    << string_vector(config.at("bundleIcons").get<std::vector<std::string>>()) << ";\n"
-    << "  c.config.content_security_policy = "
-    << optional_text(json_text(config, "contentSecurityPolicy")) << ";\n"
-    << "  c.config.dev_content_security_policy = "
-    << optional_text(json_text(config, "devContentSecurityPolicy")) << ";\n";
-  for (const json& w : config.at("windows")) o << window_code(window_from_json(w));
-  o << "  c.assets = assets;\n"
-    << "  c.default_window_icon = {" << kIconSide << ", " << kIconSide
-    << ", {kWindowIcon.begin(), kWindowIcon.end()}};\n"
-    << "  c.package.name = " << cpp_literal(package.at("name").get<std::string>()) << ";\n"
-    << "  c.package.version = SemVer{" << version->major << "u, " << version->minor << "u, "
-    << version->patch << "u, " << cpp_literal(version->pre) << ", " << cpp_literal(version->build)
-    << "};\n"
-    << "  c.package.description = " << cpp_literal(package.at("description").get<std::string>())
-    << ";\n"
-    << "  c.package.authors = "
-    << string_vector(package.at("authors").get<std::vector<std::string>>()) << ";\n"
-    << "  return c;\n}\n\n}  // namespace morlix::shell\n";
+       "  return AssetStore(AssetTable{kEntries, kSlots, kSlotSeed, kScriptHashes, "
+       "kDocumentHashes});\n}\n\n";
+  o << context_code(config) << "}  // namespace morlix::shell\n";
   return o.str();
 }
 

@@ -17,8 +17,8 @@ struct ResolvedAsset {
   std::vector<std::uint8_t> bytes;
 };
 
-// Exact key, then ".html", then "/index.html", then the document shell; a stream that does not
-// decode counts as missing. The error is the text of the failure answer.
+// Exact key, then ".html", then "/index.html", then the document shell. The error is the text of
+// the failure answer.
 std::expected<ResolvedAsset, std::string> resolve_asset(const AssetStore& store,
                                                         std::string_view request_path);
 

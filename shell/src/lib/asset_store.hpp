@@ -16,10 +16,10 @@ class AssetStore {
   constexpr AssetStore() = default;
   constexpr explicit AssetStore(AssetTable table) : table_(table) {}
 
-  // The stored stream of exactly this key (byte-for-byte comparison).
-  std::optional<std::span<const std::uint8_t>> stream(std::string_view key) const noexcept;
+  // The stored bytes of exactly this key (byte-for-byte comparison).
+  std::optional<std::span<const std::uint8_t>> bytes(std::string_view key) const noexcept;
 
-  // The served bytes of this key in a fresh buffer; absent when missing or undecodable.
+  // The bytes of this key in a fresh buffer, which an answer can own; absent when missing.
   std::optional<std::vector<std::uint8_t>> get(std::string_view key) const;
 
   // Per-document hashes of the key (none are configured) followed by the script hash list.

@@ -6,10 +6,10 @@
 
 namespace morlix::shell {
 
-// One file of the studio UI as the build stored it: a complete Brotli stream.
+// One file of the studio UI, stored as it is served: answering it costs one copy and no decoding.
 struct StoredAsset {
   std::string_view key;
-  std::span<const std::uint8_t> stream;
+  std::span<const std::uint8_t> bytes;
 };
 
 struct DocumentHashes {

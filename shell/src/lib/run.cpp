@@ -59,7 +59,8 @@ platform::AppDescription describe_app(std::shared_ptr<const Context> context) {
   d.menu_language = menu_language_from_locale(std::getenv("LC_ALL"), std::getenv("LC_MESSAGES"),
                                               std::getenv("LANG"));
   d.language_channel = std::string(kLanguageChannel);
-  const std::filesystem::path zoom = zoom_file(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+  const std::filesystem::path zoom = zoom_file(context->config.bundle_identifier,
+                                               std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
   d.load_zoom = [zoom] { return load_zoom(zoom); };
   d.save_zoom = [zoom](double level) { save_zoom(zoom, level); };
   d.already_running_message =

@@ -12,12 +12,12 @@
 namespace morlix::shell {
 namespace {
 
-constexpr const char* kStudioFolder = "app.morlix.studio";
 constexpr std::size_t kMaxFileBytes = 64;
 
 }  // namespace
 
-std::filesystem::path zoom_file(const char* xdg_config_home, const char* home) {
+std::filesystem::path zoom_file(std::string_view studio_folder, const char* xdg_config_home,
+                                const char* home) {
   std::filesystem::path base;
   // The XDG rule: a relative value is invalid and ignored.
   if (xdg_config_home && *xdg_config_home == '/') {
@@ -27,7 +27,7 @@ std::filesystem::path zoom_file(const char* xdg_config_home, const char* home) {
   } else {
     return {};
   }
-  return base / kStudioFolder / "zoom";
+  return base / studio_folder / "zoom";
 }
 
 std::optional<double> load_zoom(const std::filesystem::path& file) {
