@@ -35,7 +35,11 @@ double undecided_share(const cv::Mat& probability) {
 
 bool first_pass_doubtful(const cv::Mat& probability, const SoftMask& soft) {
   if (!has_clear_subject(soft.evidence)) return true;
-  if (judge_cutout(soft.mask) != CutoutVerdict::ok) return true;
+  // A close-up fills the small input as well as the large one; a small subject or a second
+  // one is where a few pixels of input decide.
+  const CutoutVerdict verdict = judge_cutout(soft.mask);
+  if (verdict == CutoutVerdict::small_subject || verdict == CutoutVerdict::several_subjects)
+    return true;
   return undecided_share(probability) > kMaxUndecided;
 }
 

@@ -1,6 +1,6 @@
 // When the quick first pass is trusted and when the full pass must decide, on drawn maps shaped
 // like what the network gives: sure portraits, a half-sure part, two people, nothing, a face
-// filling the frame.
+// filling the frame, a small figure.
 #include "first_pass.hpp"
 
 #include <gtest/gtest.h>
@@ -67,9 +67,14 @@ TEST(FirstPass, TrustsOnlyASureSingleSubject) {
        },
        true},
       {"nothing stands out", [](cv::Mat&) {}, true},
-      {"a face filling the frame",
+      {"a sure face filling the frame",
        [](cv::Mat& m) {
          cv::circle(m, {kSide / 2, kSide / 2}, kSide * 3 / 4, kSure, cv::FILLED);
+       },
+       false},
+      {"one small sure figure",
+       [](cv::Mat& m) {
+         cv::ellipse(m, {kSide / 3, kSide / 2}, {8, 20}, 0, 0, 360, kSure, cv::FILLED);
        },
        true},
   };
