@@ -69,7 +69,7 @@ TEST(FirstPass, TrustsOnlyASureSingleSubject) {
       {"nothing stands out", [](cv::Mat&) {}, true},
       {"a sure face filling the frame",
        [](cv::Mat& m) {
-         cv::circle(m, {kSide / 2, kSide / 2}, kSide * 3 / 4, kSure, cv::FILLED);
+         cv::circle(m, {kSide / 2, kSide / 2}, kSide * 55 / 100, kSure, cv::FILLED);
        },
        false},
       {"one small sure figure",
