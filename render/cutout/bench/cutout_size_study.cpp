@@ -6,7 +6,8 @@
 //   fired, the final mask's IoU with the 768 mask; then the fallback rate and the time ratio.
 // Times are the process's CPU time (both threads), less at the mercy of other work on shared
 // cores than the clock; the clock's figure is printed beside it.
-//   taskset -c 0,1 cutout_size_study [--reps N] PHOTO...
+//   taskset -c 0,1 cutout_size_study [--reps N] [PHOTO...]
+// Without photos it takes Debian's (python3-skimage, python3-matplotlib, opencv-doc).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
 #include <string>
 #include <vector>
 
@@ -58,12 +60,47 @@ Timed timed(F&& run) {
   return t;
 }
 
-RgbaImage load(const std::string& path) {
-  const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
-  if (bgr.empty()) return {};
+// Debian's photos of people, pets and objects; the walkers come from a video.
+const char* const kDefaultPhotos[] = {
+    "/usr/lib/python3/dist-packages/skimage/data/astronaut.png",
+    "/usr/lib/python3/dist-packages/skimage/data/camera.png",
+    "/usr/lib/python3/dist-packages/skimage/data/chelsea.png",
+    "/usr/lib/python3/dist-packages/skimage/data/coffee.png",
+    "/usr/share/matplotlib/mpl-data/sample_data/grace_hopper.jpg",
+    "/usr/share/doc/opencv-doc/examples/data/basketball1.png",
+    "/usr/share/doc/opencv-doc/examples/data/basketball2.png",
+    "/usr/share/doc/opencv-doc/examples/data/messi5.jpg",
+    "/usr/share/doc/opencv-doc/examples/data/vtest.avi",
+};
+// Frames taken from a video, 8 s apart at its 10 frames a second.
+constexpr int kVideoFrames[] = {0, 80, 160, 240};
+
+struct Photo {
+  std::string name;
+  RgbaImage image;
+};
+
+RgbaImage from_bgr(const cv::Mat& bgr) {
   cv::Mat rgba;
   cv::cvtColor(bgr, rgba, cv::COLOR_BGR2RGBA);
   return RgbaImage{rgba.cols, rgba.rows, std::vector<std::uint8_t>(rgba.datastart, rgba.dataend)};
+}
+
+std::vector<Photo> load(const std::string& path) {
+  const std::string stem = std::filesystem::path(path).stem().string();
+  std::vector<Photo> photos;
+  if (path.ends_with(".avi")) {
+    cv::VideoCapture video(path);
+    for (int frame : kVideoFrames) {
+      cv::Mat bgr;
+      video.set(cv::CAP_PROP_POS_FRAMES, frame);
+      if (video.read(bgr)) photos.push_back({stem + "_" + std::to_string(frame), from_bgr(bgr)});
+    }
+    return photos;
+  }
+  const cv::Mat bgr = cv::imread(path, cv::IMREAD_COLOR);
+  if (!bgr.empty()) photos.push_back({stem, from_bgr(bgr)});
+  return photos;
 }
 
 Timed single_pass(cutout::IsnetModel& model, const RgbaImage& photo, int size, int reps) {
@@ -111,10 +148,7 @@ int main(int argc, char** argv) {
       photos.push_back(arg);
     }
   }
-  if (photos.empty()) {
-    std::fprintf(stderr, "usage: cutout_size_study [--reps N] PHOTO...\n");
-    return 2;
-  }
+  if (photos.empty()) photos.assign(std::begin(kDefaultPhotos), std::end(kDefaultPhotos));
   cv::setNumThreads(2);
   // Each road keeps its own network, so neither pays for the other's change of input size.
   auto sizes_net = cutout::IsnetModel::load(MORLIX_MODEL_PATH);
@@ -133,12 +167,15 @@ int main(int argc, char** argv) {
   double product_cpu = 0;
   double full_cpu = 0;
   bool warm = false;
+  std::vector<Photo> loaded;
   for (const std::string& path : photos) {
-    const RgbaImage photo = load(path);
-    if (photo.width == 0) {
-      std::fprintf(stderr, "cannot read %s\n", path.c_str());
-      continue;
-    }
+    std::vector<Photo> from_file = load(path);
+    if (from_file.empty()) std::fprintf(stderr, "cannot read %s (skipped)\n", path.c_str());
+    for (Photo& p : from_file) loaded.push_back(std::move(p));
+  }
+  for (const Photo& each : loaded) {
+    const RgbaImage& photo = each.image;
+    const std::string& name = each.name;
     if (!warm) {
       // A network's first run sets it up; a preloaded product pays that before any job.
       (void)cutout::cut_with_first_pass(*product_net, photo, kFirst, kFull);
@@ -147,7 +184,6 @@ int main(int argc, char** argv) {
     std::vector<Timed> passes;
     for (int size : kSizes) passes.push_back(single_pass(*sizes_net, photo, size, reps));
     const Timed& full = passes.back();
-    const std::string name = std::filesystem::path(path).stem().string();
     for (std::size_t s = 0; s < passes.size(); ++s) {
       const Timed& p = passes[s];
       std::printf("%-16s %4d %7.0f %7.0f %5.2f %5.3f %-16s %6.3f\n", name.c_str(), kSizes[s],
