@@ -44,28 +44,44 @@ struct Photo {
 
 class FirstPassOnPhotos : public ::testing::TestWithParam<Photo> {
  protected:
+  // Three networks, loaded once for every photo: the first pass seen from inside, the service's
+  // cut-out as configured by default, and the full pass alone.
+  static void SetUpTestSuite() {
+    if (!std::filesystem::exists(kModel)) return;
+    auto model = cutout::IsnetModel::load(kModel);
+    auto quick = make_isnet_cutout({.model_path = kModel, .input_size = kFull});
+    auto full =
+        make_isnet_cutout({.model_path = kModel, .input_size = kFull, .first_pass_size = 0});
+    if (!model || !quick || !full) return;
+    model_ = std::make_unique<cutout::IsnetModel>(std::move(*model));
+    quick_ = std::move(*quick);
+    full_only_ = std::move(*full);
+  }
+  static void TearDownTestSuite() {
+    model_.reset();
+    quick_.reset();
+    full_only_.reset();
+  }
   void SetUp() override {
     if (!std::filesystem::exists(kModel)) GTEST_SKIP() << "cut-out model absent at " << kModel;
+    ASSERT_TRUE(model_ && quick_ && full_only_) << "the model at " << kModel << " did not load";
     if (!std::filesystem::exists(GetParam().path))
       GTEST_SKIP() << GetParam().path << " absent (Debian " << GetParam().package << ")";
   }
+  static inline std::unique_ptr<cutout::IsnetModel> model_;
+  static inline std::unique_ptr<Cutout> quick_;
+  static inline std::unique_ptr<Cutout> full_only_;
 };
 
 TEST_P(FirstPassOnPhotos, FallsBackExactlyWhereTheQuickPassLosesSomething) {
   const RgbaImage photo = load(GetParam().path);
   ASSERT_GT(photo.width, 0) << GetParam().path;
-  auto model = cutout::IsnetModel::load(kModel);
-  ASSERT_TRUE(model.has_value()) << model.error().detail;
-  const cutout::Cut cut = cutout::cut_with_first_pass(*model, photo, kFirst, kFull);
+  const cutout::Cut cut = cutout::cut_with_first_pass(*model_, photo, kFirst, kFull);
   EXPECT_EQ(cut.input_size, GetParam().needs_full_pass ? kFull : kFirst) << GetParam().path;
 
   // What the service answers, through the public cut-out, against the full pass alone.
-  auto quick = make_isnet_cutout({.model_path = kModel, .input_size = kFull});
-  auto full_only =
-      make_isnet_cutout({.model_path = kModel, .input_size = kFull, .first_pass_size = 0});
-  ASSERT_TRUE(quick.has_value() && full_only.has_value());
-  const auto got = (*quick)->cut(photo);
-  const auto reference = (*full_only)->cut(photo);
+  const auto got = quick_->cut(photo);
+  const auto reference = full_only_->cut(photo);
   ASSERT_EQ(got.has_value(), reference.has_value()) << GetParam().path;
   if (!got) return;
   if (GetParam().needs_full_pass) {
