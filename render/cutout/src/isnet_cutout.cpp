@@ -1,9 +1,7 @@
 #include <mutex>
 
-#include "isnet_model.hpp"
-#include "mask_cleanup.hpp"
+#include "first_pass.hpp"
 #include "morlix/render/stages.hpp"
-#include "subject_check.hpp"
 
 namespace morlix::render {
 namespace {
@@ -13,35 +11,35 @@ constexpr int kMaxInputSize = 2048;
 
 class IsnetCutout final : public Cutout {
  public:
-  IsnetCutout(cutout::IsnetModel model, int input_size)
-      : model_(std::move(model)), input_size_(input_size) {}
+  IsnetCutout(cutout::IsnetModel model, int input_size, int first_pass_size)
+      : model_(std::move(model)), input_size_(input_size), first_pass_size_(first_pass_size) {}
 
   Result<Mask> cut(const RgbaImage& photo) override {
     if (photo.width <= 0 || photo.height <= 0 ||
         photo.pixels.size() != static_cast<std::size_t>(photo.height) * photo.stride()) {
       return fail(400, "The photo is empty or damaged.");
     }
-    cv::Mat probability;
+    cutout::Cut cut;
     {
       // One network, one caller at a time, whatever the caller promised.
       std::lock_guard lock(mutex_);
       try {
-        probability = model_.probability(photo, input_size_);
+        cut = cutout::cut_with_first_pass(model_, photo, first_pass_size_, input_size_);
       } catch (const cv::Exception& e) {
         return fail(500, "The cut-out model failed: " + e.msg);
       }
     }
-    cutout::SoftMask soft = cutout::soft_mask_from_probability(probability, photo);
-    if (!cutout::has_clear_subject(soft.evidence)) {
+    if (!cut.clear) {
       return fail(422, error_code::no_subject, std::string(kNoClearSubject));
     }
-    return std::move(soft.mask);
+    return std::move(cut.soft.mask);
   }
 
  private:
   std::mutex mutex_;
   cutout::IsnetModel model_;
   int input_size_;
+  int first_pass_size_;
 };
 
 }  // namespace
@@ -52,9 +50,14 @@ Result<std::unique_ptr<Cutout>> make_isnet_cutout(const CutoutOptions& options) 
     return fail(500, "The cut-out input size must be a multiple of 64 between 64 and 2048, not " +
                          std::to_string(options.input_size) + ".");
   }
+  if (options.first_pass_size < 0 || options.first_pass_size % 64 != 0) {
+    return fail(500, "The cut-out's first pass size must be 0 or a multiple of 64, not " +
+                         std::to_string(options.first_pass_size) + ".");
+  }
   auto model = cutout::IsnetModel::load(options.model_path);
   if (!model) return std::unexpected(model.error());
-  return std::make_unique<IsnetCutout>(std::move(*model), options.input_size);
+  return std::make_unique<IsnetCutout>(std::move(*model), options.input_size,
+                                       options.first_pass_size);
 }
 
 }  // namespace morlix::render

@@ -18,6 +18,15 @@ TEST(MakeIsnetCutout, RejectsInputSizesTheNetworkCannotTake) {
   }
 }
 
+TEST(MakeIsnetCutout, RejectsFirstPassSizesTheNetworkCannotTake) {
+  for (int size : {-64, 100, 700}) {
+    const auto made = make_isnet_cutout(
+        {.model_path = "/nonexistent", .input_size = 768, .first_pass_size = size});
+    ASSERT_FALSE(made.has_value()) << size;
+    EXPECT_NE(made.error().detail.find("multiple of 64"), std::string::npos) << size;
+  }
+}
+
 TEST(MakeIsnetCutout, AMissingModelPointsToTheSetUp) {
   const auto made = make_isnet_cutout({.model_path = "/nonexistent/isnet.onnx", .input_size = 768});
   ASSERT_FALSE(made.has_value());

@@ -28,6 +28,8 @@ inline constexpr std::string_view kNoClearSubject =
 struct CutoutOptions {
   std::string model_path;
   int input_size = 768;  // square network input; a multiple of 64
+  // A quicker pass first, kept unless its mask looks doubtful; 0 or >= input_size for none.
+  int first_pass_size = 512;
 };
 Result<std::unique_ptr<Cutout>> make_isnet_cutout(const CutoutOptions& options);
 
