@@ -1,18 +1,39 @@
 import { describe, expect, it } from 'vitest';
-import { LANGUAGES, translations } from './translations';
+import { LANGUAGES, translations, type LanguageId, type TextTable } from './translations';
 
 const q = '"';
+
+/** What the page (share text, banner, result) and the desktop window (download notice) fill in. */
+const FILLED_PLACEHOLDERS = ['{name}', '{reason}', '{ratio}', '{file}', '{folder}'];
+
+function placeholdersOf(text: string): string[] {
+  return (text.match(/\{[^{}]*\}/g) ?? []).sort();
+}
 
 describe('text catalogue', () => {
   const keys = Object.keys(translations.en).sort();
 
-  it('holds the same 121 non-empty texts in every language', () => {
-    expect(keys).toHaveLength(121);
-    for (const table of Object.values(translations)) {
-      expect(Object.keys(table).sort()).toEqual(keys);
-      for (const value of Object.values(table)) expect(value.trim()).not.toBe('');
-    }
+  // A key one language lacks would show as nothing in that language; an empty text shows as nothing anywhere.
+  it.each(Object.keys(translations) as LanguageId[])('%s holds every key, none of them empty', (lang) => {
+    expect(Object.keys(translations[lang]).sort()).toEqual(keys);
+    const empty = Object.entries(translations[lang]).filter(([, value]) => value.trim() === '');
+    expect(empty).toEqual([]);
   });
+
+  // A translation that drops or misspells a placeholder would show it raw, or lose what it stands for.
+  it.each(Object.keys(translations) as LanguageId[])(
+    '%s carries the same placeholders as English in every text, and only ones the studio fills',
+    (lang) => {
+      for (const key of keys as (keyof TextTable)[]) {
+        expect({ key, placeholders: placeholdersOf(translations[lang][key]) }).toEqual({
+          key,
+          placeholders: placeholdersOf(translations.en[key]),
+        });
+        for (const placeholder of placeholdersOf(translations[lang][key]))
+          expect(FILLED_PLACEHOLDERS).toContain(placeholder);
+      }
+    },
+  );
 
   it('uses plain spaces, straight quotes and apostrophes only', () => {
     for (const table of Object.values(translations)) {
@@ -78,5 +99,9 @@ describe('text catalogue', () => {
 
   it('lists the languages in switcher order with their labels', () => {
     expect(LANGUAGES.map((lang) => `${lang.flag} ${lang.label}`)).toEqual(['🇹🇷 TR', '🇬🇧 EN', '🇫🇷 FR']);
+  });
+
+  it('offers a switcher button for every language with a text table, and no other', () => {
+    expect(LANGUAGES.map((lang) => lang.id).sort()).toEqual(Object.keys(translations).sort());
   });
 });
