@@ -12,6 +12,7 @@ import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
 import { StudioLanguage } from './i18n/textLanguage';
 import { translations } from './i18n/translations';
+import { fitName } from './studio/nameRule';
 import { canStartJob, noteText, studioMode } from './studio/studioState';
 import { useEngineLight } from './studio/useEngineLight';
 import { useInstallOffer } from './studio/useInstallOffer';
@@ -43,11 +44,20 @@ export function StudioApp() {
   const result = useResultActions(store, photo.dropPhoto, focusPhotoZone);
 
   // The field keeps what was typed, so its undo history survives; it shows it upper-cased, and the
-  // job, the preview and the file name take the upper-cased form.
+  // job, the preview and the file name take the upper-cased form. Only an edit past the limit is
+  // rewritten.
   const handleNameInput = useCallback(
-    (event: TargetedEvent<HTMLInputElement>) =>
-      dispatch({ type: 'nameTyped', name: event.currentTarget.value }),
-    [dispatch],
+    (event: TargetedEvent<HTMLInputElement>) => {
+      const input = event.currentTarget;
+      const caret = input.selectionStart ?? input.value.length;
+      const fitted = fitName(input.value, caret, store.stateRef.current.currentLang);
+      if (fitted.value !== input.value) {
+        input.value = fitted.value;
+        input.setSelectionRange(fitted.caret, fitted.caret);
+      }
+      dispatch({ type: 'nameTyped', name: fitted.value });
+    },
+    [dispatch, store.stateRef],
   );
   const onSelectTheme = useCallback(
     (theme: ThemeId) => dispatch({ type: 'themeSelected', theme }),

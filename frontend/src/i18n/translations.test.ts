@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { JOB_CONTRACT } from '../job/jobContract';
 import { LANGUAGES, translations, type LanguageId, type TextTable } from './translations';
 
 const q = '"';
@@ -34,6 +35,22 @@ describe('text catalogue', () => {
       }
     },
   );
+
+  // The limits are the service's: each text that names one names the contract's figure, in the
+  // language's own digit grouping ("12,000", "12.000", "12 000").
+  it.each(Object.keys(translations) as LanguageId[])('%s names the limits the service applies', (lang) => {
+    const t = translations[lang];
+    const { name, photo } = JOB_CONTRACT;
+    const figures = (text: string) =>
+      (text.match(/\d(?:[\d.,]|\s(?=\d{3}))*/g) ?? []).map((n) => n.replace(/\D/g, ''));
+    expect(figures(t.dropzoneSub)).toContain(String(photo.maxMegabytes));
+    expect(figures(t.errorPhotoTooLarge)).toContain(String(photo.maxMegabytes));
+    expect(figures(t.errorPhotoTooManyPixels)).toEqual([
+      String(photo.maxPixels / 1e6),
+      String(photo.maxSide),
+    ]);
+    expect(figures(t.errorNameInvalid)).toEqual([String(name.maxCodePoints)]);
+  });
 
   it('uses plain spaces, straight quotes and apostrophes only', () => {
     for (const table of Object.values(translations)) {

@@ -1,14 +1,13 @@
 import { useCallback, useEffect, useRef } from 'preact/hooks';
 import { translations } from '../i18n/translations';
 import {
-  announcedName,
   downloadVideoFile,
   readBlob,
   shareTextFor,
   shareVideoFile,
   videoFileName,
 } from '../result/videoSharing';
-import { applyNameRule } from './nameRule';
+import { announcedName, applyNameRule } from './nameRule';
 import { studioMode } from './studioState';
 import type { StudioStore } from './useStudioStore';
 
