@@ -6,8 +6,8 @@ import { headOrder } from './build/head-order';
 
 export default defineConfig({
   plugins: [preact(), tailwindcss(), ...pwaPlugins(), headOrder()],
-  // The theme colours come from the data file the render service builds from too.
-  server: { fs: { allow: ['.', '../render/compose/data'] } },
+  // The theme colours and the job's contract come from data files the render service builds from too.
+  server: { fs: { allow: ['.', '../render/compose/data', '../render/api/data'] } },
   build: {
     outDir: 'dist',
     emptyOutDir: true,

@@ -121,9 +121,25 @@ describe('language', () => {
       expect(input.value).toBe(typed);
       expect(input.getAttribute('lang')).toBe(fieldLang);
       expect(screen.getByTestId('reveal-line').textContent).toContain(` ${line}!`);
-      expect(screen.getByText(`${typed.length}/30`, { exact: false })).toBeTruthy();
+      expect(screen.getByText(`${[...line].length}/30`, { exact: false })).toBeTruthy();
     },
   );
+
+  // The limit is the service's, in code points of the name it receives: an emoji is one, never half of one.
+  it.each([
+    { typed: 'a'.repeat(31), kept: 'a'.repeat(30), count: 30 },
+    { typed: '😀'.repeat(30), kept: '😀'.repeat(30), count: 30 },
+    { typed: `${'a'.repeat(29)}😀😀`, kept: `${'a'.repeat(29)}😀`, count: 30 },
+    { typed: `${'a'.repeat(29)}ß`, kept: 'a'.repeat(29), count: 29 },
+  ])('keeps "$kept" of "$typed", counted $count', ({ typed, kept, count }) => {
+    localStorage.setItem('morlix_lang', 'en');
+    render(<StudioApp />);
+    const input = screen.getByRole('textbox') as HTMLInputElement;
+    fireEvent.input(input, { target: { value: typed } });
+    expect(input.value).toBe(kept);
+    expect(screen.getByText(`${count}/30 chars`)).toBeTruthy();
+    expect(screen.getByTestId('reveal-line').textContent).toContain(` ${kept.toUpperCase()}!`);
+  });
 
   it('shows an error in the active language, also after a switch', async () => {
     render(<StudioApp />);

@@ -1,9 +1,7 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'preact/hooks';
-import type { TargetedDragEvent, TargetedEvent } from 'preact';
-import { SoundEngine } from './audio/SoundEngine';
+import { useCallback } from 'preact/hooks';
+import type { TargetedEvent } from 'preact';
 import { CatalogueText } from './components/CatalogueText';
 import { CropDialog } from './components/CropDialog';
-import { tellDesktopNoticeTexts, type DesktopWindow } from './desktop/noticeTexts';
 import { LiveAnnouncer, studioAnnouncement } from './components/LiveAnnouncer';
 import { Editor } from './components/Editor';
 import { MobileActionBar } from './components/MobileActionBar';
@@ -13,257 +11,54 @@ import { ProgressPanel } from './components/ProgressPanel';
 import { ResultPanel } from './components/ResultPanel';
 import { ErrorBanner, StudioHeader } from './components/StudioHeader';
 import { StudioLanguage } from './i18n/textLanguage';
-import { translations, type LanguageId } from './i18n/translations';
-import { ENGINE_RECHECK_MS, checkEngine } from './job/engineHealth';
-import { currentRoad } from './job/failureNotes';
-import { ObjectUrlLedger } from './media/objectUrlLedger';
-import {
-  announcedName,
-  downloadVideoFile,
-  readBlob,
-  shareTextFor,
-  shareVideoFile,
-  videoFileName,
-} from './result/videoSharing';
-import {
-  COLOR_SCHEME_KEY,
-  LANGUAGE_KEY,
-  browserStorage,
-  initialDarkScheme,
-  initialLanguage,
-  writeSetting,
-} from './settings/storedSettings';
-import { applyNameRule } from './studio/nameRule';
-import {
-  canStartJob,
-  initialStudioState,
-  noteText,
-  studioMode,
-  studioReducer,
-  type InstallPromptEvent,
-  type StudioAction,
-  type StudioState,
-} from './studio/studioState';
+import { translations } from './i18n/translations';
+import { fitName } from './studio/nameRule';
+import { canStartJob, noteText, studioMode } from './studio/studioState';
+import { useEngineLight } from './studio/useEngineLight';
+import { useInstallOffer } from './studio/useInstallOffer';
 import { usePhotoIntake } from './studio/usePhotoIntake';
 import { useRenderJob } from './studio/useRenderJob';
+import { useResultActions } from './studio/useResultActions';
+import { useStudioSettings } from './studio/useStudioSettings';
+import { useStudioStore } from './studio/useStudioStore';
 import type { VideoFormatId } from './studio/videoFormats';
 import type { FontStyleId, ThemeId } from './themes';
 
-function initialState(): StudioState {
-  const storage = browserStorage();
-  return initialStudioState(
-    initialLanguage(storage, typeof navigator === 'undefined' ? undefined : navigator.language),
-    initialDarkScheme(storage),
-  );
-}
+const focusPhotoZone = () => document.getElementById(PHOTO_ZONE_ID)?.focus();
 
-/** The studio's one screen; it owns all state and hands values and callbacks to stateless children. */
+/**
+ * The studio's one screen; it owns all state and hands values and callbacks to stateless children. Its
+ * hooks each keep one concern of that state: settings, the engine light, the install offer, the photo,
+ * the render job and the finished video.
+ */
 export function StudioApp() {
-  const [state, setState] = useState<StudioState>(initialState);
-  // Event listeners and the running job read the newest state through this, never a stale render's.
-  const stateRef = useRef(state);
-  const ledgerRef = useRef<ObjectUrlLedger | null>(null);
-  const fileInput = useRef<HTMLInputElement>(null);
-  // Set when the result's button that had the focus goes away with the result.
-  const focusPhotoZone = useRef(false);
-
-  const dispatch = useCallback((action: StudioAction) => {
-    stateRef.current = studioReducer(stateRef.current, action);
-    setState(stateRef.current);
-  }, []);
-
-  const ledger = useCallback((): ObjectUrlLedger => {
-    ledgerRef.current ??= new ObjectUrlLedger(URL);
-    return ledgerRef.current;
-  }, []);
-
+  const store = useStudioStore();
+  const { state, dispatch } = store;
   const t = translations[state.currentLang];
 
-  // Inside the desktop studio, the window's own download notice speaks the studio's language; each
-  // telling also puts away a notice still shown, which spoke of an earlier download in earlier words.
-  useEffect(() => {
-    tellDesktopNoticeTexts(window as Window & DesktopWindow, t);
-  }, [t]);
-
-  useLayoutEffect(() => {
-    document.documentElement.classList.toggle('dark', state.isDarkScheme);
-    writeSetting(browserStorage(), COLOR_SCHEME_KEY, state.isDarkScheme ? 'dark' : 'light');
-  }, [state.isDarkScheme]);
-
-  const refreshEngine = useCallback(async () => {
-    const road = currentRoad();
-    const check = await checkEngine(road, (input, init) => window.fetch(input, init));
-    dispatch({ type: 'engineChecked', online: check.online, reason: check.reason, road });
-  }, [dispatch]);
-
-  const selectLanguage = useCallback(
-    (lang: LanguageId) => {
-      dispatch({ type: 'languageSelected', lang });
-      writeSetting(browserStorage(), LANGUAGE_KEY, lang);
-    },
-    [dispatch],
-  );
-
-  const toggleColorScheme = useCallback(() => {
-    SoundEngine.playClickSound();
-    dispatch({ type: 'schemeToggled' });
-  }, [dispatch]);
-
-  const toggleMute = useCallback(() => {
-    dispatch({ type: 'muteToggled' });
-    const muted = stateRef.current.isSoundMuted;
-    SoundEngine.isMuted = muted;
-    if (!muted) SoundEngine.playClickSound();
-  }, [dispatch]);
-
-  const requestInstall = useCallback(async () => {
-    SoundEngine.playClickSound();
-    const offer = stateRef.current.installPromptEvent;
-    if (!offer) return;
-    try {
-      await offer.prompt();
-      const choice = await offer.userChoice;
-      if (choice.outcome === 'accepted') dispatch({ type: 'installed' });
-    } catch {
-      // A prompt the web view refuses leaves the button in place for another try.
-    }
-  }, [dispatch]);
-
-  const { acceptPhoto, applyCrop, renewCutout, dropPhoto } = usePhotoIntake(dispatch, stateRef, ledger);
-
-  const handlePickerChange = useCallback(
-    (event: TargetedEvent<HTMLInputElement>) => {
-      const input = event.currentTarget;
-      const file = input.files?.[0];
-      // Cleared, so picking the same file again still counts as a change.
-      input.value = '';
-      if (file) void acceptPhoto(file);
-    },
-    [acceptPhoto],
-  );
-
-  const handleDrop = useCallback(
-    (event: TargetedDragEvent<HTMLDivElement>) => {
-      event.preventDefault();
-      const file = event.dataTransfer?.files?.[0];
-      if (file) void acceptPhoto(file);
-    },
-    [acceptPhoto],
-  );
-
-  const openPicker = useCallback(() => fileInput.current?.click(), []);
-
-  const handleZoneClick = useCallback(
-    (event: Event) => {
-      // The hidden input sits inside the zone, so its own (programmatic) click bubbles here too.
-      if (event.target === fileInput.current) return;
-      SoundEngine.playClickSound();
-      openPicker();
-    },
-    [openPicker],
-  );
-
-  const openCrop = useCallback(() => {
-    SoundEngine.playClickSound();
-    dispatch({ type: 'cropOpened' });
-  }, [dispatch]);
-
-  const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
+  const { selectLanguage, toggleColorScheme, toggleMute } = useStudioSettings(store);
+  const refreshEngine = useEngineLight(state.engine, dispatch);
+  const requestInstall = useInstallOffer(store);
+  const photo = usePhotoIntake(store);
+  const job = useRenderJob(store, refreshEngine);
+  const result = useResultActions(store, photo.dropPhoto, focusPhotoZone);
 
   // The field keeps what was typed, so its undo history survives; it shows it upper-cased, and the
-  // job, the preview and the file name take the upper-cased form.
+  // job, the preview and the file name take the upper-cased form. Only an edit past the limit is
+  // rewritten.
   const handleNameInput = useCallback(
-    (event: TargetedEvent<HTMLInputElement>) =>
-      dispatch({ type: 'nameTyped', name: event.currentTarget.value }),
-    [dispatch],
-  );
-
-  const { start: startRenderJob, cancel: cancelRenderJob } = useRenderJob(
-    dispatch,
-    stateRef,
-    ledger,
-    refreshEngine,
-  );
-
-  const generateFromButton = useCallback(() => {
-    SoundEngine.playClickSound();
-    startRenderJob();
-  }, [startRenderJob]);
-
-  const resetStudio = useCallback(() => {
-    dropPhoto();
-    dispatch({ type: 'studioReset', urls: ledger().reset() });
-  }, [dispatch, dropPhoto, ledger]);
-
-  const tryAnotherLook = useCallback(() => {
-    focusPhotoZone.current = true;
-    dispatch({ type: 'anotherLook', urls: ledger().dropVideo() });
-  }, [dispatch, ledger]);
-
-  const downloadVideo = useCallback(() => {
-    const { videoUrl, personName, currentLang } = stateRef.current;
-    if (!videoUrl) return;
-    downloadVideoFile(
-      videoUrl,
-      videoFileName(
-        announcedName(applyNameRule(personName, currentLang), translations[currentLang].morlix),
-        currentLang,
-      ),
-    );
-  }, []);
-
-  const shareVideo = useCallback(async () => {
-    const { videoUrl, personName, currentLang } = stateRef.current;
-    if (!videoUrl) return;
-    const texts = translations[currentLang];
-    const name = announcedName(applyNameRule(personName, currentLang), texts.morlix);
-    await shareVideoFile(
-      {
-        videoUrl,
-        fileName: videoFileName(name, currentLang),
-        title: texts.shareTitle,
-        text: shareTextFor(texts.shareText, name),
-      },
-      typeof navigator === 'undefined' ? undefined : navigator,
-      readBlob,
-      downloadVideo,
-    );
-  }, [downloadVideo]);
-
-  useEffect(() => {
-    const onInstallPrompt = (event: Event) => {
-      event.preventDefault();
-      dispatch({ type: 'installOffered', event: event as InstallPromptEvent });
-    };
-    const onKeyDown = (event: KeyboardEvent) => {
-      if ((event.metaKey || event.ctrlKey) && event.key === 'Enter' && canStartJob(stateRef.current)) {
-        startRenderJob();
+    (event: TargetedEvent<HTMLInputElement>) => {
+      const input = event.currentTarget;
+      const caret = input.selectionStart ?? input.value.length;
+      const fitted = fitName(input.value, caret, store.stateRef.current.currentLang);
+      if (fitted.value !== input.value) {
+        input.value = fitted.value;
+        input.setSelectionRange(fitted.caret, fitted.caret);
       }
-    };
-    const onFocus = () => void refreshEngine();
-    window.addEventListener('beforeinstallprompt', onInstallPrompt);
-    window.addEventListener('keydown', onKeyDown);
-    window.addEventListener('focus', onFocus);
-    window.addEventListener('online', onFocus);
-    if (typeof window.matchMedia === 'function' && window.matchMedia('(display-mode: standalone)').matches) {
-      dispatch({ type: 'installed' });
-    }
-    void refreshEngine();
-    return () => {
-      window.removeEventListener('beforeinstallprompt', onInstallPrompt);
-      window.removeEventListener('keydown', onKeyDown);
-      window.removeEventListener('focus', onFocus);
-      window.removeEventListener('online', onFocus);
-    };
-  }, [dispatch, refreshEngine, startRenderJob]);
-
-  // A red light asks again on its own, so it turns green once the engine is back.
-  useEffect(() => {
-    if (state.engine !== 'offline') return;
-    const timer = window.setInterval(() => void refreshEngine(), ENGINE_RECHECK_MS);
-    return () => window.clearInterval(timer);
-  }, [state.engine, refreshEngine]);
-
+      dispatch({ type: 'nameTyped', name: fitted.value });
+    },
+    [dispatch, store.stateRef],
+  );
   const onSelectTheme = useCallback(
     (theme: ThemeId) => dispatch({ type: 'themeSelected', theme }),
     [dispatch],
@@ -281,16 +76,6 @@ export function StudioApp() {
   const onVideoRetry = useCallback(() => dispatch({ type: 'videoRetried' }), [dispatch]);
 
   const mode = studioMode(state);
-  // Whenever the editor shows, a photo the service forgot (found out by a job) is handed over again.
-  useEffect(() => {
-    if (mode === 'editor' && state.cutout.phase === 'expired') renewCutout();
-  }, [mode, renewCutout, state.cutout.phase]);
-  // Back in the editor for another look, the keyboard starts again from the photo.
-  useEffect(() => {
-    if (mode !== 'editor' || !focusPhotoZone.current) return;
-    focusPhotoZone.current = false;
-    document.getElementById(PHOTO_ZONE_ID)?.focus();
-  }, [mode]);
   const renderCard = () => {
     if (mode === 'progress') {
       return (
@@ -300,7 +85,7 @@ export function StudioApp() {
             message={state.message}
             status={state.status}
             notice={state.notice}
-            onCancel={cancelRenderJob}
+            onCancel={job.cancel}
             t={t}
           />
         </div>
@@ -316,10 +101,10 @@ export function StudioApp() {
           onPlaying={onVideoPlaying}
           onPlayFailed={onVideoFailed}
           onRetry={onVideoRetry}
-          onReset={resetStudio}
-          onAnotherLook={tryAnotherLook}
-          onDownload={downloadVideo}
-          onShare={() => void shareVideo()}
+          onReset={result.resetStudio}
+          onAnotherLook={result.tryAnotherLook}
+          onDownload={result.downloadVideo}
+          onShare={() => void result.shareVideo()}
           t={t}
         />
       );
@@ -329,11 +114,11 @@ export function StudioApp() {
         t={t}
         previewUrl={state.previewUrl}
         cutout={state.cutout}
-        fileInput={fileInput}
-        onZoneClick={handleZoneClick}
-        onDrop={handleDrop}
-        onPickerChange={handlePickerChange}
-        onCropClick={openCrop}
+        fileInput={photo.fileInput}
+        onZoneClick={photo.handleZoneClick}
+        onDrop={photo.handleDrop}
+        onPickerChange={photo.handlePickerChange}
+        onCropClick={photo.openCrop}
         personName={state.personName}
         onNameInput={handleNameInput}
         selectedTheme={state.selectedTheme}
@@ -343,7 +128,7 @@ export function StudioApp() {
         videoFormat={state.videoFormat}
         onSelectFormat={onSelectFormat}
         canGenerate={canStartJob(state)}
-        onGenerate={generateFromButton}
+        onGenerate={job.generateFromButton}
       />
     );
   };
@@ -354,7 +139,12 @@ export function StudioApp() {
       class="flex min-h-screen flex-col items-center p-3 pb-[calc(var(--mobile-bar-height,5rem)+1rem)] font-sans selection:bg-poke-yellow selection:text-slate-950 sm:p-5 sm:pb-[calc(var(--mobile-bar-height,5rem)+1rem)] md:p-6"
     >
       {state.isCropOpen && state.sourceUrl && (
-        <CropDialog imageUrl={state.sourceUrl} onCropComplete={applyCrop} onCancel={cancelCrop} t={t} />
+        <CropDialog
+          imageUrl={state.sourceUrl}
+          onCropComplete={photo.applyCrop}
+          onCancel={photo.cancelCrop}
+          t={t}
+        />
       )}
       <NavigationBar
         t={t}
@@ -385,12 +175,12 @@ export function StudioApp() {
         hasVideo={state.videoUrl !== null}
         engineDown={state.engine === 'offline'}
         generateBlocked={state.cutout.phase === 'refused'}
-        onCameraClick={openPicker}
-        onSubmit={startRenderJob}
-        onDownload={downloadVideo}
-        onShare={() => void shareVideo()}
-        onReset={resetStudio}
-        onAnotherLook={tryAnotherLook}
+        onCameraClick={photo.openPicker}
+        onSubmit={job.start}
+        onDownload={result.downloadVideo}
+        onShare={() => void result.shareVideo()}
+        onReset={result.resetStudio}
+        onAnotherLook={result.tryAnotherLook}
         t={t}
       />
       <footer class="mx-auto mt-6 hidden w-full max-w-5xl text-center text-[11px] font-medium text-slate-600 dark:text-slate-400 sm:block">

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FONT_STYLES, THEMES, announcedLine, fontStyleFor, stageStyleFor } from './themes';
-import { translations } from './i18n/translations';
+import { translations, type LanguageId } from './i18n/translations';
+import { VIDEO_FORMATS } from './studio/videoFormats';
 
 describe('announcedLine', () => {
   it.each([
@@ -21,19 +22,19 @@ describe('announcedLine', () => {
   });
 });
 
-describe('lists', () => {
-  it('keep their display order', () => {
-    expect(THEMES.map((theme) => [theme.id, theme.channelLabel, theme.badge])).toEqual([
-      ['classic', 'CH-01', '1997 RETRO'],
-      ['gold', 'CH-02', 'GEN-2 GOLD'],
-      ['neon', 'CH-03', 'SYNTHWAVE'],
-    ]);
-    expect(FONT_STYLES.map((style) => [style.id, style.labelKey])).toEqual([
-      ['solid', 'fontSolid'],
-      ['hollow', 'fontHollow'],
-      ['arcade', 'fontArcade'],
-      ['sans', 'fontModern'],
-    ]);
+// The cards' order and channels are the theme picker's to show (its own tests); here, that each choice
+// reads as itself in every language.
+describe('choices', () => {
+  it.each(Object.keys(translations) as LanguageId[])('have a name of their own in %s', (lang) => {
+    const t = translations[lang];
+    for (const names of [
+      THEMES.map((theme) => t[theme.nameKey]),
+      FONT_STYLES.map((style) => t[style.labelKey]),
+      VIDEO_FORMATS.map((format) => t[format.nameKey]),
+    ]) {
+      expect(names.every((name) => name.trim() !== '')).toBe(true);
+      expect(new Set(names).size).toBe(names.length);
+    }
   });
 });
 

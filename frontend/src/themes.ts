@@ -1,12 +1,16 @@
 import type { TextTable } from './i18n/translations';
+import { defaultChoice, isChoice } from './job/jobContract';
 import { THEME_LOOKS, letteringShadow, withAlpha } from './themeLooks';
 
-/** Card themes and lettering styles; the ids travel unchanged to the render service. */
+/**
+ * Card themes and lettering styles; the ids travel unchanged to the render service, whose contract lists
+ * them (a test holds these types, the records below and the contract together).
+ */
 export type ThemeId = 'classic' | 'gold' | 'neon';
 export type FontStyleId = 'solid' | 'hollow' | 'arcade' | 'sans';
 
-export const DEFAULT_THEME: ThemeId = 'classic';
-export const DEFAULT_FONT_STYLE: FontStyleId = 'solid';
+export const DEFAULT_THEME = defaultChoice<ThemeId>('theme');
+export const DEFAULT_FONT_STYLE = defaultChoice<FontStyleId>('font_style');
 
 /** Icon names of the outline set used by the theme cards. */
 export type ThemeIconName = 'sparkles' | 'flame' | 'zap';
@@ -95,11 +99,11 @@ const STAGE_STYLES: Readonly<Record<ThemeId, StageStyle>> = {
 };
 
 export function isThemeId(value: unknown): value is ThemeId {
-  return value === 'classic' || value === 'gold' || value === 'neon';
+  return isChoice<ThemeId>('theme', value);
 }
 
 export function isFontStyleId(value: unknown): value is FontStyleId {
-  return value === 'solid' || value === 'hollow' || value === 'arcade' || value === 'sans';
+  return isChoice<FontStyleId>('font_style', value);
 }
 
 /** Any id outside the list gets the classic stage. */

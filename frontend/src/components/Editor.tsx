@@ -10,7 +10,8 @@ import { StudioLanguage } from '../i18n/textLanguage';
 import type { TextTable } from '../i18n/translations';
 import type { CutoutState } from '../studio/cutoutState';
 import { Camera, Crop, Film, ShieldCheck, Sparkles, Zap } from '../icons';
-import { applyNameRule, nameCasingLanguage } from '../studio/nameRule';
+import { NAME_MAX_CODE_POINTS } from '../job/jobContract';
+import { applyNameRule, nameCasingLanguage, nameLength } from '../studio/nameRule';
 import type { VideoFormatId } from '../studio/videoFormats';
 import type { FontStyleId, ThemeId } from '../themes';
 import { CatalogueText } from './CatalogueText';
@@ -134,13 +135,12 @@ export function Editor(props: EditorProps) {
               {t.nameLabel}
             </span>
             <span class="shrink-0 font-mono text-[10px] text-slate-600 dark:text-slate-400">
-              {`${props.personName.length}/30 ${t.nameCharCount}`}
+              {`${nameLength(props.personName, lang)}/${NAME_MAX_CODE_POINTS} ${t.nameCharCount}`}
             </span>
           </label>
           <input
             id="name"
             type="text"
-            maxLength={30}
             autocomplete="off"
             lang={nameLang === lang ? undefined : nameLang}
             value={props.personName}

@@ -107,9 +107,12 @@ describe('looks by status', () => {
     { status: 'GENERATING_SILHOUETTE', message: 'ignored', shown: t.progressGeneratingSil },
     { status: 'RENDERING_VIDEO', message: 'ignored', shown: t.progressRenderingVideo },
     { status: 'COMPLETED', message: 'ignored', shown: t.progressCompleted },
-    { status: 'QUEUED', message: 'Waiting in line', shown: 'Waiting in line' },
+    // The studio's own first message stands until the service's first answer empties it.
+    { status: 'QUEUED', message: t.progressRemovingBg, shown: t.progressRemovingBg },
+    { status: 'QUEUED', message: '', shown: t.progressQueued },
+    { status: 'FAILED', message: '', shown: t.errorRenderFailed },
     { status: 'SOMETHING_NEW', message: '', shown: t.progressRemovingBg },
-    { status: '', message: 'Processing...', shown: 'Processing...' },
+    { status: '', message: '', shown: t.progressRemovingBg },
     // A lost renderer outweighs the stage it last reported; an unknown notice changes nothing.
     { status: 'RENDERING_VIDEO', message: 'ignored', notice: 'renderer_lost', shown: t.progressRendererLost },
     { status: 'RENDERING_VIDEO', message: 'ignored', notice: 'later_word', shown: t.progressRenderingVideo },

@@ -50,19 +50,39 @@ function percentLabel(shown: number): string {
   return `${Math.floor(shown)}%`;
 }
 
-const STAGE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
+/** The stages' own lines, shown whatever message the panel was given. */
+export const STAGE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
   REMOVING_BACKGROUND: 'progressRemovingBg',
   GENERATING_SILHOUETTE: 'progressGeneratingSil',
   RENDERING_VIDEO: 'progressRenderingVideo',
   COMPLETED: 'progressCompleted',
 };
 
-export function progressMessage(status: string, message: string, t: TextTable, notice = ''): string {
+/** The other statuses' lines, shown once the studio's own first message has given way to the service's answers. */
+export const WAITING_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
+  QUEUED: 'progressQueued',
+  FAILED: 'errorRenderFailed',
+};
+
+/** What the service may say besides the stage, each in the studio's words. */
+export const NOTICE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
   // The renderer went away: the job waits to be taken over, whatever stage it last reported.
-  if (notice === 'renderer_lost') return t.progressRendererLost;
-  const key = Object.hasOwn(STAGE_MESSAGES, status) ? STAGE_MESSAGES[status] : undefined;
+  renderer_lost: 'progressRendererLost',
+};
+
+function lookUp(table: Readonly<Record<string, keyof TextTable>>, key: string): keyof TextTable | undefined {
+  return Object.hasOwn(table, key) ? table[key] : undefined;
+}
+
+/**
+ * The panel's line, always in the studio's words: a notice's, else the stage's, else the message the
+ * studio set when the job started, else the status's (an unknown status reads as the first stage).
+ */
+export function progressMessage(status: string, message: string, t: TextTable, notice = ''): string {
+  const key = lookUp(NOTICE_MESSAGES, notice) ?? lookUp(STAGE_MESSAGES, status);
   if (key) return t[key];
-  return message !== '' ? message : t.progressRemovingBg;
+  if (message !== '') return message;
+  return t[lookUp(WAITING_MESSAGES, status) ?? 'progressRemovingBg'];
 }
 
 const TILE_LOOK: Readonly<Record<TileState, string>> = {

@@ -1,17 +1,55 @@
 import { describe, expect, it } from 'vitest';
-import { LANGUAGES, translations } from './translations';
+import { JOB_CONTRACT } from '../job/jobContract';
+import { LANGUAGES, translations, type LanguageId, type TextTable } from './translations';
 
 const q = '"';
+
+/** What the page (share text, banner, result) and the desktop window (download notice) fill in. */
+const FILLED_PLACEHOLDERS = ['{name}', '{reason}', '{ratio}', '{file}', '{folder}'];
+
+function placeholdersOf(text: string): string[] {
+  return (text.match(/\{[^{}]*\}/g) ?? []).sort();
+}
 
 describe('text catalogue', () => {
   const keys = Object.keys(translations.en).sort();
 
-  it('holds the same 121 non-empty texts in every language', () => {
-    expect(keys).toHaveLength(121);
-    for (const table of Object.values(translations)) {
-      expect(Object.keys(table).sort()).toEqual(keys);
-      for (const value of Object.values(table)) expect(value.trim()).not.toBe('');
-    }
+  // A key one language lacks would show as nothing in that language; an empty text shows as nothing anywhere.
+  it.each(Object.keys(translations) as LanguageId[])('%s holds every key, none of them empty', (lang) => {
+    expect(Object.keys(translations[lang]).sort()).toEqual(keys);
+    const empty = Object.entries(translations[lang]).filter(([, value]) => value.trim() === '');
+    expect(empty).toEqual([]);
+  });
+
+  // A translation that drops or misspells a placeholder would show it raw, or lose what it stands for.
+  it.each(Object.keys(translations) as LanguageId[])(
+    '%s carries the same placeholders as English in every text, and only ones the studio fills',
+    (lang) => {
+      for (const key of keys as (keyof TextTable)[]) {
+        expect({ key, placeholders: placeholdersOf(translations[lang][key]) }).toEqual({
+          key,
+          placeholders: placeholdersOf(translations.en[key]),
+        });
+        for (const placeholder of placeholdersOf(translations[lang][key]))
+          expect(FILLED_PLACEHOLDERS).toContain(placeholder);
+      }
+    },
+  );
+
+  // The limits are the service's: each text that names one names the contract's figure, in the
+  // language's own digit grouping ("12,000", "12.000", "12 000").
+  it.each(Object.keys(translations) as LanguageId[])('%s names the limits the service applies', (lang) => {
+    const t = translations[lang];
+    const { name, photo } = JOB_CONTRACT;
+    const figures = (text: string) =>
+      (text.match(/\d(?:[\d.,]|\s(?=\d{3}))*/g) ?? []).map((n) => n.replace(/\D/g, ''));
+    expect(figures(t.dropzoneSub)).toContain(String(photo.maxMegabytes));
+    expect(figures(t.errorPhotoTooLarge)).toContain(String(photo.maxMegabytes));
+    expect(figures(t.errorPhotoTooManyPixels)).toEqual([
+      String(photo.maxPixels / 1e6),
+      String(photo.maxSide),
+    ]);
+    expect(figures(t.errorNameInvalid)).toEqual([String(name.maxCodePoints)]);
   });
 
   it('uses plain spaces, straight quotes and apostrophes only', () => {
@@ -78,5 +116,9 @@ describe('text catalogue', () => {
 
   it('lists the languages in switcher order with their labels', () => {
     expect(LANGUAGES.map((lang) => `${lang.flag} ${lang.label}`)).toEqual(['🇹🇷 TR', '🇬🇧 EN', '🇫🇷 FR']);
+  });
+
+  it('offers a switcher button for every language with a text table, and no other', () => {
+    expect(LANGUAGES.map((lang) => lang.id).sort()).toEqual(Object.keys(translations).sort());
   });
 });

@@ -1,16 +1,19 @@
+import { isChoice } from '../job/jobContract';
+import { withContract } from './contractTexts';
+
+/** The studio's languages; the render service's contract lists the same (a test holds them together). */
 export type LanguageId = 'tr' | 'en' | 'fr';
 
 const en = {
   engineReady: 'MORLIX ENGINE READY',
   installApp: 'Install App',
   appTitle: 'Who is Rera',
-  morlix: 'Morlix',
   tagline:
     'Upload your photo and instantly generate an authentic "Who\'s that Pokémon?" reveal meme video in 1080p!',
   online: 'ONLINE',
   footerText: 'Who is Rera Morlix • Full Responsive Studio (Mobile & Desktop PWA)',
   dropzoneTitle: 'Choose or Drag Photo',
-  dropzoneSub: 'PNG, JPG, WEBP • Max 15 MB',
+  dropzoneSub: 'PNG, JPG, WEBP • Max {maxPhotoMb} MB',
   changePhoto: 'Change Photo',
   cropAdjust: 'Crop / Center',
   invalidFileError: 'Please select a valid image file (PNG, JPG, WEBP).',
@@ -49,6 +52,7 @@ const en = {
   generateBtn: 'GENERATE VIDEO',
   generatingBtn: 'GENERATING...',
   shortcutTip: 'Tip: Press Ctrl + Enter to quickly start rendering.',
+  progressQueued: 'Waiting for a free renderer...',
   progressRemovingBg: 'Removing background with AI model...',
   progressRendererLost:
     'The renderer stopped answering: another one will take the job over and start it again...',
@@ -76,11 +80,11 @@ const en = {
   serviceUnreachable: 'The render service cannot be reached. Check your connection and try again.',
   engineStartFailed: 'The built-in engine could not start. {reason}',
   errorPhotoUnreadable: 'This photo cannot be read. Please choose a PNG, JPEG or WebP image.',
-  errorPhotoTooLarge: 'The photo is too large: at most 15 MB.',
+  errorPhotoTooLarge: 'The photo is too large: at most {maxPhotoMb} MB.',
   errorPhotoTooManyPixels:
-    'The photo has too many pixels: at most 50 megapixels and 12,000 pixels on a side.',
+    'The photo has too many pixels: at most {maxMegapixels} megapixels and {maxSide} pixels on a side.',
   errorNoSubject: 'No person or subject was found in the photo. Try a photo with a clear subject.',
-  errorNameInvalid: 'This name cannot be used: at most 60 characters, without control characters.',
+  errorNameInvalid: 'This name cannot be used: at most {maxName} characters, without control characters.',
   errorChoiceInvalid: 'The render service does not know one of the chosen options. Please reload the studio.',
   errorQueueFull: 'The render service is busy. Please try again in a few seconds.',
   errorShuttingDown: 'The render service is restarting. Please try again in a moment.',
@@ -88,6 +92,12 @@ const en = {
   errorNotFound: 'The render service no longer knows this video. Please start it again.',
   errorInternal: 'Something went wrong while making the video. Please try again.',
   errorStalled: 'The video made no progress for a minute, so the studio stopped waiting. Please try again.',
+  errorRequestInvalid: "The render service could not read the studio's request. Please reload the studio.",
+  errorNotReady: 'The video is not ready yet. Please wait a moment.',
+  errorAlreadyFinished: 'This video has already finished.',
+  errorStoreUnavailable: 'The render service cannot reach its job store. Please try again in a moment.',
+  errorPhotoExpired: 'The render service no longer holds this photo. Please choose it again.',
+  errorEngineUnavailable: "The render service's engine could not start. Please try again later.",
   cancelBtn: 'Cancel',
   formatTitle: 'Video Format',
   formatLandscape: 'Landscape 16:9',
@@ -128,18 +138,18 @@ const en = {
 };
 
 /** One language's texts; every language has exactly the same keys. */
-export type TextTable = Readonly<Record<keyof typeof en, string>>;
+export type TextTable = Readonly<Record<keyof typeof en | 'morlix', string>>;
+type CatalogueTable = Omit<TextTable, 'morlix'>;
 
-const tr: TextTable = {
+const tr: CatalogueTable = {
   engineReady: 'MORLIX MOTORU HAZIR',
   installApp: 'Uygulamayı Kur',
   appTitle: 'Who is Rera',
-  morlix: 'Morlix',
   tagline: 'Fotoğrafını yükle, anında klasik Pokémon geçiş meme videosunu 1080p kalitesinde üret!',
   online: 'ONLINE',
   footerText: 'Who is Rera Morlix • Full Responsive Studio (Mobile & Desktop PWA)',
   dropzoneTitle: 'Fotoğraf Seç veya Sürükle',
-  dropzoneSub: 'PNG, JPG, WEBP • En fazla 15 MB',
+  dropzoneSub: 'PNG, JPG, WEBP • En fazla {maxPhotoMb} MB',
   changePhoto: 'Fotoğrafı Değiştir',
   cropAdjust: 'Kırp / Odakla',
   invalidFileError: 'Lütfen geçerli bir görsel dosyası seçin (PNG, JPG, WEBP).',
@@ -178,6 +188,7 @@ const tr: TextTable = {
   generateBtn: 'VİDEOYU OLUŞTUR',
   generatingBtn: 'OLUŞTURULUYOR...',
   shortcutTip: 'İpucu: Ctrl + Enter ile hızlı başlatabilirsiniz.',
+  progressQueued: 'Boş bir işleyici bekleniyor...',
   progressRemovingBg: 'Arka plan yapay zeka ile temizleniyor...',
   progressRendererLost: 'İşleyici yanıt vermiyor: iş başka bir işleyiciye geçip baştan başlayacak...',
   progressGeneratingSil: 'Tok siyah siluet oluşturuluyor...',
@@ -204,11 +215,11 @@ const tr: TextTable = {
   serviceUnreachable: 'Render servisine ulaşılamıyor. Bağlantınızı kontrol edip tekrar deneyin.',
   engineStartFailed: 'Yerleşik motor başlatılamadı. {reason}',
   errorPhotoUnreadable: 'Bu fotoğraf okunamıyor. Lütfen PNG, JPEG veya WebP bir görsel seçin.',
-  errorPhotoTooLarge: 'Fotoğraf çok büyük: en fazla 15 MB.',
+  errorPhotoTooLarge: 'Fotoğraf çok büyük: en fazla {maxPhotoMb} MB.',
   errorPhotoTooManyPixels:
-    'Fotoğrafın pikseli çok fazla: en fazla 50 megapiksel ve bir kenarda 12.000 piksel.',
+    'Fotoğrafın pikseli çok fazla: en fazla {maxMegapixels} megapiksel ve bir kenarda {maxSide} piksel.',
   errorNoSubject: 'Fotoğrafta bir kişi ya da nesne bulunamadı. Konusu net bir fotoğraf deneyin.',
-  errorNameInvalid: 'Bu isim kullanılamıyor: en fazla 60 karakter, kontrol karakteri olmadan.',
+  errorNameInvalid: 'Bu isim kullanılamıyor: en fazla {maxName} karakter, kontrol karakteri olmadan.',
   errorChoiceInvalid: 'Render servisi seçeneklerden birini tanımıyor. Lütfen stüdyoyu yeniden yükleyin.',
   errorQueueFull: 'Render servisi şu an meşgul. Lütfen birkaç saniye sonra tekrar deneyin.',
   errorShuttingDown: 'Render servisi yeniden başlatılıyor. Lütfen birazdan tekrar deneyin.',
@@ -216,6 +227,12 @@ const tr: TextTable = {
   errorNotFound: 'Render servisi bu videoyu artık tanımıyor. Lütfen yeniden başlatın.',
   errorInternal: 'Video oluşturulurken bir sorun oluştu. Lütfen tekrar deneyin.',
   errorStalled: 'Video bir dakikadır ilerlemedi, bu yüzden stüdyo beklemeyi bıraktı. Lütfen tekrar deneyin.',
+  errorRequestInvalid: 'Render servisi stüdyonun isteğini okuyamadı. Lütfen stüdyoyu yeniden yükleyin.',
+  errorNotReady: 'Video henüz hazır değil. Lütfen biraz bekleyin.',
+  errorAlreadyFinished: 'Bu video zaten tamamlandı.',
+  errorStoreUnavailable: 'Render servisi iş deposuna ulaşamıyor. Lütfen birazdan tekrar deneyin.',
+  errorPhotoExpired: 'Render servisi bu fotoğrafı artık tutmuyor. Lütfen fotoğrafı yeniden seçin.',
+  errorEngineUnavailable: 'Render servisinin motoru başlatılamadı. Lütfen daha sonra tekrar deneyin.',
   cancelBtn: 'İptal',
   formatTitle: 'Video Formatı',
   formatLandscape: 'Yatay 16:9',
@@ -255,16 +272,15 @@ const tr: TextTable = {
   errorGeneric: 'Video oluşturulurken bir hata oluştu.',
 };
 
-const fr: TextTable = {
+const fr: CatalogueTable = {
   engineReady: 'MOTEUR MORLIX PRÊT',
   installApp: 'Installer',
   appTitle: 'Quel est ce',
-  morlix: 'Morlix',
   tagline: 'Importez votre photo et créez instantanément votre vidéo mème "Quel est ce Pokémon ?" en 1080p !',
   online: 'EN LIGNE',
   footerText: 'Who is Rera Morlix • Studio réactif complet (PWA Mobile & Desktop)',
   dropzoneTitle: 'Choisir ou glisser une photo',
-  dropzoneSub: 'PNG, JPG, WEBP • Max 15 Mo',
+  dropzoneSub: 'PNG, JPG, WEBP • Max {maxPhotoMb} Mo',
   changePhoto: 'Changer de photo',
   cropAdjust: 'Recadrer / Centrer',
   invalidFileError: 'Veuillez sélectionner un fichier image valide (PNG, JPG, WEBP).',
@@ -303,6 +319,7 @@ const fr: TextTable = {
   generateBtn: 'CRÉER LA VIDÉO',
   generatingBtn: 'GÉNÉRATION...',
   shortcutTip: 'Astuce : Appuyez sur Ctrl + Entrée pour lancer rapidement.',
+  progressQueued: "En attente d'un moteur de rendu libre...",
   progressRemovingBg: "Suppression de l'arrière-plan par IA...",
   progressRendererLost:
     'Le moteur de rendu ne répond plus : un autre va reprendre la tâche depuis le début...',
@@ -331,11 +348,12 @@ const fr: TextTable = {
   serviceUnreachable: 'Le service de rendu est injoignable. Vérifiez votre connexion et réessayez.',
   engineStartFailed: "Le moteur intégré n'a pas pu démarrer. {reason}",
   errorPhotoUnreadable: 'Cette photo est illisible. Choisissez une image PNG, JPEG ou WebP.',
-  errorPhotoTooLarge: 'La photo est trop lourde : 15 Mo au maximum.',
-  errorPhotoTooManyPixels: 'La photo a trop de pixels : 50 mégapixels et 12 000 pixels de côté au maximum.',
+  errorPhotoTooLarge: 'La photo est trop lourde : {maxPhotoMb} Mo au maximum.',
+  errorPhotoTooManyPixels:
+    'La photo a trop de pixels : {maxMegapixels} mégapixels et {maxSide} pixels de côté au maximum.',
   errorNoSubject: "Aucun sujet n'a été trouvé sur la photo. Essayez une photo au sujet bien visible.",
   errorNameInvalid:
-    'Ce nom ne peut pas être utilisé : 60 caractères au maximum, sans caractères de contrôle.',
+    'Ce nom ne peut pas être utilisé : {maxName} caractères au maximum, sans caractères de contrôle.',
   errorChoiceInvalid: "Le service de rendu ne reconnaît pas l'une des options choisies. Rechargez le studio.",
   errorQueueFull: 'Le service de rendu est occupé. Réessayez dans quelques secondes.',
   errorShuttingDown: 'Le service de rendu redémarre. Réessayez dans un instant.',
@@ -343,6 +361,13 @@ const fr: TextTable = {
   errorNotFound: 'Le service de rendu ne connaît plus cette vidéo. Relancez-la.',
   errorInternal: 'Un problème est survenu pendant la création de la vidéo. Réessayez.',
   errorStalled: "La vidéo n'a pas progressé depuis une minute : le studio a cessé d'attendre. Réessayez.",
+  errorRequestInvalid: "Le service de rendu n'a pas pu lire la demande du studio. Rechargez le studio.",
+  errorNotReady: "La vidéo n'est pas encore prête. Patientez un instant.",
+  errorAlreadyFinished: 'Cette vidéo est déjà terminée.',
+  errorStoreUnavailable:
+    "Le service de rendu n'atteint pas son stockage des tâches. Réessayez dans un instant.",
+  errorPhotoExpired: "Le service de rendu n'a plus cette photo. Choisissez-la de nouveau.",
+  errorEngineUnavailable: "Le moteur du service de rendu n'a pas pu démarrer. Réessayez plus tard.",
   cancelBtn: 'Annuler',
   formatTitle: 'Format vidéo',
   formatLandscape: 'Paysage 16:9',
@@ -382,7 +407,11 @@ const fr: TextTable = {
   errorGeneric: 'Une erreur est survenue pendant la création de la vidéo.',
 };
 
-export const translations: Readonly<Record<LanguageId, TextTable>> = { tr, en, fr };
+export const translations: Readonly<Record<LanguageId, TextTable>> = {
+  tr: withContract(tr, 'tr'),
+  en: withContract(en, 'en'),
+  fr: withContract(fr, 'fr'),
+};
 export interface LanguageOption {
   readonly id: LanguageId;
   readonly label: string;
@@ -397,5 +426,5 @@ export const LANGUAGES: readonly LanguageOption[] = [
 ];
 
 export function isLanguageId(value: unknown): value is LanguageId {
-  return value === 'tr' || value === 'en' || value === 'fr';
+  return isChoice<LanguageId>('lang', value);
 }

@@ -1,9 +1,9 @@
 import { detailText } from './renderJobClient';
-import type { Road } from './failureNotes';
+import { ENGINE_UNAVAILABLE, type Road } from './failureNotes';
 
 export interface EngineCheck {
   online: boolean;
-  /** What the engine said about itself when it is not ready; null when nothing answered. */
+  /** What the engine said about itself (code `engine_unavailable`) when it is not ready; else null. */
   reason: string | null;
 }
 
@@ -28,7 +28,9 @@ export async function checkEngine(
     }
     let reason: string | null = null;
     try {
-      reason = detailText(await answer.json());
+      const body: unknown = await answer.json();
+      // Only the engine speaking of itself says why; any other failure's words are not the studio's.
+      if ((body as { code?: unknown } | null)?.code === ENGINE_UNAVAILABLE) reason = detailText(body) ?? '';
     } catch {
       // Not JSON: a proxy's own page says nothing about the engine.
     }

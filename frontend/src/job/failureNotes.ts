@@ -11,7 +11,13 @@ export function currentRoad(
   return protocol === 'morlix:' ? 'desktop' : 'web';
 }
 
-/** The service's stable failure codes the studio has its own words for. */
+/** The code of a failure of the engine itself: it could not start, or went away. */
+export const ENGINE_UNAVAILABLE = 'engine_unavailable';
+
+/**
+ * The studio's words for each failure code of the service's contract (a test holds the two together).
+ * An engine that is unavailable reads differently on each road: see `noteForAnswer`.
+ */
 export const ERROR_CODE_KEYS: Readonly<Record<string, keyof TextTable>> = {
   photo_unreadable: 'errorPhotoUnreadable',
   photo_too_large: 'errorPhotoTooLarge',
@@ -24,23 +30,28 @@ export const ERROR_CODE_KEYS: Readonly<Record<string, keyof TextTable>> = {
   cancelled: 'errorCancelled',
   not_found: 'errorNotFound',
   internal: 'errorInternal',
+  request_invalid: 'errorRequestInvalid',
+  not_ready: 'errorNotReady',
+  already_finished: 'errorAlreadyFinished',
+  store_unavailable: 'errorStoreUnavailable',
+  photo_expired: 'errorPhotoExpired',
+  [ENGINE_UNAVAILABLE]: 'errorEngineUnavailable',
 };
 
 /**
- * A refusal or failure as the banner tells it: the studio's own words for a known code, the service's
- * detail otherwise, and the studio's words for what failed (`fallback`) when the service said nothing.
- * On the desktop an uncoded server failure is the built-in engine failing to start, with the engine's
- * own reason.
+ * A refusal or failure as the banner tells it, always in the studio's own words: the text of its code,
+ * or the studio's words for what failed (`fallback`) when the code is missing or unknown. The service's
+ * detail is read only where the studio cannot know the reason: the desktop's built-in engine saying why
+ * it could not start.
  */
 export function noteForAnswer(
-  httpStatus: number,
   code: string | null,
   detail: string | null,
   road: Road,
   fallback: keyof TextTable,
 ): StudioNote {
-  if (code !== null && Object.hasOwn(ERROR_CODE_KEYS, code)) return { key: ERROR_CODE_KEYS[code] };
-  if (code === null && road === 'desktop' && httpStatus >= 500)
+  if (code === ENGINE_UNAVAILABLE && road === 'desktop')
     return { key: 'engineStartFailed', reason: detail ?? '' };
-  return detail === null ? { key: fallback } : { detail };
+  if (code !== null && Object.hasOwn(ERROR_CODE_KEYS, code)) return { key: ERROR_CODE_KEYS[code] };
+  return { key: fallback };
 }

@@ -17,7 +17,7 @@ export const PHOTO_POLL_INTERVAL_MS = 250;
 export const PHOTO_WAIT_LIMIT_MS = 120_000;
 
 /** Codes that say the photo itself can never be rendered: a job with it would be refused the same way. */
-const PHOTO_REFUSALS: ReadonlySet<string> = new Set([
+export const PHOTO_REFUSALS: ReadonlySet<string> = new Set([
   'photo_unreadable',
   'photo_too_large',
   'photo_too_many_pixels',
@@ -57,15 +57,11 @@ function failureOf(body: Record<string, unknown> | null): { code: string | null;
   return { code: text(body?.code), detail: text(body?.detail) };
 }
 
-function refusedOrUnavailable(
-  httpStatus: number,
-  body: Record<string, unknown> | null,
-  road: Road,
-): CutoutState {
+function refusedOrUnavailable(body: Record<string, unknown> | null, road: Road): CutoutState {
   const { code, detail } = failureOf(body);
   if (code === PHOTO_EXPIRED) return { phase: 'expired' };
   if (code === null || !PHOTO_REFUSALS.has(code)) return { phase: 'unavailable' };
-  return { phase: 'refused', note: noteForAnswer(httpStatus, code, detail, road, 'errorPhotoUnreadable') };
+  return { phase: 'refused', note: noteForAnswer(code, detail, road, 'errorPhotoUnreadable') };
 }
 
 /** What a READY or FAILED answer settles; null while the cut-out is still under way. */
@@ -73,7 +69,7 @@ function settled(photoId: string, body: Record<string, unknown> | null, road: Ro
   if (body?.status === 'READY')
     return { phase: 'ready', photoId, verdict: isCutoutVerdict(body.verdict) ? body.verdict : null };
   if (body?.status === 'FAILED') {
-    const failed = refusedOrUnavailable(200, body, road);
+    const failed = refusedOrUnavailable(body, road);
     return failed.phase === 'refused' ? failed : { phase: 'unavailable' };
   }
   return null;
@@ -100,7 +96,7 @@ export async function followCutout(
     const sent = await io.fetch('/api/photos', { method: 'POST', body: form, signal: io.signal });
     const accepted = await jsonOf(sent);
     if (!sent.ok) {
-      tell(refusedOrUnavailable(sent.status, accepted, io.road));
+      tell(refusedOrUnavailable(accepted, io.road));
       return;
     }
     photoId = text(accepted?.photo_id);
@@ -124,8 +120,7 @@ export async function followCutout(
       const body = await jsonOf(answer);
       if (!answer.ok) {
         // A status the service cannot give now says nothing about the photo: the id stays usable.
-        if (refusedOrUnavailable(answer.status, body, io.road).phase === 'expired')
-          tell({ phase: 'expired' });
+        if (refusedOrUnavailable(body, io.road).phase === 'expired') tell({ phase: 'expired' });
         return;
       }
       const after = settled(photoId, body, io.road);

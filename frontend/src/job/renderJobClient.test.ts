@@ -124,9 +124,9 @@ describe('a successful job', () => {
     expect(calls.slice(1).every((call) => call.init === undefined)).toBe(true);
     expect(patches).toEqual([
       { jobId: 'abc' },
-      { progress: 5, status: 'QUEUED', message: 'Processing...' },
-      { progress: 20, status: 'REMOVING_BACKGROUND', message: 'cutting' },
-      { progress: 100, status: 'COMPLETED', message: 'Processing...' },
+      { progress: 5, status: 'QUEUED', message: '' },
+      { progress: 20, status: 'REMOVING_BACKGROUND', message: '' },
+      { progress: 100, status: 'COMPLETED', message: '' },
       { videoUrl: 'blob:video-1', playUrl: 'blob:video-1', isLoading: false },
     ]);
     expect(final).toEqual({ videoUrl: 'blob:video-1', playUrl: 'blob:video-1', isLoading: false });
@@ -137,7 +137,9 @@ describe('a successful job', () => {
   it.each([
     { name: 'ALEX', sent: 'ALEX' },
     { name: '', sent: 'Morlix' },
-    { name: '   ', sent: '   ' },
+    // Blank reads as no name everywhere (preview, file name), so the service gets the default name too.
+    { name: '   ', sent: 'Morlix' },
+    { name: ' AL ', sent: ' AL ' },
   ])('sends the form fields in order with name "$sent" for "$name"', async ({ name, sent }) => {
     const { calls } = await run([submitted, ...completedWithVideo], request({ personName: name }));
     const form = calls[0].init?.body as FormData;
@@ -148,22 +150,23 @@ describe('a successful job', () => {
     expect(entries.slice(1).map(([, value]) => value)).toEqual([sent, 'gold', 'hollow', 'tr', 'portrait']);
   });
 
+  // The service's own status line never reaches the panel: the studio words every status itself.
   it.each([
     {
       answer: { status: 'RENDERING_VIDEO' },
-      patch: { progress: 0, status: 'RENDERING_VIDEO', message: 'Processing...' },
+      patch: { progress: 0, status: 'RENDERING_VIDEO', message: '' },
     },
     {
-      answer: { status: 'RENDERING_VIDEO', progress: 0, message: '' },
-      patch: { progress: 0, status: 'RENDERING_VIDEO', message: 'Processing...' },
+      answer: { status: 'QUEUED', progress: 0, message: 'Waiting for a free renderer...' },
+      patch: { progress: 0, status: 'QUEUED', message: '' },
     },
     {
       answer: { progress: 37.5, message: 'half way' },
-      patch: { progress: 37.5, status: '', message: 'half way' },
+      patch: { progress: 37.5, status: '', message: '' },
     },
     {
       answer: { status: 'RENDERING_VIDEO', progress: 35, notice: 'renderer_lost' },
-      patch: { progress: 35, status: 'RENDERING_VIDEO', message: 'Processing...', notice: 'renderer_lost' },
+      patch: { progress: 35, status: 'RENDERING_VIDEO', message: '', notice: 'renderer_lost' },
     },
   ])('fills in defaults for $answer', async ({ answer, patch }) => {
     const { patches } = await run([submitted, { json: answer }, ...completedWithVideo]);
@@ -239,10 +242,7 @@ describe('cancelling', () => {
       ['/api/jobs/abc', 'GET'],
       ['/api/jobs/abc', 'DELETE'],
     ]);
-    expect(patches).toEqual([
-      { jobId: 'abc' },
-      { progress: 6, status: 'REMOVING_BACKGROUND', message: 'Processing...' },
-    ]);
+    expect(patches).toEqual([{ jobId: 'abc' }, { progress: 6, status: 'REMOVING_BACKGROUND', message: '' }]);
   });
 
   it('deletes a job cancelled before the service named it, once the name arrives', async () => {
@@ -282,22 +282,22 @@ describe('failures', () => {
     {
       title: 'submit refused with a string detail',
       steps: [{ status: 400, json: { detail: 'Photo too large' } }],
-      banner: { detail: 'Photo too large' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with a list detail',
       steps: [{ status: 422, json: { detail: [{ msg: 'field required' }] } }],
-      banner: { detail: '[{"msg":"field required"}]' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with an empty list detail',
       steps: [{ status: 422, json: { detail: [] } }],
-      banner: { detail: '[]' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with detail true',
       steps: [{ status: 400, json: { detail: true } }],
-      banner: { detail: 'true' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with detail 0',
@@ -327,7 +327,7 @@ describe('failures', () => {
     {
       title: 'submit refused with a detail mentioning fetch',
       steps: [{ status: 500, json: { detail: 'could not fetch the model' } }],
-      banner: { detail: 'could not fetch the model' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'submit refused with a known code: the studio says it in its own words',
@@ -337,9 +337,9 @@ describe('failures', () => {
       banner: { key: 'errorPhotoTooLarge' },
     },
     {
-      title: 'submit refused with an unknown code: the detail is shown',
+      title: 'submit refused with an unknown code: the studio words what failed, not the service',
       steps: [{ status: 400, json: { detail: 'Something new.', code: 'brand_new' } }],
-      banner: { detail: 'Something new.' },
+      banner: { key: 'errorSubmitFailed' },
     },
     {
       title: 'a full queue',
@@ -348,14 +348,25 @@ describe('failures', () => {
     },
     {
       title: 'the desktop engine that could not start, with its reason',
-      steps: [{ status: 500, json: { detail: 'The cut-out model is missing.' } }],
+      steps: [{ status: 500, json: { detail: 'The cut-out model is missing.', code: 'engine_unavailable' } }],
       banner: { key: 'engineStartFailed', reason: 'The cut-out model is missing.' },
       road: 'desktop',
     },
     {
       title: 'the desktop engine that could not start and said nothing',
-      steps: [{ status: 502, text: html }],
+      steps: [{ status: 500, json: { code: 'engine_unavailable' } }],
       banner: { key: 'engineStartFailed', reason: '' },
+      road: 'desktop',
+    },
+    {
+      title: "the web service's engine that could not start: no word of a built-in engine nor its detail",
+      steps: [{ status: 500, json: { detail: 'The cut-out model is missing.', code: 'engine_unavailable' } }],
+      banner: { key: 'errorEngineUnavailable' },
+    },
+    {
+      title: 'an uncoded server failure on the desktop is not taken for the engine',
+      steps: [{ status: 500, json: { detail: 'The cut-out model is missing.' } }],
+      banner: { key: 'errorSubmitFailed' },
       road: 'desktop',
     },
     {
@@ -412,9 +423,9 @@ describe('failures', () => {
       banner: { key: 'errorGeneric' },
     },
     {
-      title: 'a failed job with its own error',
+      title: 'a failed job with its own error and no code',
       steps: [submitted, { json: { status: 'FAILED', progress: 70, error: 'No face found' } }],
-      banner: { detail: 'No face found' },
+      banner: { key: 'errorRenderFailed' },
     },
     {
       title: 'a failed job with a known code',
@@ -437,7 +448,7 @@ describe('failures', () => {
     {
       title: 'a failed job whose error mentions fetch',
       steps: [submitted, { json: { status: 'FAILED', error: 'fetch of weights failed' } }],
-      banner: { detail: 'fetch of weights failed' },
+      banner: { key: 'errorRenderFailed' },
     },
   ])('$title', async ({ steps, banner, road }) => {
     const { final } = await run(steps, request(), road);
@@ -456,7 +467,7 @@ describe('failures', () => {
       {
         progress: 70,
         status: 'FAILED',
-        message: 'gave up',
+        message: '',
         error: { key: 'errorRenderFailed' },
         isLoading: false,
       },

@@ -2,6 +2,7 @@ import type { TextTable } from '../i18n/translations';
 import type { JobPatch, StudioNote } from '../studio/studioState';
 import { noteForAnswer, type Road } from './failureNotes';
 import { PHOTO_EXPIRED } from './photoClient';
+import { announcedName } from '../studio/nameRule';
 
 export type { JobPatch } from '../studio/studioState';
 
@@ -9,7 +10,7 @@ export interface RenderJobRequest {
   file: File;
   /** The service's id of the same photo when it holds it: sent instead of the file, so no second cut-out. */
   photoId?: string | null;
-  /** The announced name as held by the studio; empty means the default name. */
+  /** The announced name as held by the studio; empty or blank means the default name. */
   personName: string;
   theme: string;
   fontStyle: string;
@@ -42,12 +43,9 @@ export const POLL_INTERVAL_MS = 600;
 /** A job whose progress does not change for this long is given up. */
 export const STALL_LIMIT_MS = 60_000;
 
-export const DEFAULT_MESSAGE = 'Processing...';
-
 interface RenderJobAnswer {
   status?: unknown;
   progress?: unknown;
-  message?: unknown;
   notice?: unknown;
   error?: unknown;
   code?: unknown;
@@ -115,7 +113,7 @@ async function refusal(answer: Response, fallback: keyof TextTable, road: Road):
   } catch {
     // A body that is not JSON carries no detail.
   }
-  return new JobFailure(noteForAnswer(answer.status, codeOf(body), detailText(body), road, fallback));
+  return new JobFailure(noteForAnswer(codeOf(body), detailText(body), road, fallback));
 }
 
 /**
@@ -150,7 +148,7 @@ export async function runRenderJob(
       const form = new FormData();
       if (photoId !== null) form.append('photo_id', photoId);
       else form.append('file', request.file, request.file.name);
-      form.append('name', request.personName !== '' ? request.personName : morlix);
+      form.append('name', announcedName(request.personName, morlix));
       form.append('theme', request.theme);
       form.append('font_style', request.fontStyle);
       form.append('lang', request.lang);
@@ -191,14 +189,15 @@ export async function runRenderJob(
       checkCancelled();
       const poll: JobPatch = {
         progress: typeof job.progress === 'number' && job.progress ? job.progress : 0,
-        message: typeof job.message === 'string' && job.message !== '' ? job.message : DEFAULT_MESSAGE,
+        // The panel says each status in the studio's own words; the service's line is not shown.
+        message: '',
         status: typeof job.status === 'string' ? job.status : '',
         ...(typeof job.notice === 'string' && job.notice !== '' ? { notice: job.notice } : {}),
       };
       if (job.status === 'FAILED') {
         heldPoll = poll;
         const error = typeof job.error === 'string' && job.error !== '' ? job.error : null;
-        throw new JobFailure(noteForAnswer(200, codeOf(job), error, io.road, 'errorRenderFailed'));
+        throw new JobFailure(noteForAnswer(codeOf(job), error, io.road, 'errorRenderFailed'));
       }
       apply(poll);
       if (job.status === 'COMPLETED') {

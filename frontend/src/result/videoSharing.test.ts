@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import { announcedName } from '../studio/nameRule';
 import { translations } from '../i18n/translations';
 import {
-  announcedName,
   downloadVideoFile,
   shareTextFor,
   shareVideoFile,
@@ -13,7 +13,8 @@ describe('video file name', () => {
   it.each([
     { typed: '', lang: 'en', file: 'vidi_zovu_morlix.mp4' },
     { typed: 'ASH  KETCHUM', lang: 'en', file: 'vidi_zovu_ash_ketchum.mp4' },
-    { typed: '   ', lang: 'en', file: 'vidi_zovu__.mp4' },
+    // Blank is no name, as in the preview and the job: the default name's file.
+    { typed: '   ', lang: 'en', file: 'vidi_zovu_morlix.mp4' },
     // Turkish rules: the dotted capital loses no dot into a combining mark, the dotless I stays dotless.
     { typed: 'İREM', lang: 'tr', file: 'vidi_zovu_irem.mp4' },
     { typed: 'IŞIK', lang: 'tr', file: 'vidi_zovu_ışık.mp4' },

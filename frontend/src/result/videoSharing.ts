@@ -1,11 +1,6 @@
 import type { LanguageId } from '../i18n/translations';
 import { lowerByNameRule } from '../studio/nameRule';
 
-/** The announced name: what was typed (already upper-cased, untrimmed), or the default name when empty. */
-export function announcedName(personName: string, defaultName: string): string {
-  return personName !== '' ? personName : defaultName;
-}
-
 /**
  * Lower-cased by the name's casing rules, so a Turkish İ becomes i and I becomes ı, in any studio.
  * Path separators become "_" too: a browser keeps only what follows the last one ("AC/DC" would save as "dc.mp4").

@@ -1,7 +1,8 @@
 import type { TextTable } from '../i18n/translations';
+import { PHOTO_VERDICTS, isChoiceOf } from '../job/jobContract';
 import type { StudioNote } from './studioState';
 
-/** How the engine judged a finished cut-out; anything else it may say later reads as no advice. */
+/** How the engine judged a finished cut-out, as the service's contract lists them (a test holds them together). */
 export type CutoutVerdict = 'ok' | 'small_subject' | 'close_up' | 'several_subjects';
 
 /**
@@ -34,8 +35,9 @@ const ADVICE: Readonly<Record<Exclude<CutoutVerdict, 'ok'>, keyof TextTable>> = 
   several_subjects: 'adviceSeveralSubjects',
 };
 
+/** A verdict the service's contract lists; anything else it may say reads as no advice. */
 export function isCutoutVerdict(value: unknown): value is CutoutVerdict {
-  return value === 'ok' || Object.hasOwn(ADVICE, String(value));
+  return isChoiceOf(PHOTO_VERDICTS, value);
 }
 
 /** The one line of advice for a verdict, or null when the silhouette needs none. */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { applyNameRule, lowerByNameRule } from './nameRule';
+import { announcedName, applyNameRule, fitName, lowerByNameRule, nameLength } from './nameRule';
 
 describe('the name rule', () => {
   it.each([
@@ -54,5 +54,50 @@ describe('the name rule', () => {
       });
       expect(applyNameRule('çelik', lang)).toBe(shown);
     });
+  });
+});
+
+describe('the name limit', () => {
+  const a = (n: number) => 'a'.repeat(n);
+  // `|` marks the caret after the edit: what was just typed or pasted ends there.
+  it.each([
+    { edited: `${a(30)}|`, kept: `${a(30)}|` },
+    { edited: `${a(31)}|`, kept: `${a(30)}|` },
+    // A paste in the middle is cut short; what stood after it stays.
+    { edited: `${a(10)}XXXXXXXXXXXXXXXXXXXX|${a(10)}`, kept: `${a(10)}XXXXXXXXXX|${a(10)}` },
+    { edited: `XYZ|${a(29)}`, kept: `X|${a(29)}` },
+    // Code points, not UTF-16 units: thirty emoji fit, and a pair is never split.
+    { edited: `${'😀'.repeat(30)}|`, kept: `${'😀'.repeat(30)}|` },
+    { edited: `${a(29)}😀😀|`, kept: `${a(29)}😀|` },
+    { edited: `${a(28)}😀😀😀|${a(1)}`, kept: `${a(28)}😀|${a(1)}` },
+    // Counted as the service receives it: "ß" is sent as "SS".
+    { edited: `${a(29)}ß|`, kept: `${a(29)}|` },
+    { edited: `${a(28)}ß|`, kept: `${a(28)}ß|` },
+    // Text after the caret too long on its own (never typed so): the name keeps its start.
+    { edited: `|${a(35)}`, kept: `|${a(30)}` },
+  ])('$edited keeps $kept', ({ edited, kept }) => {
+    const fitted = fitName(edited.replace('|', ''), edited.indexOf('|'), 'en');
+    expect(`${fitted.value.slice(0, fitted.caret)}|${fitted.value.slice(fitted.caret)}`).toBe(kept);
+    expect(nameLength(fitted.value, 'en')).toBeLessThanOrEqual(30);
+  });
+
+  it.each([
+    { value: 'ALEX', lang: 'en', length: 4 },
+    { value: '👩‍👩‍👧', lang: 'en', length: 5 },
+    { value: 'straße', lang: 'en', length: 7 },
+    { value: 'istanbul', lang: 'tr', length: 8 },
+  ] as const)('"$value" counts $length under $lang', ({ value, lang, length }) => {
+    expect(nameLength(value, lang)).toBe(length);
+  });
+});
+
+describe('the announced name', () => {
+  it.each([
+    { typed: 'ALEX', shown: 'ALEX' },
+    { typed: ' AL ', shown: ' AL ' },
+    { typed: '', shown: 'Morlix' },
+    { typed: ' \t ', shown: 'Morlix' },
+  ])('"$typed" is announced as "$shown"', ({ typed, shown }) => {
+    expect(announcedName(typed, 'Morlix')).toBe(shown);
   });
 });

@@ -1,30 +1,33 @@
 import { useCallback, useEffect, useRef } from 'preact/hooks';
+import type { RefObject, TargetedDragEvent, TargetedEvent } from 'preact';
 import { SoundEngine } from '../audio/SoundEngine';
 import { currentRoad } from '../job/failureNotes';
 import { followCutout } from '../job/photoClient';
 import { sleep } from '../job/renderJobClient';
-import type { ObjectUrlLedger } from '../media/objectUrlLedger';
 import { decodesAsPicture, pageDecoders } from '../media/photoDecode';
 import { readPhotoKind } from '../media/photoSignature';
-import type { StudioAction, StudioState } from './studioState';
+import { studioMode } from './studioState';
+import type { StudioStore } from './useStudioStore';
 
 export interface PhotoIntake {
-  /** A picked or dropped file: checked, decoded, shown, and handed to the service for its cut-out. */
-  acceptPhoto: (file: File) => Promise<void>;
+  /** The drop zone's hidden file input. */
+  fileInput: RefObject<HTMLInputElement>;
+  handlePickerChange: (event: TargetedEvent<HTMLInputElement>) => void;
+  handleDrop: (event: TargetedDragEvent<HTMLDivElement>) => void;
+  /** Opens the system's file picker. */
+  openPicker: () => void;
+  handleZoneClick: (event: Event) => void;
+  openCrop: () => void;
+  cancelCrop: () => void;
   /** The crop dialog's result replaces the photo; its bytes are what the service cuts out. */
   applyCrop: (image: Blob) => void;
-  /** Back in the editor: a photo the service forgot meanwhile is handed over again. */
-  renewCutout: () => void;
   /** The studio empties: the cut-out being followed is dropped. */
   dropPhoto: () => void;
 }
 
 /** Takes photos into the studio and keeps the service's cut-out of the current one in the state. */
-export function usePhotoIntake(
-  dispatch: (action: StudioAction) => void,
-  stateRef: { readonly current: StudioState },
-  ledger: () => ObjectUrlLedger,
-): PhotoIntake {
+export function usePhotoIntake({ state, stateRef, dispatch, ledger }: StudioStore): PhotoIntake {
+  const fileInput = useRef<HTMLInputElement>(null);
   // Only the newest picked or dropped file may land, however long reading and decoding it takes.
   const intakeTicket = useRef(0);
   const following = useRef<AbortController | null>(null);
@@ -55,6 +58,7 @@ export function usePhotoIntake(
 
   useEffect(() => stopFollowing, [stopFollowing]);
 
+  // A picked or dropped file: checked, decoded, shown, and handed to the service for its cut-out.
   const acceptPhoto = useCallback(
     async (file: File) => {
       const ticket = ++intakeTicket.current;
@@ -87,15 +91,66 @@ export function usePhotoIntake(
     [dispatch, ledger, startCutout],
   );
 
-  const renewCutout = useCallback(() => {
+  // Whenever the editor shows, a photo the service forgot (found out by a job) is handed over again.
+  const inEditor = studioMode(state) === 'editor';
+  useEffect(() => {
     const { photoFile, cutout } = stateRef.current;
-    if (photoFile && cutout.phase === 'expired') startCutout(photoFile);
-  }, [startCutout, stateRef]);
+    if (inEditor && photoFile && cutout.phase === 'expired') startCutout(photoFile);
+  }, [inEditor, startCutout, state.cutout.phase, stateRef]);
 
   const dropPhoto = useCallback(() => {
     intakeTicket.current++;
     stopFollowing();
   }, [stopFollowing]);
 
-  return { acceptPhoto, applyCrop, renewCutout, dropPhoto };
+  const handlePickerChange = useCallback(
+    (event: TargetedEvent<HTMLInputElement>) => {
+      const input = event.currentTarget;
+      const file = input.files?.[0];
+      // Cleared, so picking the same file again still counts as a change.
+      input.value = '';
+      if (file) void acceptPhoto(file);
+    },
+    [acceptPhoto],
+  );
+
+  const handleDrop = useCallback(
+    (event: TargetedDragEvent<HTMLDivElement>) => {
+      event.preventDefault();
+      const file = event.dataTransfer?.files?.[0];
+      if (file) void acceptPhoto(file);
+    },
+    [acceptPhoto],
+  );
+
+  const openPicker = useCallback(() => fileInput.current?.click(), []);
+
+  const handleZoneClick = useCallback(
+    (event: Event) => {
+      // The hidden input sits inside the zone, so its own (programmatic) click bubbles here too.
+      if (event.target === fileInput.current) return;
+      SoundEngine.playClickSound();
+      openPicker();
+    },
+    [openPicker],
+  );
+
+  const openCrop = useCallback(() => {
+    SoundEngine.playClickSound();
+    dispatch({ type: 'cropOpened' });
+  }, [dispatch]);
+
+  const cancelCrop = useCallback(() => dispatch({ type: 'cropClosed' }), [dispatch]);
+
+  return {
+    fileInput,
+    handlePickerChange,
+    handleDrop,
+    openPicker,
+    handleZoneClick,
+    openCrop,
+    cancelCrop,
+    applyCrop,
+    dropPhoto,
+  };
 }

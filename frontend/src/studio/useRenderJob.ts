@@ -1,26 +1,29 @@
-import { useCallback, useRef } from 'preact/hooks';
+import { useCallback, useEffect, useRef } from 'preact/hooks';
 import { SoundEngine } from '../audio/SoundEngine';
 import { tellDesktopNoticeTexts, type DesktopWindow } from '../desktop/noticeTexts';
 import { translations } from '../i18n/translations';
 import { currentRoad } from '../job/failureNotes';
 import { runRenderJob, sleep } from '../job/renderJobClient';
-import type { ObjectUrlLedger } from '../media/objectUrlLedger';
 import { photoIdOf } from './cutoutState';
 import { applyNameRule } from './nameRule';
-import { canStartJob, type JobPatch, type StudioAction, type StudioState } from './studioState';
+import { canStartJob, type JobPatch } from './studioState';
+import type { StudioStore } from './useStudioStore';
 
 export interface RenderJob {
   /** Starts a job from the editor's photo and choices, when one may start. */
   start: () => void;
   /** Stops the running job; the editor comes back with every choice. */
   cancel: () => void;
+  /** The generate button's press: its click, then the job. */
+  generateFromButton: () => void;
 }
 
-/** Runs render jobs for the studio: one at a time, from submit to the finished video. */
+/**
+ * Runs render jobs for the studio: one at a time, from submit to the finished video; Ctrl+Enter (or
+ * Cmd+Enter) starts one whenever the generate button would.
+ */
 export function useRenderJob(
-  dispatch: (action: StudioAction) => void,
-  stateRef: { readonly current: StudioState },
-  ledger: () => ObjectUrlLedger,
+  { stateRef, dispatch, ledger }: StudioStore,
   refreshEngine: () => Promise<void>,
 ): RenderJob {
   const jobAbort = useRef<AbortController | null>(null);
@@ -70,5 +73,18 @@ export function useRenderJob(
     dispatch({ type: 'jobCancelled' });
   }, [dispatch]);
 
-  return { start, cancel };
+  const generateFromButton = useCallback(() => {
+    SoundEngine.playClickSound();
+    start();
+  }, [start]);
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if ((event.metaKey || event.ctrlKey) && event.key === 'Enter' && canStartJob(stateRef.current)) start();
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => window.removeEventListener('keydown', onKeyDown);
+  }, [start, stateRef]);
+
+  return { start, cancel, generateFromButton };
 }

@@ -1,9 +1,10 @@
 import type { TextTable } from '../i18n/translations';
+import { defaultChoice } from '../job/jobContract';
 
-/** The video's frame; the id travels unchanged to the render service as the form field `format`. */
+/** The video's frame; the id travels unchanged to the render service as the form field `format` (its contract lists them). */
 export type VideoFormatId = 'landscape' | 'portrait' | 'square';
 
-export const DEFAULT_VIDEO_FORMAT: VideoFormatId = 'landscape';
+export const DEFAULT_VIDEO_FORMAT = defaultChoice<VideoFormatId>('format');
 
 export interface VideoFormatRecord {
   readonly id: VideoFormatId;

@@ -33,6 +33,21 @@ describe('the name field', () => {
     });
   });
 
+  it("stops at the service's limit in characters as a person counts them, never splitting an emoji", async () => {
+    await studio.withPage({ storage: { morlix_lang: 'en' } }, async (page) => {
+      await field(page).click();
+      await page.keyboard.type('a'.repeat(28), { delay: 5 });
+      await page.keyboard.type('😀😀😀', { delay: 30 });
+      expect(await value(page)).toBe(`${'a'.repeat(28)}😀😀`);
+      await expect.poll(() => page.getByText('30/30 chars').count()).toBe(1);
+      // At the limit, a letter typed at the start is refused and the caret stays where it was.
+      await page.keyboard.press('Home');
+      await page.keyboard.type('b');
+      expect(await value(page)).toBe(`${'a'.repeat(28)}😀😀`);
+      expect(await field(page).evaluate((input) => (input as HTMLInputElement).selectionStart)).toBe(0);
+    });
+  });
+
   it.each([
     { lang: 'en', typed: 'Çiğdem Yıldız', sent: 'ÇİĞDEM YILDIZ', file: 'vidi_zovu_çiğdem_yıldız.mp4' },
     { lang: 'fr', typed: 'ilkay şen', sent: 'İLKAY ŞEN', file: 'vidi_zovu_ilkay_şen.mp4' },

@@ -154,17 +154,18 @@ describe('failures end in the banner with every choice intact', () => {
       script: {
         statuses: [
           statusAnswer('REMOVING_BACKGROUND', 10),
-          statusAnswer('FAILED', 12, { error: 'No subject found in the photo.' }),
+          statusAnswer('FAILED', 12, { error: 'No subject found in the photo.', code: 'no_subject' }),
         ],
       },
-      banner: 'No subject found in the photo.',
+      banner: 'No person or subject was found in the photo. Try a photo with a clear subject.',
     },
     {
       title: 'a refused submit with a list of validation errors',
       script: {
         submit: { status: 422, body: { detail: [{ loc: ['body', 'file'], msg: 'field required' }] } },
       },
-      banner: '[{"loc":["body","file"],"msg":"field required"}]',
+      // The service's own words never reach the banner: the studio says what failed.
+      banner: 'Failed to submit rendering job.',
     },
     {
       title: 'a service that cannot be reached',

@@ -125,7 +125,8 @@ describe('failures read in the user language', () => {
       script: {
         submit: { status: 400, body: { detail: 'A detail only the service knows.', code: 'something_new' } },
       },
-      banner: 'A detail only the service knows.',
+      // A code the studio has no words for reads as what failed, never as the service's detail.
+      banner: 'Failed to submit rendering job.',
     },
   ])('$lang: $banner', async ({ lang, script, banner }) => {
     studio.server.setScript(script);
