@@ -43,8 +43,8 @@ class JobStore {
   // the whole cap fails the job instead.
   void complete(std::string_view id, VideoBytes video);
   void fail(std::string_view id, std::string error, ErrorCode code = ErrorCode::internal);
-  // Fails a queued or running job as cancelled. Unknown ids answer 404; a finished job stays
-  // as it is (409), except that cancelling a cancelled job again succeeds.
+  // Fails a queued or running job as cancelled. Unknown ids answer not_found; a finished job stays
+  // as it is (already_finished), except that cancelling a cancelled job again succeeds.
   Status cancel(std::string_view id);
 
   std::optional<RenderJob> find(std::string_view id);
