@@ -340,8 +340,7 @@ class JobService::Impl {
     auto found = photos_.take(job.photo_id, observer.cancelled);
     if (auto* ready = std::get_if<PhotoCutout>(&found)) return *ready;
     if (auto* failed = std::get_if<Error>(&found)) return std::unexpected(*failed);
-    if (observer.cancelled && observer.cancelled())
-      return fail(ErrorCode::shutting_down, "The render service is shutting down.");
+    if (observer.cancelled && observer.cancelled()) return stop_reason(observer);
     auto cutout = cut_photo(stages, photo, observer);
     if (std::holds_alternative<PhotoCache::MakeIt>(found)) {
       std::vector<std::uint8_t> preview;

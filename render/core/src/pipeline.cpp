@@ -114,13 +114,6 @@ bool is_cancelled(const PipelineObserver& observer) {
   return observer.cancelled && observer.cancelled();
 }
 
-// Why a job stopped early: its user cancelled it, or the service is closing.
-std::unexpected<Error> stop_reason(const PipelineObserver& observer) {
-  if (observer.cancelled_by_user && observer.cancelled_by_user())
-    return fail(ErrorCode::cancelled, "The job was cancelled.");
-  return fail(ErrorCode::shutting_down, "The render service is shutting down. Please try again.");
-}
-
 // The decoder knows only that its caller gave up; the observer knows why.
 std::unexpected<Error> decode_failure(const Error& error, const PipelineObserver& observer) {
   if (error.code == ErrorCode::shutting_down) return stop_reason(observer);
@@ -276,6 +269,12 @@ std::string_view to_string(Stage stage) {
       return "encode";
   }
   return "unknown";
+}
+
+std::unexpected<Error> stop_reason(const PipelineObserver& observer) {
+  if (observer.cancelled_by_user && observer.cancelled_by_user())
+    return fail(ErrorCode::cancelled, "The job was cancelled.");
+  return fail(ErrorCode::shutting_down, "The render service is shutting down. Please try again.");
 }
 
 Result<PhotoCutout> cut_photo(WorkerStages& stages, const RgbaImage& photo,

@@ -213,6 +213,7 @@ class RedisWorkers::Impl {
     observer.cancelled = [&] {
       return stopping() || flight->cancel_asked.load() || flight->lease_lost.load();
     };
+    observer.cancelled_by_user = [&] { return flight->cancel_asked.load(); };
     ProgressThrottle throttle;
     observer.on_progress = [&](core::JobStatus status, int progress) {
       if (throttle.due(status, progress)) report_progress(client, *flight, status, progress);

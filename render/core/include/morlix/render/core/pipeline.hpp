@@ -50,6 +50,9 @@ struct PipelineObserver {
   std::function<double()> expected_cutout_seconds;
 };
 
+// Why a job stopped early: its user cancelled it, or the service is closing.
+std::unexpected<Error> stop_reason(const PipelineObserver& observer);
+
 // Alpha below this counts as background, whatever the model thinks.
 inline constexpr std::uint8_t kOpaqueAlpha = 128;
 
