@@ -39,7 +39,7 @@ bool looks_like_job_id(std::string_view text) {
 }
 
 std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
+  return fail(ErrorCode::not_found, "No such job: the id is unknown or the job has expired.");
 }
 
 }  // namespace morlix::render::core

@@ -12,7 +12,7 @@ JobRun run_job(std::string_view job_id, WorkerStages& stages, std::span<const st
                const CutoutSource& source) {
   const auto started = std::chrono::steady_clock::now();
   Result<std::vector<std::uint8_t>> video =
-      fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+      fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
   try {
     video = run_pipeline(stages, photo, choices, observer, source);
   } catch (const std::exception& e) {

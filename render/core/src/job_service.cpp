@@ -83,15 +83,14 @@ class JobService::Impl {
     std::string id = new_job_id();
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_)
-        return fail(503, error_code::shutting_down, "The render service is shutting down.");
+      if (stopping_) return fail(ErrorCode::shutting_down, "The render service is shutting down.");
       if (queue_.size() >= options_.queue_capacity) {
         log_event("job_rejected", {{"reason", std::string_view("queue_full")},
                                    {"queue", static_cast<long long>(queue_.size())}});
-        return fail(503, error_code::queue_full,
+        return fail(ErrorCode::queue_full,
                     "The render queue is full. Please try again in a few seconds.");
       }
-      store_.add(id, checked->choices.lang);
+      store_.add(id);
       queued.id = id;
       queued.choices = std::move(checked->choices);
       queue_.push_back(std::move(queued));
@@ -116,10 +115,9 @@ class JobService::Impl {
     const auto job = store_.find(id);
     if (!job) return no_such_job();
     if (job->status == JobStatus::failed)
-      return fail(409, job->code,
-                  "The job failed, so there is no video: " + job->error.value_or(""));
+      return fail(job->code, "The job failed, so there is no video: " + job->error.value_or(""));
     if (job->status != JobStatus::completed)
-      return fail(409, error_code::not_ready, "The video is not ready yet.");
+      return fail(ErrorCode::not_ready, "The video is not ready yet.");
     auto video = store_.video(id);
     if (!video) return no_such_job();
     return std::make_shared<HeldVideo>(std::move(video));
@@ -144,8 +142,7 @@ class JobService::Impl {
     std::string id = photo_id_of(photo);
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_)
-        return fail(503, error_code::shutting_down, "The render service is shutting down.");
+      if (stopping_) return fail(ErrorCode::shutting_down, "The render service is shutting down.");
     }
     auto added =
         photos_.add(id, std::make_shared<const std::vector<std::uint8_t>>(std::move(photo)));
@@ -231,10 +228,10 @@ class JobService::Impl {
           try {
             make_cutout(stages, photo_id);
           } catch (...) {
-            photos_.publish(photo_id,
-                            fail(500, error_code::internal,
-                                 "The cut-out failed unexpectedly. Please try again."),
-                            {});
+            photos_.publish(
+                photo_id,
+                fail(ErrorCode::internal, "The cut-out failed unexpectedly. Please try again."),
+                {});
             log_event("photo_exception", {{"photo", log_job(photo_id)}});
           }
           continue;
@@ -249,7 +246,7 @@ class JobService::Impl {
         run(stages, job, job_cancelled);
       } catch (...) {
         store_.fail(job.id, "The render failed unexpectedly. Please try again.",
-                    error_code::internal);
+                    ErrorCode::internal);
         log_event("job_exception", {{"job", log_job(job.id)}});
       }
       const std::lock_guard lock(mutex_);
@@ -314,10 +311,15 @@ class JobService::Impl {
     auto found = photos_.take(job.photo_id, observer.cancelled);
     if (auto* ready = std::get_if<PhotoCutout>(&found)) return *ready;
     if (auto* failed = std::get_if<Error>(&found)) return std::unexpected(*failed);
-    if (observer.cancelled && observer.cancelled())
-      return fail(503, error_code::shutting_down, "The render service is shutting down.");
+    const bool claimed = std::holds_alternative<PhotoCache::MakeIt>(found);
+    if (observer.cancelled && observer.cancelled()) {
+      // A claim left unpublished would keep every later job of this photo waiting forever.
+      auto stopped = stop_reason(observer);
+      if (claimed) photos_.publish(job.photo_id, stopped, {});
+      return stopped;
+    }
     auto cutout = cut_photo(stages, photo, observer);
-    if (std::holds_alternative<PhotoCache::MakeIt>(found)) {
+    if (claimed) {
       std::vector<std::uint8_t> preview;
       if (cutout) {
         auto png =
@@ -345,6 +347,7 @@ class JobService::Impl {
     observer.cancelled = [this, &job_cancelled] {
       return cancelling_.load() || job_cancelled.load();
     };
+    observer.cancelled_by_user = [&job_cancelled] { return job_cancelled.load(); };
     observer.on_progress = [this, &job](JobStatus status, int progress) {
       store_.advance(job.id, status, progress);
     };
@@ -403,9 +406,9 @@ class JobService::Impl {
 Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
                                                       WorkerStagesFactory factory) {
   if (options.workers < 1)
-    return fail(500, error_code::internal, "At least one render worker is needed.");
+    return fail(ErrorCode::internal, "At least one render worker is needed.");
   if (options.queue_capacity < 1)
-    return fail(500, error_code::internal, "The queue must take at least one job.");
+    return fail(ErrorCode::internal, "The queue must take at least one job.");
   std::vector<WorkerStages> stages;
   for (int i = 0; i < options.workers; ++i) {
     auto made = factory();

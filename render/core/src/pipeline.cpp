@@ -60,17 +60,10 @@ bool is_cancelled(const PipelineObserver& observer) {
   return observer.cancelled && observer.cancelled();
 }
 
-std::unexpected<Error> shutting_down() {
-  return fail(503, error_code::shutting_down,
-              "The render service is shutting down. Please try again.");
-}
-
-// A stage's failure as a client sees it: stages outside the core carry no code of their own.
-std::unexpected<Error> stage_failure(Error error) {
-  if (error.code.empty()) {
-    error.code = error.http_status == 422 ? error_code::no_subject : error_code::internal;
-  }
-  return std::unexpected(std::move(error));
+// A decode stopped by the service closing may have been stopped by the user's cancel.
+std::unexpected<Error> decode_failure(const Error& error, const PipelineObserver& observer) {
+  if (error.code == ErrorCode::shutting_down) return stop_reason(observer);
+  return std::unexpected(error);
 }
 
 // A thread body must not let an exception out (that ends the process): it becomes the job's
@@ -84,7 +77,7 @@ auto catching(std::string_view where, Work&& work) -> decltype(work()) {
   } catch (...) {
     log_event("stage_exception", {{"stage", where}});
   }
-  return fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+  return fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
 }
 
 // What feeding the encoder came to: stopped by a cancel, or the encoder's own verdict.
@@ -128,11 +121,11 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameS
                                                     const AudioTrack& audio,
                                                     const PipelineObserver& observer) {
   const int frames = stages.composer->frame_count();
-  if (frames <= 0) return fail(500, error_code::internal, "The video has no frames to render.");
+  if (frames <= 0) return fail(ErrorCode::internal, "The video has no frames to render.");
   auto encoder = stages.make_encoder();
-  if (!encoder) return fail(500, error_code::internal, "The video encoder is not available.");
+  if (!encoder) return fail(ErrorCode::internal, "The video encoder is not available.");
   if (auto ok = encoder->open(size.width, size.height, kVideoFps, audio); !ok)
-    return stage_failure(ok.error());
+    return std::unexpected(ok.error());
 
   const std::size_t frame_bytes =
       static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
@@ -163,12 +156,12 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameS
   relay.cancel();
   renderer.join();
   if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
-  if (feed.stopped) return shutting_down();
-  if (!rendered) return stage_failure(rendered.error());
-  if (!feed.pushed) return stage_failure(feed.pushed.error());
+  if (feed.stopped) return stop_reason(observer);
+  if (!rendered) return std::unexpected(rendered.error());
+  if (!feed.pushed) return std::unexpected(feed.pushed.error());
   auto video = finish_file(*encoder, std::chrono::steady_clock::now() - frames_start, observer);
   encode_timer.stop();
-  if (!video) return stage_failure(video.error());
+  if (!video) return std::unexpected(video.error());
   report(observer, JobStatus::rendering_video, kVideoLast);
   return video;
 }
@@ -180,7 +173,7 @@ Result<RgbaImage> decode_photo(std::span<const std::uint8_t> photo_bytes,
   decode_guard.cancelled = observer.cancelled;
   auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
   decode_timer.stop();
-  if (!photo) return stage_failure(photo.error());
+  if (!photo) return decode_failure(photo.error(), observer);
   return photo;
 }
 
@@ -234,7 +227,7 @@ Scene scene_of(const JobChoices& choices) {
 // The cut-out from its source, with progress moving on while the model runs.
 Result<PhotoCutout> take_cutout(WorkerStages& stages, const RgbaImage& photo,
                                 const PipelineObserver& observer, const CutoutSource& source) {
-  Result<PhotoCutout> cutout = fail(500, error_code::internal, "No cut-out was made.");
+  Result<PhotoCutout> cutout = fail(ErrorCode::internal, "No cut-out was made.");
   {
     const double expected =
         observer.expected_cutout_seconds ? observer.expected_cutout_seconds() : 2.0;
@@ -242,10 +235,10 @@ Result<PhotoCutout> take_cutout(WorkerStages& stages, const RgbaImage& photo,
                       kBackgroundLast, expected);
     cutout = source ? source(photo) : cut_photo(stages, photo, observer);
   }
-  if (!cutout) return stage_failure(cutout.error());
+  if (!cutout) return std::unexpected(cutout.error());
   const Mask& mask = *cutout->mask;
   if (mask.width != photo.width || mask.height != photo.height)
-    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+    return fail(ErrorCode::internal, "The cut-out mask does not match the photo.");
   return cutout;
 }
 
@@ -257,7 +250,7 @@ RgbaImage draw_silhouette(WorkerStages& stages, const RgbaImage& photo, const Ma
 
 Status compose(WorkerStages& stages, const Scene& scene, const PipelineObserver& observer) {
   StageTimer compose_timer(observer, Stage::compose);
-  if (auto ok = stages.composer->prepare(scene); !ok) return stage_failure(ok.error());
+  if (auto ok = stages.composer->prepare(scene); !ok) return std::unexpected(ok.error());
   return {};
 }
 
@@ -283,16 +276,22 @@ std::string_view to_string(Stage stage) {
   return "unknown";
 }
 
+std::unexpected<Error> stop_reason(const PipelineObserver& observer) {
+  if (observer.cancelled_by_user && observer.cancelled_by_user())
+    return fail(ErrorCode::cancelled, "The job was cancelled.");
+  return fail(ErrorCode::shutting_down, "The render service is shutting down. Please try again.");
+}
+
 Result<PhotoCutout> cut_photo(WorkerStages& stages, const RgbaImage& photo,
                               const PipelineObserver& observer) {
   StageTimer cut_timer(observer, Stage::cutout);
   auto mask = stages.cutout->cut(photo);
   cut_timer.stop();
-  if (!mask) return stage_failure(mask.error());
+  if (!mask) return std::unexpected(mask.error());
   if (mask->width != photo.width || mask->height != photo.height)
-    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+    return fail(ErrorCode::internal, "The cut-out mask does not match the photo.");
   if (!clear_transparent(photo, *mask))
-    return fail(422, error_code::no_subject, "No subject found in the photo.");
+    return fail(ErrorCode::no_subject, "No subject found in the photo.");
   const CutoutVerdict verdict = stages.verdict ? stages.verdict(*mask) : CutoutVerdict::ok;
   return PhotoCutout{std::make_shared<const Mask>(std::move(*mask)), verdict};
 }
@@ -301,7 +300,7 @@ Result<PreparedPhoto> prepare_photo(WorkerStages& stages, std::span<const std::u
                                     const PipelineObserver& observer) {
   auto photo = decode_photo(photo_bytes, observer);
   if (!photo) return std::unexpected(photo.error());
-  if (is_cancelled(observer)) return shutting_down();
+  if (is_cancelled(observer)) return stop_reason(observer);
   auto cutout = cut_photo(stages, *photo, observer);
   if (!cutout) return std::unexpected(cutout.error());
   auto preview =
@@ -321,13 +320,13 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   if (!photo) return std::unexpected(photo.error());
   report(observer, JobStatus::removing_background, kBackgroundFirst + 1);
 
-  if (is_cancelled(observer)) return shutting_down();
+  if (is_cancelled(observer)) return stop_reason(observer);
   auto cutout = take_cutout(stages, *photo, observer, source);
   if (!cutout) return std::unexpected(cutout.error());
   const Mask& mask = *cutout->mask;
   report(observer, JobStatus::removing_background, kBackgroundLast);
 
-  if (is_cancelled(observer)) return shutting_down();
+  if (is_cancelled(observer)) return stop_reason(observer);
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst);
   const RgbaImage silhouette = draw_silhouette(stages, *photo, mask, observer);
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst + 5);
@@ -340,11 +339,11 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast - 4);
 
   Result<AudioTrack> audio = sound.take(stages.composer->frame_count(), observer);
-  if (!audio) return stage_failure(audio.error());
+  if (!audio) return std::unexpected(audio.error());
   if (observer.on_audio) observer.on_audio(*audio);
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast);
 
-  if (is_cancelled(observer)) return shutting_down();
+  if (is_cancelled(observer)) return stop_reason(observer);
   report(observer, JobStatus::rendering_video, kVideoFirst);
   return render_and_encode(stages, frame_size(scene.format), *audio, observer);
 }

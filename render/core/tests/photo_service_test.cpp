@@ -6,6 +6,7 @@
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <thread>
+#include <variant>
 
 #include "fake_stages.hpp"
 #include "form_body.hpp"
@@ -272,7 +273,7 @@ TEST(PhotoCache, DropsTheLeastRecentlyUsedFinishedPhotosAtItsCap) {
   finish("c");
   EXPECT_TRUE(cache.state("a"));
   EXPECT_TRUE(cache.state("c"));
-  EXPECT_EQ(cache.state("b").error().code, "photo_expired");
+  EXPECT_EQ(cache.state("b").error().code, ErrorCode::photo_expired);
   EXPECT_LE(cache.held_bytes(), 10'000u);
 
   // Photos still waiting for their cut-out are never dropped; past their number, 503.
@@ -280,19 +281,38 @@ TEST(PhotoCache, DropsTheLeastRecentlyUsedFinishedPhotosAtItsCap) {
   ASSERT_TRUE(cache.add("e", bytes(3000)));
   const auto refused = cache.add("f", bytes(10));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().http_status, 503);
-  EXPECT_EQ(refused.error().code, "queue_full");
+  EXPECT_EQ(http_status(refused.error().code), 503);
+  EXPECT_EQ(refused.error().code, ErrorCode::queue_full);
   EXPECT_EQ(cache.state("d")->status, PhotoStatus::pending);
   EXPECT_EQ(cache.state("e")->status, PhotoStatus::pending);
 }
 
-TEST(PhotoCache, ForgetsACutOutThatFailedByOurFault) {
-  PhotoCache cache({});
-  ASSERT_TRUE(cache.add("a", std::make_shared<const std::vector<std::uint8_t>>(10, 1)));
-  ASSERT_TRUE(cache.claim("a"));
-  EXPECT_FALSE(cache.claim("a")) << "claimed twice";
-  cache.publish("a", fail(503, error_code::shutting_down, "closing"), {});
-  EXPECT_EQ(cache.state("a").error().code, "photo_expired");
+TEST(PhotoCache, RemembersOnlyFailuresThatAreThePhotosOwn) {
+  // A cut-out stopped by a cancel, the service closing or a fault of ours says nothing about
+  // the photo: the next job must make it afresh, not wait for it or inherit the failure.
+  struct Case {
+    ErrorCode code;
+    bool remembered;
+  };
+  for (const Case c : {Case{ErrorCode::shutting_down, false}, Case{ErrorCode::internal, false},
+                       Case{ErrorCode::cancelled, false}, Case{ErrorCode::no_subject, true}}) {
+    SCOPED_TRACE(std::string(to_string(c.code)));
+    PhotoCache cache({});
+    ASSERT_TRUE(cache.add("a", std::make_shared<const std::vector<std::uint8_t>>(10, 1)));
+    ASSERT_TRUE(cache.claim("a"));
+    EXPECT_FALSE(cache.claim("a")) << "claimed twice";
+    cache.publish("a", fail(c.code, "stopped"), {});
+    if (c.remembered) {
+      ASSERT_TRUE(cache.state("a"));
+      const auto found = cache.take("a", [] { return true; });
+      ASSERT_TRUE(std::holds_alternative<Error>(found));
+      EXPECT_EQ(std::get<Error>(found).code, c.code);
+      continue;
+    }
+    EXPECT_EQ(cache.state("a").error().code, ErrorCode::photo_expired);
+    ASSERT_TRUE(cache.add("a", std::make_shared<const std::vector<std::uint8_t>>(10, 1)));
+    EXPECT_TRUE(std::holds_alternative<PhotoCache::MakeIt>(cache.take("a", [] { return true; })));
+  }
 }
 
 TEST(MaskPng, ComesBackByteForByte) {

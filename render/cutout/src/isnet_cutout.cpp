@@ -17,7 +17,7 @@ class IsnetCutout final : public Cutout {
   Result<Mask> cut(const RgbaImage& photo) override {
     if (photo.width <= 0 || photo.height <= 0 ||
         photo.pixels.size() != static_cast<std::size_t>(photo.height) * photo.stride()) {
-      return fail(400, "The photo is empty or damaged.");
+      return fail(ErrorCode::photo_unreadable, "The photo is empty or damaged.");
     }
     cutout::Cut cut;
     {
@@ -26,11 +26,11 @@ class IsnetCutout final : public Cutout {
       try {
         cut = cutout::cut_with_first_pass(model_, photo, first_pass_size_, input_size_);
       } catch (const cv::Exception& e) {
-        return fail(500, "The cut-out model failed: " + e.msg);
+        return fail(ErrorCode::internal, "The cut-out model failed: " + e.msg);
       }
     }
     if (!cut.clear) {
-      return fail(422, error_code::no_subject, std::string(kNoClearSubject));
+      return fail(ErrorCode::no_subject, std::string(kNoClearSubject));
     }
     return std::move(cut.soft.mask);
   }
@@ -47,12 +47,14 @@ class IsnetCutout final : public Cutout {
 Result<std::unique_ptr<Cutout>> make_isnet_cutout(const CutoutOptions& options) {
   if (options.input_size < kMinInputSize || options.input_size > kMaxInputSize ||
       options.input_size % 64 != 0) {
-    return fail(500, "The cut-out input size must be a multiple of 64 between 64 and 2048, not " +
-                         std::to_string(options.input_size) + ".");
+    return fail(ErrorCode::engine_unavailable,
+                "The cut-out input size must be a multiple of 64 between 64 and 2048, not " +
+                    std::to_string(options.input_size) + ".");
   }
   if (options.first_pass_size < 0 || options.first_pass_size % 64 != 0) {
-    return fail(500, "The cut-out's first pass size must be 0 or a multiple of 64, not " +
-                         std::to_string(options.first_pass_size) + ".");
+    return fail(ErrorCode::engine_unavailable,
+                "The cut-out's first pass size must be 0 or a multiple of 64, not " +
+                    std::to_string(options.first_pass_size) + ".");
   }
   auto model = cutout::IsnetModel::load(options.model_path);
   if (!model) return std::unexpected(model.error());

@@ -187,15 +187,16 @@ class HttpFront::Impl final : public Routes {
       const auto& [host, port] = *options_.metrics_listen;
       const auto bound = metrics_server_->bind(host, port);
       if (!bound)
-        return fail(500,
+        return fail(ErrorCode::internal,
                     "Could not listen for metrics on " + host + ":" + std::to_string(port) + ".");
       metrics_port_ = *bound;
     }
     const auto bound = server_.bind(options_.host, options_.port);
     if (!bound) {
-      return fail(500, options_.port == 0 ? "Could not listen on " + options_.host + "."
-                                          : "Could not listen on " + options_.host + ":" +
-                                                std::to_string(options_.port) + ".");
+      return fail(ErrorCode::internal, options_.port == 0
+                                           ? "Could not listen on " + options_.host + "."
+                                           : "Could not listen on " + options_.host + ":" +
+                                                 std::to_string(options_.port) + ".");
     }
     port_ = *bound;
     return port_;

@@ -1,7 +1,10 @@
 #pragma once
 // Why the front turned a request away before (or instead of) the router: each reason has one
-// status, one stable code and one sentence, so every refusal reads the same wherever it is made.
+// code from the job contract (which gives its status) and one sentence, so every refusal reads
+// the same wherever it is made.
 #include <string_view>
+
+#include "morlix/render/job_contract.hpp"
 
 namespace morlix::render::http {
 

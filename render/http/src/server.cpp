@@ -21,7 +21,7 @@ Server::~Server() { halt(); }
 Result<int> Server::bind(const std::string& host, int port) {
   boost::system::error_code ec;
   const auto address = asio::ip::make_address(host == "localhost" ? "127.0.0.1" : host, ec);
-  if (ec) return fail(500, "Could not listen on " + host + ": not an IP address.");
+  if (ec) return fail(ErrorCode::internal, "Could not listen on " + host + ": not an IP address.");
   const asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
   acceptor_.open(endpoint.protocol(), ec);
   if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
@@ -29,8 +29,8 @@ Result<int> Server::bind(const std::string& host, int port) {
   // A burst of clients must not wait out SYN retries behind a short backlog.
   if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    return fail(500, "Could not listen on " + host + ":" + std::to_string(port) + " (" +
-                         ec.message() + ").");
+    return fail(ErrorCode::internal, "Could not listen on " + host + ":" + std::to_string(port) +
+                                         " (" + ec.message() + ").");
   }
   accept();
   return acceptor_.local_endpoint().port();

@@ -16,7 +16,6 @@ struct Entry {
 struct InFlight {
   std::string consumer;
   Entry entry;
-  Language lang = Language::en;
   std::atomic<bool> cancel_asked{false};
   std::atomic<bool> lease_lost{false};
 };

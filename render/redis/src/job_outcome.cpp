@@ -16,8 +16,7 @@ Outcome outcome_of(const InFlight& flight, const Result<std::vector<std::uint8_t
     outcome.code = error_code::cancelled;
   } else if (!video) {
     outcome.detail = video.error().detail;
-    outcome.code =
-        video.error().code.empty() ? std::string(error_code::internal) : video.error().code;
+    outcome.code = to_string(video.error().code);
   }
   return outcome;
 }
@@ -40,10 +39,10 @@ Result<long long> store_outcome(RedisClient& client, const RedisKeys& keys,
     auto stored = client.command({"SET", upload, bytes, "PX", ttl});
     if (!stored) return std::unexpected(stored.error());
   }
-  auto reply = client.command(
-      {"EVAL", scripts::kFinish, "6", stream, job, photo, video_key, stats, upload,
-       flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl, core::to_string(outcome.status),
-       core::stage_message(outcome.status, flight.lang), outcome.detail, outcome.code});
+  auto reply = client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key, stats,
+                               upload, flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl,
+                               core::to_string(outcome.status), core::stage_message(outcome.status),
+                               outcome.detail, outcome.code});
   if (!reply) return std::unexpected(reply.error());
   return ReplyView(reply->get()).integer();
 }

@@ -171,7 +171,6 @@ class RedisWorkers::Impl {
     auto flight = std::make_shared<InFlight>();
     flight->consumer = consumer;
     flight->entry = entry;
-    if (taken->choices) flight->lang = taken->choices->lang;
     track(flight);
     core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
                                     {"worker", std::string_view(consumer)},
@@ -226,7 +225,7 @@ class RedisWorkers::Impl {
     if (!taken.choices) {
       video = std::unexpected(taken.choices.error());
     } else if (!photo_view.is_text()) {
-      video = fail(500, error_code::internal, "The photo is no longer in the job store.");
+      video = fail(ErrorCode::internal, "The photo is no longer in the job store.");
     } else {
       const std::string_view photo = photo_view.text();
       const std::span photo_bytes(reinterpret_cast<const std::uint8_t*>(photo.data()),
@@ -247,6 +246,7 @@ class RedisWorkers::Impl {
     observer.cancelled = [this, &flight] {
       return stopping() || flight.cancel_asked.load() || flight.lease_lost.load();
     };
+    observer.cancelled_by_user = [&flight] { return flight.cancel_asked.load(); };
     observer.on_progress = [this, &client, &flight, &throttle](core::JobStatus status,
                                                                int progress) {
       if (throttle.due(status, progress)) report_progress(client, flight, status, progress);
@@ -272,10 +272,9 @@ class RedisWorkers::Impl {
     const std::string stream = keys_.stream();
     const std::string job = keys_.job(flight.entry.job_id);
     const std::string progress_text = std::to_string(progress);
-    auto reply =
-        client.command({"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id,
-                        kWorkerGroup, flight.consumer, core::to_string(status), progress_text,
-                        core::stage_message(status, flight.lang)});
+    auto reply = client.command(
+        {"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id, kWorkerGroup,
+         flight.consumer, core::to_string(status), progress_text, core::stage_message(status)});
     // A missed report is harmless: the next one, or the heartbeat, carries on.
     if (!reply) return;
     const long long verdict = ReplyView(reply->get()).integer();
@@ -397,7 +396,7 @@ class RedisWorkers::Impl {
 
 Result<std::unique_ptr<RedisWorkers>> RedisWorkers::start(RedisJobOptions options, int workers,
                                                           core::WorkerStagesFactory factory) {
-  if (workers < 1) return fail(500, "At least one render worker is needed.");
+  if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
   std::vector<core::WorkerStages> stages;
   for (int i = 0; i < workers; ++i) {
     auto made = factory();

@@ -40,11 +40,18 @@ struct PipelineObserver {
   // For benchmarks: every frame as handed to the encoder, and the sound track.
   std::function<void(std::span<const std::uint8_t>)> on_frame;
   std::function<void(const AudioTrack&)> on_audio;
-  // Asked between stages and before every frame; true stops the job (the service is closing).
+  // Asked between stages and before every frame; true stops the job (the service is closing,
+  // or its user cancelled it).
   std::function<bool()> cancelled;
+  // Asked once the job stopped: true when its user cancelled it, so the job reports `cancelled`
+  // rather than the service shutting down.
+  std::function<bool()> cancelled_by_user;
   // How long a cut-out takes here lately, in seconds: paces the progress while one runs.
   std::function<double()> expected_cutout_seconds;
 };
+
+// Why a job stopped early: its user cancelled it, or the service is closing.
+std::unexpected<Error> stop_reason(const PipelineObserver& observer);
 
 // Alpha below this counts as background, whatever the model thinks.
 inline constexpr std::uint8_t kOpaqueAlpha = 128;
