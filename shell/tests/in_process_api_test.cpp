@@ -177,14 +177,17 @@ TEST_F(InProcess, AcceptsTheVideoFormatsAndRefusesOthers) {
 TEST(InProcessStart, ReportsAFailedStartAndTriesAgain) {
   int starts = 0;
   InProcessApi api([&starts]() -> render::Result<std::unique_ptr<JobService>> {
-    if (++starts == 1) return render::fail(500, "The cut-out model is missing at '/x'.");
+    if (++starts == 1)
+      return render::fail(render::ErrorCode::engine_unavailable,
+                          "The cut-out model is missing at '/x'.");
     return JobService::start({}, render::testing::fake_stages());
   });
   const auto failed = api.answer(request("POST", "/api/jobs"), "/api/jobs");
   EXPECT_EQ(failed.status, 500);
   EXPECT_EQ(header(failed, "Content-Type"), "application/json");
   EXPECT_EQ(nlohmann::json::parse(as_text(failed.body)),
-            nlohmann::json({{"detail", "The cut-out model is missing at '/x'."}}));
+            nlohmann::json({{"detail", "The cut-out model is missing at '/x'."},
+                            {"code", "engine_unavailable"}}));
 
   const auto later = api.answer(request("GET", "/api/jobs/feed"), "/api/jobs/feed");
   EXPECT_EQ(starts, 2);
@@ -195,7 +198,9 @@ TEST(InProcessStart, ReportsAFailedStartAndTriesAgain) {
 TEST(InProcessStart, AnswersHealthWithoutStartingAndThenWithTheStartsOutcome) {
   int starts = 0;
   InProcessApi api([&starts]() -> render::Result<std::unique_ptr<JobService>> {
-    if (++starts == 1) return render::fail(500, "The cut-out model is missing at '/x'.");
+    if (++starts == 1)
+      return render::fail(render::ErrorCode::engine_unavailable,
+                          "The cut-out model is missing at '/x'.");
     return JobService::start({}, render::testing::fake_stages());
   });
   const auto idle = api.answer(request("GET", "/api/health"), "/api/health");
@@ -210,15 +215,17 @@ TEST(InProcessStart, AnswersHealthWithoutStartingAndThenWithTheStartsOutcome) {
   EXPECT_EQ(nlohmann::json::parse(as_text(started.body))["status"], "ok");
 }
 
+// Whatever stopped the start, the studio is told the engine is unavailable, with the reason.
 TEST(InProcessStart, ReportsAFailedStartToTheHealthCheckWithItsReason) {
   InProcessApi api([]() -> render::Result<std::unique_ptr<JobService>> {
-    return render::fail(500, "The cut-out model is missing at '/x'.");
+    return render::fail(render::ErrorCode::internal, "The cut-out model is missing at '/x'.");
   });
   EXPECT_EQ(api.answer(request("POST", "/api/jobs"), "/api/jobs").status, 500);
   const auto health = api.answer(request("GET", "/api/health"), "/api/health");
   EXPECT_EQ(health.status, 500);
-  EXPECT_EQ(nlohmann::json::parse(as_text(health.body))["detail"],
-            "The cut-out model is missing at '/x'.");
+  const auto body = nlohmann::json::parse(as_text(health.body));
+  EXPECT_EQ(body["detail"], "The cut-out model is missing at '/x'.");
+  EXPECT_EQ(body["code"], "engine_unavailable");
 }
 
 }  // namespace

@@ -48,17 +48,18 @@ render::Result<std::vector<float>> resample(const std::vector<float>& in, int fr
   AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
   if (swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, static_cast<int>(kRate), &mono,
                           AV_SAMPLE_FMT_FLT, from_rate, 0, nullptr) < 0) {
-    return render::fail(500, "The announcer voice could not be resampled.");
+    return render::fail(render::ErrorCode::internal, "The announcer voice could not be resampled.");
   }
   std::unique_ptr<SwrContext, SwrDeleter> ctx(raw);
   if (swr_init(ctx.get()) < 0)
-    return render::fail(500, "The announcer voice could not be resampled.");
+    return render::fail(render::ErrorCode::internal, "The announcer voice could not be resampled.");
   const int capacity = swr_get_out_samples(ctx.get(), static_cast<int>(in.size())) + 256;
   std::vector<float> out(static_cast<std::size_t>(capacity));
   const auto* src = reinterpret_cast<const std::uint8_t*>(in.data());
   auto* dst = reinterpret_cast<std::uint8_t*>(out.data());
   int done = swr_convert(ctx.get(), &dst, capacity, &src, static_cast<int>(in.size()));
-  if (done < 0) return render::fail(500, "The announcer voice could not be resampled.");
+  if (done < 0)
+    return render::fail(render::ErrorCode::internal, "The announcer voice could not be resampled.");
   auto* tail = reinterpret_cast<std::uint8_t*>(out.data() + done);
   const int flushed = swr_convert(ctx.get(), &tail, capacity - done, nullptr, 0);
   if (flushed > 0) done += flushed;
@@ -109,7 +110,9 @@ render::Status start_espeak(const std::string& espeak_data) {
   if (espeak_rate != 0) return {};
   const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0,
                                   espeak_data.empty() ? nullptr : espeak_data.c_str(), 0);
-  if (r <= 0) return render::fail(500, "The announcer voice (espeak-ng) could not start.");
+  if (r <= 0)
+    return render::fail(render::ErrorCode::engine_unavailable,
+                        "The announcer voice (espeak-ng) could not start.");
   espeak_rate = r;
   espeak_SetSynthCallback(collect);
   return {};
@@ -129,7 +132,8 @@ render::Result<std::vector<float>> synth_run(const VoiceRun& run, bool first, bo
   std::vector<float> raw;
   if (!set_voice(run.voice)) {
     if (!run.required) return raw;
-    return render::fail(500, "The announcer has no '" + run.voice + "' voice.");
+    return render::fail(render::ErrorCode::engine_unavailable,
+                        "The announcer has no '" + run.voice + "' voice.");
   }
   espeak_SetParameter(espeakRATE, delivery.rate_wpm, 0);
   espeak_SetParameter(espeakPITCH, delivery.pitch, 0);
@@ -141,7 +145,9 @@ render::Result<std::vector<float>> synth_run(const VoiceRun& run, bool first, bo
   const espeak_ERROR err = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
                                         espeakCHARS_UTF8, nullptr, &raw);
   espeak_Synchronize();
-  if (err != EE_OK) return render::fail(500, "The announcer voice could not speak the name.");
+  if (err != EE_OK)
+    return render::fail(render::ErrorCode::internal,
+                        "The announcer voice could not speak the name.");
   const auto loud = [](float s) { return std::abs(s) >= kSilent; };
   const auto begin = std::find_if(raw.begin(), raw.end(), loud);
   if (begin == raw.end()) return std::vector<float>{};
@@ -170,7 +176,8 @@ render::Result<std::vector<float>> speak(std::span<const VoiceRun> runs, const D
       raw.insert(raw.end(), piece->begin(), piece->end());
     }
   }
-  if (raw.empty()) return render::fail(500, "The announcer voice came out silent.");
+  if (raw.empty())
+    return render::fail(render::ErrorCode::internal, "The announcer voice came out silent.");
   auto speech = resample(raw, rate);
   if (!speech) return speech;
   presenter_treatment(*speech);

@@ -64,7 +64,7 @@ void duck(std::vector<float>& music, const std::vector<float>& voice) {
 render::Result<RevealMix> mix_reveal(const render::Scene& scene, double duration,
                                      const std::string& espeak_data) {
   if (!(duration > 0) || duration > 60)
-    return render::fail(500, "The soundtrack length is out of range.");
+    return render::fail(render::ErrorCode::internal, "The soundtrack length is out of range.");
   const std::size_t frames = to_index(duration);
 
   // The question is asked steadily; the answer comes higher and brighter. Both in the

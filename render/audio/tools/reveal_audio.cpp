@@ -1,5 +1,6 @@
 // Writes a reveal's soundtrack (and its voice alone) as WAV files, to listen to and
-// measure while developing: morlix-reveal-audio [--lang en|tr|fr] NAME OUT.wav [VOICE.wav]
+// measure while developing: morlix-reveal-audio [--lang LANG] NAME OUT.wav [VOICE.wav], LANG being
+// a language id of the job contract.
 #include <chrono>
 #include <cstdio>
 #include <string_view>
@@ -17,19 +18,16 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   render::Scene scene;
   if (args.size() >= 2 && args[0] == "--lang") {
-    const std::string_view lang = args[1];
-    if (lang == "tr") {
-      scene.lang = render::Language::tr;
-    } else if (lang == "fr") {
-      scene.lang = render::Language::fr;
-    } else if (lang != "en") {
+    const auto lang = render::from_id<render::Language>(args[1]);
+    if (!lang) {
       std::fprintf(stderr, "unknown language\n");
       return 2;
     }
+    scene.lang = *lang;
     args.erase(args.begin(), args.begin() + 2);
   }
   if (args.size() < 2) {
-    std::fprintf(stderr, "usage: %s [--lang en|tr|fr] NAME OUT.wav [VOICE.wav]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--lang LANG] NAME OUT.wav [VOICE.wav]\n", argv[0]);
     return 2;
   }
   scene.name = std::string(args[0]);

@@ -36,9 +36,9 @@ constexpr const char* kUsage = R"(usage:
   morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N] [--queue N]
                        [--redis-prefix P] [--ttl SECONDS] [--lease S] [--model PATH]
                        [--cutout-size N]
-  morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme classic|gold|neon]
-                       [--font-style solid|hollow|arcade|sans] [--lang en|tr|fr]
-                       [--format landscape|portrait|square] [--model PATH] [--cutout-size N]
+  morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme ID] [--font-style ID] [--lang ID]
+                       [--format ID] (an unknown ID is refused with the list of known ones)
+                       [--model PATH] [--cutout-size N]
                        [--timings] [--cutout-first] [--dump-frames FILE] [--dump-audio FILE]
 )";
 
@@ -72,7 +72,8 @@ Result<core::EngineOptions> engine_options(const cli::ParsedArgs& args) {
   if (const auto* size = flag("--cutout-size")) {
     auto value = cli::parse_count("--cutout-size", *size, 64, 2048);
     if (!value) return std::unexpected(value.error());
-    if (*value % 64 != 0) return fail(2, "--cutout-size must be a multiple of 64");
+    if (*value % 64 != 0)
+      return fail(ErrorCode::request_invalid, "--cutout-size must be a multiple of 64");
     options.cutout_size = *value;
   }
   if (const auto* preset = flag("--preset")) options.encoder.preset = *preset;
@@ -146,7 +147,7 @@ int render(const std::vector<std::string>& words) {
       args->flags.contains("-o") ? args->flags.at("-o") : get("--output", "");
   if (output.empty()) return complain(std::string("render needs -o OUT.mp4\n") + kUsage, 2);
 
-  const std::string name = get("--name", "MORLIX");
+  const std::string name = get("--name", "");  // blank: the service's blank name
   const std::string theme = get("--theme", "classic");
   const std::string font_style = get("--font-style", "solid");
   const std::string lang = get("--lang", "en");
@@ -256,7 +257,8 @@ void close_within(const std::function<void()>& close, std::chrono::seconds grace
 
 Result<http::ListenAddress> listen_address(const std::string& flag, const std::string& text) {
   const auto colon = text.rfind(':');
-  if (colon == std::string::npos || colon == 0) return fail(2, flag + " takes HOST:PORT");
+  if (colon == std::string::npos || colon == 0)
+    return fail(ErrorCode::request_invalid, flag + " takes HOST:PORT");
   const auto port = cli::parse_count(flag + " port", text.substr(colon + 1), 0, 65535);
   if (!port) return std::unexpected(port.error());
   return http::ListenAddress{text.substr(0, colon), *port};

@@ -22,9 +22,11 @@ Result<ParsedArgs> parse_args(const std::vector<std::string>& args,
         parsed.flags[flag] = "1";
         continue;
       }
-      if (std::ranges::find(valued, flag) == valued.end()) return fail(2, "unknown option " + flag);
+      if (std::ranges::find(valued, flag) == valued.end())
+        return fail(ErrorCode::request_invalid, "unknown option " + flag);
       if (!value) {
-        if (i + 1 >= args.size()) return fail(2, "option " + flag + " needs a value");
+        if (i + 1 >= args.size())
+          return fail(ErrorCode::request_invalid, "option " + flag + " needs a value");
         value = args[++i];
       }
       parsed.flags[flag] = *value;
@@ -40,8 +42,8 @@ Result<int> parse_count(const std::string& flag, const std::string& text, int mi
   int value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc{} || end != text.data() + text.size() || value < min || value > max) {
-    return fail(2, flag + " takes a whole number from " + std::to_string(min) + " to " +
-                       std::to_string(max));
+    return fail(ErrorCode::request_invalid, flag + " takes a whole number from " +
+                                                std::to_string(min) + " to " + std::to_string(max));
   }
   return value;
 }

@@ -7,7 +7,7 @@ namespace morlix::render::cli {
 Result<redis::RedisJobOptions> redis_job_options(const ParsedArgs& args) {
   redis::RedisJobOptions options;
   const auto it = args.flags.find("--redis");
-  if (it == args.flags.end()) return fail(2, "--redis URL is needed");
+  if (it == args.flags.end()) return fail(ErrorCode::request_invalid, "--redis URL is needed");
   auto endpoint = redis::parse_redis_url(it->second);
   if (!endpoint) return std::unexpected(endpoint.error());
   options.endpoint = std::move(*endpoint);
@@ -17,7 +17,8 @@ Result<redis::RedisJobOptions> redis_job_options(const ParsedArgs& args) {
   }
   if (const auto prefix = args.flags.find("--redis-prefix"); prefix != args.flags.end()) {
     if (!redis::valid_prefix(prefix->second))
-      return fail(2, "--redis-prefix takes 1 to 64 letters, digits or _-.:");
+      return fail(ErrorCode::request_invalid,
+                  "--redis-prefix takes 1 to 64 letters, digits or _-.:");
     options.prefix = prefix->second;
   }
   if (const auto queue = args.flags.find("--queue"); queue != args.flags.end()) {

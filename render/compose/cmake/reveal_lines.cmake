@@ -1,28 +1,44 @@
 # Turns data/reveal_lines.json (the video's lines per language, also checked by the studio's
-# tests) into a C++ header, so the texts have one source.
-function(morlix_generate_reveal_lines json out)
+# tests) into a C++ header, so the texts have one source. The languages are the job contract's:
+# a contract language without lines, or lines for a language the contract lacks, stops the
+# configure step rather than leaving a language silently unsaid.
+function(morlix_generate_reveal_lines json contract out)
   file(READ "${json}" doc)
-  set(body "")
-  foreach(lang en tr fr)
-    if(lang STREQUAL "en")
-      set(var kEnglish)
-    elseif(lang STREQUAL "tr")
-      set(var kTurkish)
-    else()
-      set(var kFrench)
+  file(READ "${contract}" contract_doc)
+  string(JSON count LENGTH "${contract_doc}" choices lang ids)
+  set(languages "")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON lang GET "${contract_doc}" choices lang ids ${i})
+    list(APPEND languages "${lang}")
+  endforeach()
+  string(JSON count LENGTH "${doc}")
+  math(EXPR last "${count} - 1")
+  foreach(i RANGE ${last})
+    string(JSON lang MEMBER "${doc}" ${i})
+    if(NOT lang IN_LIST languages)
+      message(FATAL_ERROR "${json}: \"${lang}\" is not a language of the job contract")
     endif()
+  endforeach()
+  set(body "")
+  foreach(lang IN LISTS languages)
     set(fields "")
     foreach(key question revealPrefix spokenQuestion spokenPrefix voice)
-      string(JSON value GET "${doc}" ${lang} ${key})
+      string(JSON value ERROR_VARIABLE missing GET "${doc}" ${lang} ${key})
+      if(missing)
+        message(FATAL_ERROR "${json}: the language \"${lang}\" has no ${key}")
+      endif()
       if(value MATCHES "\\)morlix\"")
         message(FATAL_ERROR "${json}: ${lang}.${key} holds a raw-string terminator")
       endif()
-      string(APPEND fields "    R\"morlix(${value})morlix\",\n")
+      string(APPEND fields "        R\"morlix(${value})morlix\",\n")
     endforeach()
-    string(APPEND body "inline constexpr LineTexts ${var}{\n${fields}};\n")
+    string(APPEND body "    // ${lang}\n    LineTexts{\n${fields}    },\n")
   endforeach()
+  list(LENGTH languages language_count)
   set(text "// Generated from render/compose/data/reveal_lines.json; edit that file.
 #pragma once
+#include <array>
 #include <string_view>
 
 namespace morlix::reveal::generated {
@@ -36,9 +52,12 @@ struct LineTexts {
   std::string_view voice;
 };
 
-${body}
+// Indexed by render::Language, in the job contract's order.
+inline constexpr std::array<LineTexts, ${language_count}> kLines{{
+${body}}};
+
 }  // namespace morlix::reveal::generated
 ")
   file(CONFIGURE OUTPUT "${out}" CONTENT "${text}" @ONLY)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${json}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${json}" "${contract}")
 endfunction()

@@ -12,30 +12,16 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+static_assert(generated::kLines.size() == render::ContractIds<render::Language>::ids.size());
+
 const generated::LineTexts& texts(render::Language lang) {
-  switch (lang) {
-    case render::Language::tr:
-      return generated::kTurkish;
-    case render::Language::fr:
-      return generated::kFrench;
-    case render::Language::en:
-      break;
-  }
-  return generated::kEnglish;
+  return generated::kLines[static_cast<std::size_t>(lang)];
 }
 
-// Case rules come from ICU with the job's language, never from the process locale, so
-// only a Turkish job turns "i" into "İ".
+// Case rules come from ICU with the job's language (its contract id is its locale), never from
+// the process locale, so only a Turkish job turns "i" into "İ".
 icu::Locale case_locale(render::Language lang) {
-  switch (lang) {
-    case render::Language::tr:
-      return icu::Locale("tr");
-    case render::Language::fr:
-      return icu::Locale("fr");
-    case render::Language::en:
-      break;
-  }
-  return icu::Locale("en");
+  return icu::Locale(std::string(render::to_string(lang)).c_str());
 }
 
 icu::UnicodeString to_icu(std::u32string_view text) {
@@ -91,6 +77,13 @@ std::u32string tidy(std::string_view submitted) {
     out.push_back(c);
   }
   return out;
+}
+
+// A blank name is announced as the contract's blank name, cased like any other: the studio
+// sends the same text for a blank field, so every road says the same.
+std::u32string name_or_blank_name(std::string_view submitted, render::Language lang) {
+  std::u32string name = tidy(submitted);
+  return name.empty() ? tidy(render::blank_name(lang)) : name;
 }
 
 }  // namespace
@@ -164,8 +157,7 @@ std::string encode_utf8(std::u32string_view text) {
 }
 
 std::u32string announced_name(std::string_view submitted, render::Language lang) {
-  const std::u32string name = tidy(submitted);
-  if (name.empty()) return std::u32string(kDefaultName);
+  const std::u32string name = name_or_blank_name(submitted, lang);
   icu::UnicodeString text = to_icu(name);
   text.toUpper(case_locale(lang));
   return from_icu(text);
@@ -187,8 +179,7 @@ bool is_emoji_part(char32_t c) {
 
 std::string spoken_name(std::string_view submitted, render::Language lang) {
   // Emoji go, and the blanks they leave collapse as in the shown line.
-  std::u32string shown = tidy(submitted);
-  if (shown.empty()) shown = kDefaultName;
+  const std::u32string shown = name_or_blank_name(submitted, lang);
   std::u32string kept;
   for (char32_t c : shown) {
     if (!is_emoji_part(c)) kept.push_back(c);

@@ -8,16 +8,13 @@
 
 namespace morlix::reveal {
 
-// The default announced name when the submitted one is blank.
-inline constexpr std::u32string_view kDefaultName = U"MORLIX";
-
 // Decodes UTF-8; every malformed sequence becomes U+FFFD so no input is lost silently.
 std::u32string decode_utf8(std::string_view text);
 std::string encode_utf8(std::u32string_view text);
 
 // Trimmed, white-space runs collapsed to one space, control characters dropped,
-// upper-cased by the rules of `lang` (Turkish "i" becomes "İ"); the default name when
-// nothing is left.
+// upper-cased by the rules of `lang` (Turkish "i" becomes "İ"); the job contract's blank name
+// of `lang`, cased the same way, when nothing is left.
 std::u32string announced_name(std::string_view submitted, render::Language lang);
 
 // "{prefix} {NAME}!", the prefix in `lang` ("IT'S", "C'EST"): the studio preview's line.

@@ -20,11 +20,13 @@ render::Result<FtFace> load_face(FT_Library lib, const std::string& path, const 
   FT_Face raw = nullptr;
   if (path.empty() || FT_New_Face(lib, path.c_str(), 0, &raw) != 0) {
     return render::fail(
-        500, std::string("The ") + role + " face could not be loaded from '" + path + "'.");
+        render::ErrorCode::engine_unavailable,
+        std::string("The ") + role + " face could not be loaded from '" + path + "'.");
   }
   FtFace face(raw);
   if (FT_Select_Charmap(raw, FT_ENCODING_UNICODE) != 0) {
-    return render::fail(500, std::string("The ") + role + " face has no Unicode character map.");
+    return render::fail(render::ErrorCode::engine_unavailable,
+                        std::string("The ") + role + " face has no Unicode character map.");
   }
   return face;
 }
@@ -142,7 +144,8 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
                                                     const std::string& emoji_path) {
   LetteringFaces faces;
   FT_Library lib = nullptr;
-  if (FT_Init_FreeType(&lib) != 0) return render::fail(500, "FreeType could not start.");
+  if (FT_Init_FreeType(&lib) != 0)
+    return render::fail(render::ErrorCode::engine_unavailable, "FreeType could not start.");
   faces.library_.reset(lib);
   auto primary = load_face(lib, lettering_path, "lettering");
   if (!primary) return std::unexpected(primary.error());
@@ -159,7 +162,8 @@ render::Result<LetteringFaces> LetteringFaces::open(const std::string& lettering
   hb_ft_font_set_load_flags(lettering.hb.get(), FT_LOAD_NO_HINTING);
   faces.faces_[kEmojiFace].path = emoji_path;
 
-  if (fallback_paths.empty()) return render::fail(500, "No fallback face is configured.");
+  if (fallback_paths.empty())
+    return render::fail(render::ErrorCode::engine_unavailable, "No fallback face is configured.");
   for (const std::string& path : fallback_paths) {
     Face f;
     f.path = path;

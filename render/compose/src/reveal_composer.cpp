@@ -61,7 +61,7 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
   if (auto ok = check_subject_scene(scene); !ok) return ok;
   const auto footprint = find_footprint(*scene.mask);
   if (!footprint) {
-    return render::fail(422, render::error_code::no_subject, "No subject found in the photo.");
+    return render::fail(render::ErrorCode::no_subject, "No subject found in the photo.");
   }
 
   // The lines at their own size, as wide as a band across the frame allows, tell the layout
@@ -75,7 +75,7 @@ render::Status RevealComposer::prepare(const render::Scene& scene) {
   question_ =
       plated_line(*faces, question_text, question_px, band_width, frame_.height, look, metrics);
   if (answer_.sprite.empty() || question_.sprite.empty()) {
-    return render::fail(500, "The announced line could not be drawn.");
+    return render::fail(render::ErrorCode::internal, "The announced line could not be drawn.");
   }
   auto natural = [](const LetteringSprite& line, double px) {
     const double grow = px / std::max(line.pixel_size, 1e-6);

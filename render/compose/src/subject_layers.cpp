@@ -193,7 +193,8 @@ int contact(const cv::Mat& band, bool along_rows) {
 
 render::Status check_subject_scene(const render::Scene& scene) {
   if (scene.photo == nullptr || scene.mask == nullptr || scene.silhouette == nullptr) {
-    return render::fail(500, "The scene is missing its photo, mask or silhouette.");
+    return render::fail(render::ErrorCode::internal,
+                        "The scene is missing its photo, mask or silhouette.");
   }
   const render::RgbaImage& photo = *scene.photo;
   const render::Mask& mask = *scene.mask;
@@ -204,7 +205,8 @@ render::Status check_subject_scene(const render::Scene& scene) {
       mask.height != photo.height || silhouette.width != photo.width ||
       silhouette.height != photo.height || photo.pixels.size() != pixels * 4 ||
       silhouette.pixels.size() != photo.pixels.size() || mask.alpha.size() != pixels) {
-    return render::fail(500, "The photo, mask and silhouette do not have matching sizes.");
+    return render::fail(render::ErrorCode::internal,
+                        "The photo, mask and silhouette do not have matching sizes.");
   }
   return {};
 }

@@ -50,6 +50,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"french_prefix", "h\xc3\xa9l\xc3\xa8ne", U"C'EST H\u00c9L\u00c8NE!", Language::fr},
         LineCase{"french_ligature", "\xc5\x93\x64ipe", U"C'EST \u0152DIPE!", Language::fr},
         LineCase{"french_default", "", U"C'EST MORLIX!", Language::fr},
+        // A blank name reads as the name the studio sends for a blank field, cased alike.
+        LineCase{"turkish_studio_default", "Morlix", U"IT'S MORL\u0130X!", Language::tr},
+        LineCase{"turkish_blank_as_the_studio", " ", U"IT'S MORL\u0130X!", Language::tr},
         LineCase{"turkish_prefix_as_in_the_studio", "ali", U"IT'S AL\u0130!", Language::tr}),
     [](const auto& p) { return std::string(p.param.label); });
 

@@ -434,7 +434,7 @@ TEST(RevealComposerErrors, AnEmptyMaskIsNoSubject) {
   RevealComposer composer(dev::source_tree_assets());
   const auto r = composer.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "A"));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().http_status, 422);
+  EXPECT_EQ(http_status(r.error().code), 422);
   EXPECT_EQ(r.error().detail, "No subject found in the photo.");
 }
 
@@ -444,7 +444,7 @@ TEST(RevealComposerErrors, MismatchedLayersAndMissingFacesFailCleanly) {
   RevealComposer composer(dev::source_tree_assets());
   const auto r = composer.prepare(scene_of(subject, Theme::classic, FontStyle::sans, "A"));
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().http_status, 500);
+  EXPECT_EQ(http_status(r.error().code), 500);
 
   const auto good = dev::synthetic_subject(100, 100, false);
   render::AssetPaths assets = dev::source_tree_assets();

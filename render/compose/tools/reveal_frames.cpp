@@ -21,23 +21,10 @@ using namespace morlix;
 
 namespace {
 
-render::Theme parse_theme(const std::string& s) {
-  if (s == "gold") return render::Theme::gold;
-  if (s == "neon") return render::Theme::neon;
-  return render::Theme::classic;
-}
-
-render::VideoFormat parse_format(const std::string& s) {
-  if (s == "portrait") return render::VideoFormat::portrait;
-  if (s == "square") return render::VideoFormat::square;
-  return render::VideoFormat::landscape;
-}
-
-render::FontStyle parse_style(const std::string& s) {
-  if (s == "hollow") return render::FontStyle::hollow;
-  if (s == "arcade") return render::FontStyle::arcade;
-  if (s == "sans") return render::FontStyle::sans;
-  return render::FontStyle::solid;
+// An unknown id falls back to the contract's default, as a quick look while developing wants.
+template <class E>
+E parse_choice(const std::string& s) {
+  return render::from_id<E>(s).value_or(render::ContractIds<E>::fallback);
 }
 
 double ms_since(std::chrono::steady_clock::time_point t0) {
@@ -132,9 +119,9 @@ int main(int argc, char** argv) {
   scene.mask = &subject.mask;
   scene.silhouette = &subject.silhouette;
   scene.name = name;
-  scene.theme = parse_theme(theme);
-  scene.font_style = parse_style(style);
-  scene.format = parse_format(format);
+  scene.theme = parse_choice<render::Theme>(theme);
+  scene.font_style = parse_choice<render::FontStyle>(style);
+  scene.format = parse_choice<render::VideoFormat>(format);
   const render::FrameSize size = render::frame_size(scene.format);
 
   auto composer = render::make_reveal_composer(assets);

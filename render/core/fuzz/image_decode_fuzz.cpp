@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   guard.deadline = std::chrono::milliseconds(2000);
   const auto image = decode_image(bytes, 512, guard);
   if (!image) {
-    const int status = image.error().http_status;
+    const int status = http_status(image.error().code);
     if ((status != 400 && status != 422) || image.error().detail.empty()) __builtin_trap();
     return 0;
   }

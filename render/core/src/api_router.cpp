@@ -34,12 +34,6 @@ ApiResponse method_not_allowed(std::string_view allow) {
   return response;
 }
 
-ApiResponse from_error(const Error& error) {
-  // Every failure a client sees carries a code; one a stage left without is ours to own.
-  return error_response(error.http_status, error.detail,
-                        error.code.empty() ? error_code::internal : std::string_view(error.code));
-}
-
 }  // namespace
 
 std::optional<std::string_view> ApiRequest::header(std::string_view name) const {
@@ -53,6 +47,16 @@ std::string_view ApiResponse::body() const {
   if (!video) return text;
   const auto slice = video->read(video_offset, video_length);
   return slice ? *slice : std::string_view();
+}
+
+std::string_view upload_too_large_detail() {
+  static const std::string detail = "The upload is too large: one request carries at most " +
+                                    std::to_string(contract::kMaxPhotoMegabytes) + " MB.";
+  return detail;
+}
+
+ApiResponse error_response(const Error& error) {
+  return error_response(http_status(error.code), error.detail, to_string(error.code));
 }
 
 ApiResponse error_response(int status, std::string_view detail, std::string_view code) {
@@ -109,18 +113,17 @@ ApiResponse ApiRouter::handle(const ApiRequest& request) {
       return is_download ? download(request, rest) : status(rest);
     }
   }
-  return error_response(404, "There is no such API endpoint.", error_code::not_found);
+  return error_response(Error{ErrorCode::not_found, "There is no such API endpoint."});
 }
 
 namespace {
 
 // The form of a job or a photo sent ahead, with the same limits and words for both.
 Result<std::vector<FormPart>> read_form(const ApiRequest& request) {
-  if (request.body.size() > kMaxRequestBytes)
-    return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
+  if (request.body.size() > kMaxRequestBytes) return photo_too_large();
   const auto content_type = request.header("Content-Type");
   if (!content_type)
-    return fail(400, error_code::request_invalid,
+    return fail(ErrorCode::request_invalid,
                 "Send the photo as a multipart/form-data form with a file field.");
   const auto boundary = multipart_boundary(*content_type);
   if (!boundary) return std::unexpected(boundary.error());
@@ -132,12 +135,10 @@ Result<const FormPart*> photo_part(const std::vector<FormPart>& parts) {
   const FormPart* photo = nullptr;
   for (const FormPart& part : parts) {
     if (part.name != "file") continue;
-    if (photo != nullptr)
-      return fail(400, error_code::request_invalid, "Upload one photo at a time.");
+    if (photo != nullptr) return fail(ErrorCode::request_invalid, "Upload one photo at a time.");
     if (!part.file_name)
-      return fail(400, error_code::request_invalid, "The file field must carry a file, not text.");
-    if (part.data.size() > kMaxPhotoBytes)
-      return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
+      return fail(ErrorCode::request_invalid, "The file field must carry a file, not text.");
+    if (part.data.size() > kMaxPhotoBytes) return photo_too_large();
     photo = &part;
   }
   return photo;
@@ -148,9 +149,7 @@ nlohmann::json photo_json(const PhotoState& state) {
   body["verdict"] =
       state.verdict ? nlohmann::json(to_string(*state.verdict)) : nlohmann::json(nullptr);
   if (state.error) {
-    body["error"] = {
-        {"code", state.error->code.empty() ? std::string(error_code::internal) : state.error->code},
-        {"detail", state.error->detail}};
+    body["error"] = {{"code", to_string(state.error->code)}, {"detail", state.error->detail}};
   } else {
     body["error"] = nullptr;
   }
@@ -161,9 +160,9 @@ nlohmann::json photo_json(const PhotoState& state) {
 
 ApiResponse ApiRouter::submit(const ApiRequest& request) {
   const auto parts = read_form(request);
-  if (!parts) return from_error(parts.error());
+  if (!parts) return error_response(parts.error());
   const auto photo = photo_part(*parts);
-  if (!photo) return from_error(photo.error());
+  if (!photo) return error_response(photo.error());
 
   SubmitRequest submit;
   for (const FormPart& part : *parts) {
@@ -187,8 +186,8 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
     submit.file_name = *(*photo)->file_name;
     submit.media_type = (*photo)->content_type;
   } else if (submit.photo_id.empty()) {
-    return error_response(400, "No photo was uploaded. Please choose a photo.",
-                          error_code::request_invalid);
+    return error_response(
+        Error{ErrorCode::request_invalid, "No photo was uploaded. Please choose a photo."});
   }
 
   auto id = service_.submit(std::move(submit));
@@ -200,12 +199,12 @@ ApiResponse ApiRouter::submit(const ApiRequest& request) {
 
 ApiResponse ApiRouter::submit_photo(const ApiRequest& request) {
   const auto parts = read_form(request);
-  if (!parts) return from_error(parts.error());
+  if (!parts) return error_response(parts.error());
   const auto photo = photo_part(*parts);
-  if (!photo) return from_error(photo.error());
+  if (!photo) return error_response(photo.error());
   if (*photo == nullptr)
-    return error_response(400, "No photo was uploaded. Please choose a photo.",
-                          error_code::request_invalid);
+    return error_response(
+        Error{ErrorCode::request_invalid, "No photo was uploaded. Please choose a photo."});
   auto state = service_.submit_photo(
       std::vector<std::uint8_t>((*photo)->data.begin(), (*photo)->data.end()));
   if (!state) return engine_error(state.error());
@@ -234,8 +233,8 @@ ApiResponse ApiRouter::photo_silhouette(const ApiRequest& request, std::string_v
 
 // A 503 (queue full, job store unreachable) says when to come back.
 ApiResponse ApiRouter::engine_error(const Error& error) const {
-  ApiResponse response = from_error(error);
-  if (error.http_status == 503) {
+  ApiResponse response = error_response(error);
+  if (response.status == 503) {
     response.headers.emplace_back("Retry-After", std::to_string(service_.retry_after_seconds()));
   }
   return response;
@@ -247,8 +246,8 @@ ApiResponse ApiRouter::status(std::string_view id) {
   nlohmann::json body = {
       {"status", to_string(job->status)}, {"progress", job->progress}, {"message", job->message}};
   body["error"] = job->error ? nlohmann::json(*job->error) : nlohmann::json(nullptr);
-  if (job->error) body["code"] = job->code.empty() ? error_code::internal : job->code;
-  if (job->notice) body["notice"] = *job->notice;
+  if (job->error) body["code"] = to_string(job->code);
+  if (job->notice) body["notice"] = to_string(*job->notice);
   return json_response(200, body);
 }
 
@@ -260,7 +259,14 @@ ApiResponse ApiRouter::cancel(std::string_view id) {
 
 ApiResponse ApiRouter::download(const ApiRequest& request, std::string_view id) {
   auto video = service_.result(id);
-  if (!video) return engine_error(video.error());
+  if (!video) {
+    // A failed job has no video whatever made it fail: its state, not the request, is at odds.
+    const auto job = service_.status(id);
+    if (job && job->status == JobStatus::failed) {
+      return error_response(409, video.error().detail, to_string(video.error().code));
+    }
+    return engine_error(video.error());
+  }
   const std::uint64_t size = (*video)->size();
 
   ApiResponse response;

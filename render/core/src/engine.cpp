@@ -79,24 +79,25 @@ WorkerStagesFactory make_engine_stages(EngineOptions options) {
     };
     stages.verdict = [](const Mask& mask) { return judge_cutout(mask); };
 #else
-    return fail(500, "This program was built without the cut-out stage.");
+    return fail(ErrorCode::engine_unavailable, "This program was built without the cut-out stage.");
 #endif
 #if defined(MORLIX_HAVE_COMPOSE)
     stages.composer = make_reveal_composer(options.assets);
 #else
-    return fail(500, "This program was built without the compose stage.");
+    return fail(ErrorCode::engine_unavailable, "This program was built without the compose stage.");
 #endif
 #if defined(MORLIX_HAVE_AUDIO)
     stages.audio = make_reveal_audio(options.assets);
 #else
-    return fail(500, "This program was built without the audio stage.");
+    return fail(ErrorCode::engine_unavailable, "This program was built without the audio stage.");
 #endif
 #if defined(MORLIX_HAVE_ENCODE)
     stages.make_encoder = [encoder = options.encoder] { return make_ffmpeg_encoder(encoder); };
 #else
-    return fail(500, "This program was built without the encode stage.");
+    return fail(ErrorCode::engine_unavailable, "This program was built without the encode stage.");
 #endif
-    if (!stages.composer || !stages.audio) return fail(500, "A render stage could not be created.");
+    if (!stages.composer || !stages.audio)
+      return fail(ErrorCode::engine_unavailable, "A render stage could not be created.");
     return stages;
   };
 }

@@ -26,7 +26,7 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 std::unexpected<Error> undecodable(std::string_view kind) {
-  return fail(400, error_code::photo_unreadable,
+  return fail(ErrorCode::photo_unreadable,
               "The " + std::string(kind) +
                   " file is damaged or incomplete (its data ends early or holds errors), so it "
                   "could not be decoded. Please upload the whole photo again, or another one.");
@@ -39,17 +39,17 @@ enum class Stop { none, too_many_scans, too_slow, cancelled };
 std::unexpected<Error> stopped(Stop why) {
   switch (why) {
     case Stop::too_many_scans:
-      return fail(422, error_code::photo_unreadable,
+      return fail(ErrorCode::photo_unreadable,
                   "The JPEG file repeats its picture data too many times to decode. Please "
                   "upload an ordinary photo.");
     case Stop::cancelled:
-      return fail(503, error_code::shutting_down,
+      return fail(ErrorCode::shutting_down,
                   "The render service is shutting down. Please try again.");
     case Stop::too_slow:
     case Stop::none:
       break;
   }
-  return fail(422, error_code::photo_unreadable,
+  return fail(ErrorCode::photo_unreadable,
               "The photo took too long to decode. Please upload an ordinary photo.");
 }
 
@@ -247,7 +247,7 @@ Result<RgbaImage> decode_webp(Bytes bytes) {
   if (WebPGetFeatures(bytes.data(), bytes.size(), &config.input) != VP8_STATUS_OK)
     return undecodable("WebP");
   if (config.input.has_animation != 0) {
-    return fail(400, error_code::photo_unreadable,
+    return fail(ErrorCode::photo_unreadable,
                 "Animated WebP images are not supported. Please upload a still photo.");
   }
   RgbaImage image = blank(config.input.width, config.input.height);

@@ -1,7 +1,9 @@
 #include "morlix/render/core/image_probe.hpp"
 
+#include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "jpeg_segments.hpp"
 
@@ -10,17 +12,27 @@ namespace {
 
 using Bytes = std::span<const std::uint8_t>;
 
+// "12,000": numbers in a sentence, grouped as English writes them.
+std::string with_thousands(long long n) {
+  std::string digits = std::to_string(n);
+  for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
+    digits.insert(static_cast<std::size_t>(at), ",");
+  return digits;
+}
+
+static_assert(kMaxPixels % 1'000'000 == 0, "the refusal counts whole megapixels");
+
 bool starts_with(Bytes b, const char* magic, std::size_t at = 0) {
   const std::size_t n = std::strlen(magic);
   return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
 }
 
 std::unexpected<Error> not_an_image() {
-  return fail(400, error_code::photo_unreadable,
+  return fail(ErrorCode::photo_unreadable,
               "The file is not a photo we can read. Please upload a PNG, JPEG or WebP image.");
 }
 std::unexpected<Error> damaged(std::string_view kind) {
-  return fail(400, error_code::photo_unreadable,
+  return fail(ErrorCode::photo_unreadable,
               "The " + std::string(kind) + " file is damaged: its header could not be read.");
 }
 
@@ -71,7 +83,7 @@ Result<ImageInfo> probe_webp(Bytes b) {
   if (starts_with(b, "VP8X", chunk)) {
     const std::size_t at = chunk + 8;
     if ((b[at] & 0x02) != 0)
-      return fail(400, error_code::photo_unreadable,
+      return fail(ErrorCode::photo_unreadable,
                   "Animated WebP images are not supported. Please upload a still photo.");
     return ImageInfo{ImageFormat::webp, static_cast<int>(le24(b, at + 4) + 1),
                      static_cast<int>(le24(b, at + 7) + 1)};
@@ -92,11 +104,12 @@ Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes) {
   }
   if (!info) return info;
   if (info->width <= 0 || info->height <= 0)
-    return fail(400, error_code::photo_unreadable, "The photo has no pixels.");
+    return fail(ErrorCode::photo_unreadable, "The photo has no pixels.");
   if (info->width > kMaxSide || info->height > kMaxSide ||
       static_cast<long long>(info->width) * info->height > kMaxPixels) {
-    return fail(400, error_code::photo_too_many_pixels,
-                "The photo is too large: at most 50 megapixels and 12,000 pixels on a side.");
+    return fail(ErrorCode::photo_too_many_pixels,
+                "The photo is too large: at most " + std::to_string(kMaxPixels / 1'000'000) +
+                    " megapixels and " + with_thousands(kMaxSide) + " pixels on a side.");
   }
   return info;
 }

@@ -1,7 +1,7 @@
 #include "morlix/render/core/job_request.hpp"
 
-#include <array>
 #include <cstdint>
+#include <string>
 
 namespace morlix::render::core {
 namespace {
@@ -37,50 +37,53 @@ long next_code_point(std::string_view text, std::size_t& i) {
 
 bool is_control(long cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
+template <class E>
+Result<E> parse_choice(std::string_view id, std::string_view what) {
+  if (const auto value = from_id<E>(id)) return *value;
+  return fail(ErrorCode::choice_invalid,
+              "Unknown " + std::string(what) + ". " + choose_one_of(ContractIds<E>::ids));
+}
+
 }  // namespace
 
-Result<Theme> parse_theme(std::string_view id) {
-  if (id == "classic") return Theme::classic;
-  if (id == "gold") return Theme::gold;
-  if (id == "neon") return Theme::neon;
-  return fail(400, error_code::choice_invalid, "Unknown theme. Choose classic, gold or neon.");
+std::string choose_one_of(std::span<const std::string_view> ids) {
+  std::string text = "Choose ";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (i > 0) text += i + 1 == ids.size() ? " or " : ", ";
+    text += ids[i];
+  }
+  return text + ".";
 }
 
+std::unexpected<Error> photo_too_large() {
+  return fail(
+      ErrorCode::photo_too_large,
+      "The photo is too large: at most " + std::to_string(contract::kMaxPhotoMegabytes) + " MB.");
+}
+
+Result<Theme> parse_theme(std::string_view id) { return parse_choice<Theme>(id, "theme"); }
 Result<FontStyle> parse_font_style(std::string_view id) {
-  if (id == "solid") return FontStyle::solid;
-  if (id == "hollow") return FontStyle::hollow;
-  if (id == "arcade") return FontStyle::arcade;
-  if (id == "sans") return FontStyle::sans;
-  return fail(400, error_code::choice_invalid,
-              "Unknown font style. Choose solid, hollow, arcade or sans.");
+  return parse_choice<FontStyle>(id, "font style");
 }
-
 Result<Language> parse_language(std::string_view id) {
-  if (id == "en") return Language::en;
-  if (id == "tr") return Language::tr;
-  if (id == "fr") return Language::fr;
-  return fail(400, error_code::choice_invalid, "Unknown language. Choose tr, en or fr.");
+  return parse_choice<Language>(id, "language");
 }
-
 Result<VideoFormat> parse_format(std::string_view id) {
-  if (id == "landscape") return VideoFormat::landscape;
-  if (id == "portrait") return VideoFormat::portrait;
-  if (id == "square") return VideoFormat::square;
-  return fail(400, error_code::choice_invalid,
-              "Unknown video format. Choose landscape, portrait or square.");
+  return parse_choice<VideoFormat>(id, "video format");
 }
 
 Status check_name(std::string_view name) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < name.size();) {
     const long cp = next_code_point(name, i);
-    if (cp < 0) return fail(400, error_code::name_invalid, "The name is not valid UTF-8 text.");
+    if (cp < 0) return fail(ErrorCode::name_invalid, "The name is not valid UTF-8 text.");
     if (is_control(cp))
-      return fail(400, error_code::name_invalid, "The name must not contain control characters.");
+      return fail(ErrorCode::name_invalid, "The name must not contain control characters.");
     ++count;
   }
   if (count > kMaxNameCodePoints)
-    return fail(400, error_code::name_invalid, "The name is too long: at most 60 characters.");
+    return fail(ErrorCode::name_invalid, "The name is too long: at most " +
+                                             std::to_string(kMaxNameCodePoints) + " characters.");
   return {};
 }
 

@@ -50,7 +50,7 @@ struct StageStats {
 };
 
 std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
+  return fail(ErrorCode::not_found, "No such job: the id is unknown or the job has expired.");
 }
 
 }  // namespace
@@ -98,15 +98,14 @@ class JobService::Impl {
     std::string id = new_job_id();
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_)
-        return fail(503, error_code::shutting_down, "The render service is shutting down.");
+      if (stopping_) return fail(ErrorCode::shutting_down, "The render service is shutting down.");
       if (queue_.size() >= options_.queue_capacity) {
         log_event("job_rejected", {{"reason", std::string_view("queue_full")},
                                    {"queue", static_cast<long long>(queue_.size())}});
-        return fail(503, error_code::queue_full,
+        return fail(ErrorCode::queue_full,
                     "The render queue is full. Please try again in a few seconds.");
       }
-      store_.add(id, checked->choices.lang);
+      store_.add(id);
       queued.id = id;
       queued.choices = std::move(checked->choices);
       queue_.push_back(std::move(queued));
@@ -131,10 +130,9 @@ class JobService::Impl {
     const auto job = store_.find(id);
     if (!job) return no_such_job();
     if (job->status == JobStatus::failed)
-      return fail(409, job->code,
-                  "The job failed, so there is no video: " + job->error.value_or(""));
+      return fail(job->code, "The job failed, so there is no video: " + job->error.value_or(""));
     if (job->status != JobStatus::completed)
-      return fail(409, error_code::not_ready, "The video is not ready yet.");
+      return fail(ErrorCode::not_ready, "The video is not ready yet.");
     auto video = store_.video(id);
     if (!video) return no_such_job();
     return std::make_shared<HeldVideo>(std::move(video));
@@ -159,8 +157,7 @@ class JobService::Impl {
     std::string id = photo_id_of(photo);
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_)
-        return fail(503, error_code::shutting_down, "The render service is shutting down.");
+      if (stopping_) return fail(ErrorCode::shutting_down, "The render service is shutting down.");
     }
     auto added =
         photos_.add(id, std::make_shared<const std::vector<std::uint8_t>>(std::move(photo)));
@@ -260,10 +257,10 @@ class JobService::Impl {
           try {
             make_cutout(stages, photo_id);
           } catch (...) {
-            photos_.publish(photo_id,
-                            fail(500, error_code::internal,
-                                 "The cut-out failed unexpectedly. Please try again."),
-                            {});
+            photos_.publish(
+                photo_id,
+                fail(ErrorCode::internal, "The cut-out failed unexpectedly. Please try again."),
+                {});
             log_event("photo_exception", {{"photo", log_job(photo_id)}});
           }
           continue;
@@ -278,7 +275,7 @@ class JobService::Impl {
         run(stages, job, job_cancelled);
       } catch (...) {
         store_.fail(job.id, "The render failed unexpectedly. Please try again.",
-                    error_code::internal);
+                    ErrorCode::internal);
         log_event("job_exception", {{"job", log_job(job.id)}});
       }
       const std::lock_guard lock(mutex_);
@@ -344,7 +341,7 @@ class JobService::Impl {
     if (auto* ready = std::get_if<PhotoCutout>(&found)) return *ready;
     if (auto* failed = std::get_if<Error>(&found)) return std::unexpected(*failed);
     if (observer.cancelled && observer.cancelled())
-      return fail(503, error_code::shutting_down, "The render service is shutting down.");
+      return fail(ErrorCode::shutting_down, "The render service is shutting down.");
     auto cutout = cut_photo(stages, photo, observer);
     if (std::holds_alternative<PhotoCache::MakeIt>(found)) {
       std::vector<std::uint8_t> preview;
@@ -365,6 +362,7 @@ class JobService::Impl {
     observer.cancelled = [this, &job_cancelled] {
       return cancelling_.load() || job_cancelled.load();
     };
+    observer.cancelled_by_user = [&job_cancelled] { return job_cancelled.load(); };
     observer.on_progress = [&](JobStatus status, int progress) {
       store_.advance(job.id, status, progress);
     };
@@ -380,7 +378,7 @@ class JobService::Impl {
       return job_cutout(stages, job, photo, observer);
     };
     Result<std::vector<std::uint8_t>> video =
-        fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+        fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
     try {
       video = run_pipeline(stages, *job.photo, job.choices, observer, source);
     } catch (const std::exception& e) {
@@ -436,9 +434,9 @@ class JobService::Impl {
 Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
                                                       WorkerStagesFactory factory) {
   if (options.workers < 1)
-    return fail(500, error_code::internal, "At least one render worker is needed.");
+    return fail(ErrorCode::internal, "At least one render worker is needed.");
   if (options.queue_capacity < 1)
-    return fail(500, error_code::internal, "The queue must take at least one job.");
+    return fail(ErrorCode::internal, "The queue must take at least one job.");
   std::vector<WorkerStages> stages;
   for (int i = 0; i < options.workers; ++i) {
     auto made = factory();

@@ -5,9 +5,7 @@
 namespace morlix::render::core {
 namespace {
 
-bool is_finished(JobStatus status) {
-  return status == JobStatus::completed || status == JobStatus::failed;
-}
+bool is_finished(JobStatus status) { return is_final(status); }
 
 }  // namespace
 
@@ -30,14 +28,14 @@ std::size_t JobStore::purge_expired() {
   return freed;
 }
 
-void JobStore::add(const std::string& id, Language lang) {
+void JobStore::add(const std::string& id) {
   const std::lock_guard lock(mutex_);
   purge_expired();
   RenderJob job;
   job.status = JobStatus::queued;
   job.progress = kQueuedProgress;
-  job.message = std::string(stage_message(JobStatus::queued, lang));
-  entries_.insert_or_assign(id, Entry{std::move(job), lang, nullptr, std::nullopt});
+  job.message = std::string(stage_message(JobStatus::queued));
+  entries_.insert_or_assign(id, Entry{std::move(job), nullptr, std::nullopt});
 }
 
 void JobStore::remove(std::string_view id) {
@@ -55,14 +53,14 @@ void JobStore::advance(std::string_view id, JobStatus status, int progress) {
   RenderJob& job = it->second.job;
   if (static_cast<int>(status) > static_cast<int>(job.status)) {
     job.status = status;
-    job.message = std::string(stage_message(status, it->second.lang));
+    job.message = std::string(stage_message(status));
   }
   job.progress = std::clamp(std::max(job.progress, progress), 0, kVideoLast);
 }
 
 void JobStore::finish(Entry& entry, JobStatus status) {
   entry.job.status = status;
-  entry.job.message = std::string(stage_message(status, entry.lang));
+  entry.job.message = std::string(stage_message(status));
   entry.finished_at = now_();
 }
 
@@ -75,7 +73,7 @@ void JobStore::complete(std::string_view id, VideoBytes video) {
   if (size > limits_.result_bytes_cap) {
     finish(it->second, JobStatus::failed);
     it->second.job.error = "The finished video is too large for this service to keep.";
-    it->second.job.code = std::string(error_code::internal);
+    it->second.job.code = ErrorCode::internal;
     return;
   }
   // Drop the oldest finished videos until this one fits.
@@ -97,13 +95,13 @@ void JobStore::complete(std::string_view id, VideoBytes video) {
   result_bytes_ += size;
 }
 
-void JobStore::fail(std::string_view id, std::string error, std::string_view code) {
+void JobStore::fail(std::string_view id, std::string error, ErrorCode code) {
   const std::lock_guard lock(mutex_);
   const auto it = entries_.find(id);
   if (it == entries_.end() || is_finished(it->second.job.status)) return;
   finish(it->second, JobStatus::failed);
   it->second.job.error = error.empty() ? std::string("Video rendering failed.") : std::move(error);
-  it->second.job.code = code.empty() ? std::string(error_code::internal) : std::string(code);
+  it->second.job.code = code;
 }
 
 Status JobStore::cancel(std::string_view id) {
@@ -111,19 +109,19 @@ Status JobStore::cancel(std::string_view id) {
   purge_expired();
   const auto it = entries_.find(id);
   if (it == entries_.end())
-    return render::fail(404, error_code::not_found,
+    return render::fail(ErrorCode::not_found,
                         "No such job: the id is unknown or the job has expired.");
   RenderJob& job = it->second.job;
   if (is_finished(job.status)) {
-    if (job.code == error_code::cancelled) return {};
-    return render::fail(409, error_code::already_finished,
+    if (job.code == ErrorCode::cancelled) return {};
+    return render::fail(ErrorCode::already_finished,
                         job.status == JobStatus::completed
                             ? "The job has already finished: its video is ready."
                             : "The job has already failed.");
   }
   finish(it->second, JobStatus::failed);
   job.error = "The job was cancelled.";
-  job.code = std::string(error_code::cancelled);
+  job.code = ErrorCode::cancelled;
   return {};
 }
 

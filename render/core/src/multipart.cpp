@@ -60,7 +60,7 @@ const Param* find_param(const std::vector<Param>& params, std::string_view name)
 }
 
 std::unexpected<Error> malformed(std::string_view why) {
-  return fail(400, error_code::request_invalid,
+  return fail(ErrorCode::request_invalid,
               "The upload is not a well-formed multipart form: " + std::string(why) + ".");
 }
 
@@ -108,7 +108,7 @@ Result<std::string> multipart_boundary(std::string_view content_type) {
   const auto semi = content_type.find(';');
   if (ascii_lowered(trim(content_type.substr(0, semi))) != "multipart/form-data" ||
       semi == std::string_view::npos) {
-    return fail(400, error_code::request_invalid,
+    return fail(ErrorCode::request_invalid,
                 "Send the photo as a multipart/form-data form with a file field.");
   }
   std::vector<Param> params;

@@ -1,5 +1,7 @@
 #include "morlix/render/core/photo_cache.hpp"
 
+#include "morlix/render/core/job_request.hpp"
+
 namespace morlix::render::core {
 namespace {
 
@@ -85,15 +87,14 @@ Result<PhotoCache::Added> PhotoCache::add(const std::string& id, PhotoBytes byte
   const std::lock_guard lock(mutex_);
   if (const auto it = find(id); it != entries_.end()) return Added{state_of(*it), it->bytes, false};
   if (pending() >= limits_.pending_cap)
-    return fail(503, error_code::queue_full,
+    return fail(ErrorCode::queue_full,
                 "The render queue is full. Please try again in a few seconds.");
   PhotoBytes held = std::move(bytes);
   Entry entry;
   entry.id = id;
   entry.bytes = held;
   entry.weight = weight_of(held, {}, nullptr);
-  if (entry.weight > limits_.bytes_cap)
-    return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
+  if (entry.weight > limits_.bytes_cap) return photo_too_large();
   make_room(entry.weight);
   entry.expires = now_() + limits_.ttl;
   held_ += entry.weight;
@@ -123,7 +124,7 @@ Result<std::shared_ptr<const std::vector<std::uint8_t>>> PhotoCache::silhouette(
   if (it == entries_.end()) return photo_expired();
   if (it->phase == Phase::failed) return std::unexpected(it->error);
   if (it->phase != Phase::ready || !it->silhouette)
-    return fail(409, error_code::not_ready, "The silhouette is not ready yet.");
+    return fail(ErrorCode::not_ready, "The silhouette is not ready yet.");
   return it->silhouette;
 }
 
@@ -143,7 +144,7 @@ void PhotoCache::publish(std::string_view id, const Result<PhotoCutout>& cutout,
     if (found == index_.end()) return;
     const auto it = found->second;
     held_ -= it->weight;
-    if (!cutout && cutout.error().http_status >= 500) {
+    if (!cutout && http_status(cutout.error().code) >= 500) {
       // Not the photo's fault (the service closing, a fault of ours): nothing is remembered
       // against it, and the next request makes the cut-out afresh.
       index_.erase(found);

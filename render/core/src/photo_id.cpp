@@ -7,18 +7,6 @@
 
 namespace morlix::render::core {
 
-std::string_view to_string(PhotoStatus status) {
-  switch (status) {
-    case PhotoStatus::ready:
-      return "READY";
-    case PhotoStatus::failed:
-      return "FAILED";
-    case PhotoStatus::pending:
-      break;
-  }
-  return "PENDING";
-}
-
 std::string photo_id_of(std::span<const std::uint8_t> bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
@@ -44,7 +32,7 @@ bool looks_like_photo_id(std::string_view text) {
 }
 
 std::unexpected<Error> photo_expired() {
-  return fail(404, error_code::photo_expired,
+  return fail(ErrorCode::photo_expired,
               "The photo is no longer held by the render service. Please send it again.");
 }
 

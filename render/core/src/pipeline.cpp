@@ -114,17 +114,17 @@ bool is_cancelled(const PipelineObserver& observer) {
   return observer.cancelled && observer.cancelled();
 }
 
-std::unexpected<Error> shutting_down() {
-  return fail(503, error_code::shutting_down,
-              "The render service is shutting down. Please try again.");
+// Why a job stopped early: its user cancelled it, or the service is closing.
+std::unexpected<Error> stop_reason(const PipelineObserver& observer) {
+  if (observer.cancelled_by_user && observer.cancelled_by_user())
+    return fail(ErrorCode::cancelled, "The job was cancelled.");
+  return fail(ErrorCode::shutting_down, "The render service is shutting down. Please try again.");
 }
 
-// A stage's failure as a client sees it: stages outside the core carry no code of their own.
-std::unexpected<Error> stage_failure(Error error) {
-  if (error.code.empty()) {
-    error.code = error.http_status == 422 ? error_code::no_subject : error_code::internal;
-  }
-  return std::unexpected(std::move(error));
+// The decoder knows only that its caller gave up; the observer knows why.
+std::unexpected<Error> decode_failure(const Error& error, const PipelineObserver& observer) {
+  if (error.code == ErrorCode::shutting_down) return stop_reason(observer);
+  return std::unexpected(error);
 }
 
 // A stage that reports no progress of its own (the cut-out, finishing the file) moves the
@@ -184,18 +184,18 @@ auto catching(std::string_view where, Work&& work) -> decltype(work()) {
   } catch (...) {
     log_event("stage_exception", {{"stage", where}});
   }
-  return fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+  return fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
 }
 
 Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameSize size,
                                                     const AudioTrack& audio,
                                                     const PipelineObserver& observer) {
   const int frames = stages.composer->frame_count();
-  if (frames <= 0) return fail(500, error_code::internal, "The video has no frames to render.");
+  if (frames <= 0) return fail(ErrorCode::internal, "The video has no frames to render.");
   auto encoder = stages.make_encoder();
-  if (!encoder) return fail(500, error_code::internal, "The video encoder is not available.");
+  if (!encoder) return fail(ErrorCode::internal, "The video encoder is not available.");
   if (auto ok = encoder->open(size.width, size.height, kVideoFps, audio); !ok)
-    return stage_failure(ok.error());
+    return std::unexpected(ok.error());
 
   const std::size_t frame_bytes =
       static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) * 4;
@@ -240,9 +240,9 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameS
   relay.cancel();
   renderer.join();
   if (observer.on_stage_time) observer.on_stage_time(Stage::render, render_time);
-  if (stopped) return shutting_down();
-  if (!rendered) return stage_failure(rendered.error());
-  if (!pushed) return stage_failure(pushed.error());
+  if (stopped) return stop_reason(observer);
+  if (!rendered) return std::unexpected(rendered.error());
+  if (!pushed) return std::unexpected(pushed.error());
   report(observer, JobStatus::rendering_video, kFinishFirst);
   BandTicker ticker(
       observer, JobStatus::rendering_video, kFinishFirst, kVideoLast,
@@ -251,7 +251,7 @@ Result<std::vector<std::uint8_t>> render_and_encode(WorkerStages& stages, FrameS
   auto video = encoder->finish();
   ticker.stop();
   encode_timer.stop();
-  if (!video) return stage_failure(video.error());
+  if (!video) return std::unexpected(video.error());
   report(observer, JobStatus::rendering_video, kVideoLast);
   return video;
 }
@@ -283,11 +283,11 @@ Result<PhotoCutout> cut_photo(WorkerStages& stages, const RgbaImage& photo,
   StageTimer cut_timer(observer, Stage::cutout);
   auto mask = stages.cutout->cut(photo);
   cut_timer.stop();
-  if (!mask) return stage_failure(mask.error());
+  if (!mask) return std::unexpected(mask.error());
   if (mask->width != photo.width || mask->height != photo.height)
-    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+    return fail(ErrorCode::internal, "The cut-out mask does not match the photo.");
   if (!clear_transparent(photo, *mask))
-    return fail(422, error_code::no_subject, "No subject found in the photo.");
+    return fail(ErrorCode::no_subject, "No subject found in the photo.");
   const CutoutVerdict verdict = stages.verdict ? stages.verdict(*mask) : CutoutVerdict::ok;
   return PhotoCutout{std::make_shared<const Mask>(std::move(*mask)), verdict};
 }
@@ -299,8 +299,8 @@ Result<PreparedPhoto> prepare_photo(WorkerStages& stages, std::span<const std::u
   decode_guard.cancelled = observer.cancelled;
   auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
   decode_timer.stop();
-  if (!photo) return stage_failure(photo.error());
-  if (is_cancelled(observer)) return shutting_down();
+  if (!photo) return decode_failure(photo.error(), observer);
+  if (is_cancelled(observer)) return stop_reason(observer);
   auto cutout = cut_photo(stages, *photo, observer);
   if (!cutout) return std::unexpected(cutout.error());
   auto preview =
@@ -345,11 +345,11 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   decode_guard.cancelled = observer.cancelled;
   auto photo = decode_image(photo_bytes, kDecodeMaxSide, decode_guard);
   decode_timer.stop();
-  if (!photo) return stage_failure(photo.error());
+  if (!photo) return decode_failure(photo.error(), observer);
   report(observer, JobStatus::removing_background, kBackgroundFirst + 1);
 
-  if (is_cancelled(observer)) return shutting_down();
-  Result<PhotoCutout> cutout = fail(500, error_code::internal, "No cut-out was made.");
+  if (is_cancelled(observer)) return stop_reason(observer);
+  Result<PhotoCutout> cutout = fail(ErrorCode::internal, "No cut-out was made.");
   {
     const double expected =
         observer.expected_cutout_seconds ? observer.expected_cutout_seconds() : 2.0;
@@ -357,13 +357,13 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
                       kBackgroundLast, expected);
     cutout = source ? source(*photo) : cut_photo(stages, *photo, observer);
   }
-  if (!cutout) return stage_failure(cutout.error());
+  if (!cutout) return std::unexpected(cutout.error());
   const Mask& mask = *cutout->mask;
   if (mask.width != photo->width || mask.height != photo->height)
-    return fail(500, error_code::internal, "The cut-out mask does not match the photo.");
+    return fail(ErrorCode::internal, "The cut-out mask does not match the photo.");
   report(observer, JobStatus::removing_background, kBackgroundLast);
 
-  if (is_cancelled(observer)) return shutting_down();
+  if (is_cancelled(observer)) return stop_reason(observer);
   report(observer, JobStatus::generating_silhouette, kSilhouetteFirst);
   StageTimer silhouette_timer(observer, Stage::silhouette);
   const RgbaImage silhouette = stages.silhouette(*photo, mask);
@@ -375,7 +375,7 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   scene.mask = &mask;
   scene.silhouette = &silhouette;
   StageTimer compose_timer(observer, Stage::compose);
-  if (auto ok = stages.composer->prepare(scene); !ok) return stage_failure(ok.error());
+  if (auto ok = stages.composer->prepare(scene); !ok) return std::unexpected(ok.error());
   compose_timer.stop();
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast - 4);
 
@@ -383,11 +383,11 @@ Result<std::vector<std::uint8_t>> run_pipeline(WorkerStages& stages,
   Result<AudioTrack> audio =
       early_audio ? std::move(*early_audio) : make_audio(stages.composer->frame_count());
   if (observer.on_stage_time) observer.on_stage_time(Stage::audio, audio_time);
-  if (!audio) return stage_failure(audio.error());
+  if (!audio) return std::unexpected(audio.error());
   if (observer.on_audio) observer.on_audio(*audio);
   report(observer, JobStatus::generating_silhouette, kSilhouetteLast);
 
-  if (is_cancelled(observer)) return shutting_down();
+  if (is_cancelled(observer)) return stop_reason(observer);
   report(observer, JobStatus::rendering_video, kVideoFirst);
   return render_and_encode(stages, frame_size(scene.format), *audio, observer);
 }

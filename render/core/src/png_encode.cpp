@@ -17,7 +17,7 @@ struct PngImageOwner {
 
 Result<std::vector<std::uint8_t>> encode(int width, int height, png_uint_32 format,
                                          const std::uint8_t* pixels) {
-  if (width <= 0 || height <= 0) return fail(500, error_code::internal, "Empty picture.");
+  if (width <= 0 || height <= 0) return fail(ErrorCode::internal, "Empty picture.");
   PngImageOwner owner;
   owner.image.version = PNG_IMAGE_VERSION;
   owner.image.width = static_cast<png_uint_32>(width);
@@ -25,10 +25,10 @@ Result<std::vector<std::uint8_t>> encode(int width, int height, png_uint_32 form
   owner.image.format = format;
   png_alloc_size_t size = 0;
   if (!png_image_write_to_memory(&owner.image, nullptr, &size, 0, pixels, 0, nullptr))
-    return fail(500, error_code::internal, "The picture could not be written as PNG.");
+    return fail(ErrorCode::internal, "The picture could not be written as PNG.");
   std::vector<std::uint8_t> out(size);
   if (!png_image_write_to_memory(&owner.image, out.data(), &size, 0, pixels, 0, nullptr))
-    return fail(500, error_code::internal, "The picture could not be written as PNG.");
+    return fail(ErrorCode::internal, "The picture could not be written as PNG.");
   out.resize(size);
   return out;
 }
@@ -37,14 +37,14 @@ Result<std::vector<std::uint8_t>> encode(int width, int height, png_uint_32 form
 
 Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image) {
   if (image.pixels.size() != image.stride() * static_cast<std::size_t>(image.height))
-    return fail(500, error_code::internal, "The picture's pixels do not match its size.");
+    return fail(ErrorCode::internal, "The picture's pixels do not match its size.");
   return encode(image.width, image.height, PNG_FORMAT_RGBA, image.pixels.data());
 }
 
 Result<std::vector<std::uint8_t>> encode_png_gray(const Mask& mask) {
   if (mask.alpha.size() !=
       static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height))
-    return fail(500, error_code::internal, "The mask's pixels do not match its size.");
+    return fail(ErrorCode::internal, "The mask's pixels do not match its size.");
   return encode(mask.width, mask.height, PNG_FORMAT_GRAY, mask.alpha.data());
 }
 

@@ -6,9 +6,8 @@ namespace morlix::render::core {
 
 Result<ImageInfo> check_photo(std::span<const std::uint8_t> photo) {
   if (photo.empty())
-    return fail(400, error_code::request_invalid, "No photo was uploaded. Please choose a photo.");
-  if (photo.size() > kMaxPhotoBytes)
-    return fail(413, error_code::photo_too_large, "The photo is too large: at most 15 MB.");
+    return fail(ErrorCode::request_invalid, "No photo was uploaded. Please choose a photo.");
+  if (photo.size() > kMaxPhotoBytes) return photo_too_large();
   return probe_image(photo);
 }
 
@@ -16,7 +15,7 @@ Result<CheckedSubmit> check_submit(const SubmitRequest& request) {
   ImageInfo info;
   if (!request.photo_id.empty()) {
     if (!request.photo.empty())
-      return fail(400, error_code::request_invalid, "Send either a photo or a photo id, not both.");
+      return fail(ErrorCode::request_invalid, "Send either a photo or a photo id, not both.");
     if (!looks_like_photo_id(request.photo_id)) return photo_expired();
   } else {
     auto probed = check_photo(request.photo);

@@ -255,9 +255,9 @@ TEST_F(RouterTest, RefusesWithRetryAfterWhenTheQueueIsFull) {
       << service->metrics_text();
 }
 
-// A waiting job's status line is what the studio shows, so it speaks the job's language, and
-// so do the lines of the stages that follow.
-TEST_F(RouterTest, ReportsAJobsStatusLinesInItsLanguage) {
+// The studio words every status in its own language from the status key; the line beside it is
+// for other API clients, one plain English line whatever the job's language.
+TEST_F(RouterTest, ReportsTheSameStatusLinesWhateverTheJobsLanguage) {
   auto gate = std::make_shared<Gate>();
   JobServiceOptions options;
   options.workers = 1;
@@ -273,8 +273,8 @@ TEST_F(RouterTest, ReportsAJobsStatusLinesInItsLanguage) {
   const std::vector<Case> cases = {
       {std::nullopt, "Waiting for a free renderer...", "Your video is ready!"},
       {"en", "Waiting for a free renderer...", "Your video is ready!"},
-      {"tr", "Boş bir işleyici bekleniyor...", "Videonuz hazır!"},
-      {"fr", "En attente d'un moteur de rendu libre...", "Votre vidéo est prête !"},
+      {"tr", "Waiting for a free renderer...", "Your video is ready!"},
+      {"fr", "Waiting for a free renderer...", "Your video is ready!"},
   };
   std::vector<std::string> ids;
   for (const Case& c : cases) {

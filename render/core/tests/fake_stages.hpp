@@ -54,7 +54,7 @@ class FakeCutout : public Cutout {
       mask.alpha[i] = (p[0] == 255 && p[1] == 255 && p[2] == 255) ? 0 : 255;
       any = any || mask.alpha[i] != 0;
     }
-    if (!any) return fail(422, "No subject found in the photo.");
+    if (!any) return fail(ErrorCode::no_subject, "No subject found in the photo.");
     return mask;
   }
 
@@ -73,7 +73,7 @@ class FakeComposer : public Composer {
       : frames_(frames), throws_(throws), frame_delay_(frame_delay), show_scene_(show_scene) {}
   Status prepare(const Scene& scene) override {
     if (scene.photo == nullptr || scene.mask == nullptr || scene.silhouette == nullptr) {
-      return fail(500, "scene incomplete");
+      return fail(ErrorCode::internal, "scene incomplete");
     }
     // Frames that change with every pixel of the photo, mask and silhouette and every choice.
     seed_ = 0;
@@ -135,12 +135,12 @@ class FakeEncoder : public VideoEncoder {
         [&](VideoFormat f) {
           return frame_size(f).width == width && frame_size(f).height == height;
         });
-    if (!known || fps != kVideoFps) return fail(500, "bad geometry");
+    if (!known || fps != kVideoFps) return fail(ErrorCode::internal, "bad geometry");
     frame_bytes_ = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     return {};
   }
   Status push_frame(std::span<const std::uint8_t> rgba) override {
-    if (rgba.size() != frame_bytes_) return fail(500, "a frame of another size");
+    if (rgba.size() != frame_bytes_) return fail(ErrorCode::internal, "a frame of another size");
     if (throws_ == Throws::in_encoder && bytes_.size() == 1) throw std::runtime_error("encoder");
     bytes_.push_back(rgba[0]);
     return {};

@@ -90,7 +90,7 @@ TEST_P(ProbeTest, JudgesByContentAndSize) {
     EXPECT_EQ(got->height, c.height) << c.label;
   } else {
     ASSERT_FALSE(got) << c.label;
-    EXPECT_EQ(got.error().http_status, c.status) << c.label;
+    EXPECT_EQ(http_status(got.error().code), c.status) << c.label;
     EXPECT_FALSE(got.error().detail.empty());
   }
 }
@@ -305,8 +305,8 @@ TEST_P(DamagedPhoto, IsRefusedAsUnreadable) {
     return;
   }
   ASSERT_FALSE(image) << c.label << " decoded as " << image->width << "x" << image->height;
-  EXPECT_EQ(image.error().http_status, 400) << c.label;
-  EXPECT_EQ(image.error().code, error_code::photo_unreadable) << c.label;
+  EXPECT_EQ(http_status(image.error().code), 400) << c.label;
+  EXPECT_EQ(image.error().code, ErrorCode::photo_unreadable) << c.label;
   EXPECT_NE(image.error().detail.find("damaged or incomplete"), std::string::npos)
       << c.label << ": " << image.error().detail;
 }

@@ -15,6 +15,12 @@ struct ChoiceCase {
   std::string format = "landscape";
 };
 
+std::string repeat(std::string_view piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 class ChoicesTest : public ::testing::TestWithParam<ChoiceCase> {};
 
 TEST_P(ChoicesTest, AcceptsOrExplains) {
@@ -25,7 +31,7 @@ TEST_P(ChoicesTest, AcceptsOrExplains) {
     EXPECT_EQ(got->name, c.name);
   } else {
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().http_status, 400);
+    EXPECT_EQ(http_status(got.error().code), 400);
     EXPECT_NE(got.error().detail.find(c.detail_part), std::string::npos) << got.error().detail;
   }
 }
@@ -36,15 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"", "gold", "hollow", true, ""},
                       ChoiceCase{"   ", "neon", "arcade", true, ""},
                       ChoiceCase{"ŞEYMA İĞDE", "classic", "sans", true, ""},
-                      ChoiceCase{std::string(60, 'A'), "classic", "solid", true, ""},
-                      // 60 two-byte letters are 120 bytes but still 60 characters.
-                      ChoiceCase{[] {
-                                   std::string s;
-                                   for (int i = 0; i < 60; ++i) s += "Ş";
-                                   return s;
-                                 }(),
-                                 "classic", "solid", true, ""},
-                      ChoiceCase{std::string(61, 'A'), "classic", "solid", false, "too long"},
+                      ChoiceCase{std::string(30, 'A'), "classic", "solid", true, ""},
+                      // 30 two-byte letters are 60 bytes but still 30 characters.
+                      ChoiceCase{repeat("Ş", 30), "classic", "solid", true, ""},
+                      // ... and 30 emoji, two UTF-16 units each, 30 characters too.
+                      ChoiceCase{repeat("😀", 30), "classic", "solid", true, ""},
+                      ChoiceCase{std::string(31, 'A'), "classic", "solid", false,
+                                 "too long: at most 30 characters."},
+                      ChoiceCase{repeat("Ş", 31), "classic", "solid", false, "too long"},
                       ChoiceCase{"AL\nEX", "classic", "solid", false, "control"},
                       ChoiceCase{"AL\tEX", "classic", "solid", false, "control"},
                       ChoiceCase{std::string("AL\0EX", 5), "classic", "solid", false, "control"},
@@ -54,12 +59,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{"AL\xc3", "classic", "solid", false, "UTF-8"},
                       ChoiceCase{"\xed\xa0\x80", "classic", "solid", false, "UTF-8"},
                       ChoiceCase{"\xc0\xaf", "classic", "solid", false, "UTF-8"},
-                      ChoiceCase{"ALEX", "Classic", "solid", false, "theme"},
+                      ChoiceCase{"ALEX", "Classic", "solid", false,
+                                 "Unknown theme. Choose classic, gold or neon."},
                       ChoiceCase{"ALEX", "", "solid", false, "theme"},
                       ChoiceCase{"ALEX", "classic", "bold", false, "font style"},
                       ChoiceCase{"ALEX", "classic", "solid", true, "", "tr", "portrait"},
                       ChoiceCase{"ALEX", "classic", "solid", true, "", "fr", "square"},
-                      ChoiceCase{"ALEX", "classic", "solid", false, "language", "de"},
+                      ChoiceCase{"ALEX", "classic", "solid", false,
+                                 "Unknown language. Choose en, tr or fr.", "de"},
                       ChoiceCase{"ALEX", "classic", "solid", false, "language", "EN"},
                       ChoiceCase{"ALEX", "classic", "solid", false, "language", ""},
                       ChoiceCase{"ALEX", "classic", "solid", false, "format", "en", "wide"},

@@ -17,7 +17,7 @@ TEST_P(BoundaryTest, ReadsTheBoundaryParameter) {
   const auto got = multipart_boundary(c.content_type);
   if (c.boundary.empty()) {
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().http_status, 400);
+    EXPECT_EQ(http_status(got.error().code), 400);
     EXPECT_FALSE(got.error().detail.empty());
   } else {
     ASSERT_TRUE(got) << got.error().detail;
@@ -58,7 +58,7 @@ TEST_P(ParseTest, SplitsPartsOrRefuses) {
   const auto got = parse_multipart(c.body, "BND");
   if (!c.valid) {
     ASSERT_FALSE(got) << c.label;
-    EXPECT_EQ(got.error().http_status, 400);
+    EXPECT_EQ(http_status(got.error().code), 400);
     EXPECT_FALSE(got.error().detail.empty());
     return;
   }
@@ -151,7 +151,7 @@ TEST(Multipart, RefusesTooManyParts) {
   body += "--BND--";
   const auto got = parse_multipart(body, "BND");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().http_status, 400);
+  EXPECT_EQ(http_status(got.error().code), 400);
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST(PhotoIntake, RepeatedScansAreRefusedBeforeTheyAreDecoded) {
   const auto started = std::chrono::steady_clock::now();
   const auto image = decode_image(bomb);
   ASSERT_FALSE(image);
-  EXPECT_EQ(image.error().http_status, 422);
-  EXPECT_EQ(image.error().code, error_code::photo_unreadable);
+  EXPECT_EQ(http_status(image.error().code), 400);
+  EXPECT_EQ(image.error().code, ErrorCode::photo_unreadable);
   EXPECT_NE(image.error().detail.find("ordinary photo"), std::string::npos) << image.error().detail;
   // The refusal comes at the cap of scans, long before the 2,000th.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
@@ -112,8 +112,8 @@ TEST(PhotoIntake, ADecodePastItsDeadlineIsRefused) {
   guard.deadline = std::chrono::milliseconds(0);
   const auto image = decode_image(progressive_photo(1024, 768), kDecodeMaxSide, guard);
   ASSERT_FALSE(image);
-  EXPECT_EQ(image.error().http_status, 422);
-  EXPECT_EQ(image.error().code, error_code::photo_unreadable);
+  EXPECT_EQ(http_status(image.error().code), 400);
+  EXPECT_EQ(image.error().code, ErrorCode::photo_unreadable);
 }
 
 TEST(PhotoIntake, ADecodeStopsWhenItsCallerGivesUp) {
@@ -122,8 +122,8 @@ TEST(PhotoIntake, ADecodeStopsWhenItsCallerGivesUp) {
   guard.cancelled = [&] { return ++asked > 3; };
   const auto image = decode_image(progressive_photo(1024, 768), kDecodeMaxSide, guard);
   ASSERT_FALSE(image);
-  EXPECT_EQ(image.error().http_status, 503);
-  EXPECT_EQ(image.error().code, error_code::shutting_down);
+  EXPECT_EQ(http_status(image.error().code), 503);
+  EXPECT_EQ(image.error().code, ErrorCode::shutting_down);
 }
 
 }  // namespace

@@ -272,7 +272,7 @@ TEST(PhotoCache, DropsTheLeastRecentlyUsedFinishedPhotosAtItsCap) {
   finish("c");
   EXPECT_TRUE(cache.state("a"));
   EXPECT_TRUE(cache.state("c"));
-  EXPECT_EQ(cache.state("b").error().code, "photo_expired");
+  EXPECT_EQ(cache.state("b").error().code, ErrorCode::photo_expired);
   EXPECT_LE(cache.held_bytes(), 10'000u);
 
   // Photos still waiting for their cut-out are never dropped; past their number, 503.
@@ -280,8 +280,8 @@ TEST(PhotoCache, DropsTheLeastRecentlyUsedFinishedPhotosAtItsCap) {
   ASSERT_TRUE(cache.add("e", bytes(3000)));
   const auto refused = cache.add("f", bytes(10));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().http_status, 503);
-  EXPECT_EQ(refused.error().code, "queue_full");
+  EXPECT_EQ(http_status(refused.error().code), 503);
+  EXPECT_EQ(refused.error().code, ErrorCode::queue_full);
   EXPECT_EQ(cache.state("d")->status, PhotoStatus::pending);
   EXPECT_EQ(cache.state("e")->status, PhotoStatus::pending);
 }
@@ -291,8 +291,8 @@ TEST(PhotoCache, ForgetsACutOutThatFailedByOurFault) {
   ASSERT_TRUE(cache.add("a", std::make_shared<const std::vector<std::uint8_t>>(10, 1)));
   ASSERT_TRUE(cache.claim("a"));
   EXPECT_FALSE(cache.claim("a")) << "claimed twice";
-  cache.publish("a", fail(503, error_code::shutting_down, "closing"), {});
-  EXPECT_EQ(cache.state("a").error().code, "photo_expired");
+  cache.publish("a", fail(ErrorCode::shutting_down, "closing"), {});
+  EXPECT_EQ(cache.state("a").error().code, ErrorCode::photo_expired);
 }
 
 TEST(MaskPng, ComesBackByteForByte) {

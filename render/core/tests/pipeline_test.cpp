@@ -166,7 +166,7 @@ struct FailCase {
   std::vector<std::uint8_t> photo;
   int status;
   std::string detail;
-  std::string_view code;
+  ErrorCode code;
 };
 
 class PipelineFailure : public ::testing::TestWithParam<FailCase> {};
@@ -177,7 +177,7 @@ TEST_P(PipelineFailure, StopsWithAnActionableError) {
   ASSERT_TRUE(stages);
   const auto video = run_pipeline(*stages, c.photo, {}, {});
   ASSERT_FALSE(video) << c.label;
-  EXPECT_EQ(video.error().http_status, c.status) << c.label;
+  EXPECT_EQ(http_status(video.error().code), c.status) << c.label;
   EXPECT_NE(video.error().detail.find(c.detail), std::string::npos) << video.error().detail;
   EXPECT_EQ(video.error().code, c.code) << c.label;
 }
@@ -187,12 +187,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The model would see a subject, but every pixel is transparent: background.
         FailCase{"transparent subject", encode_png(test_picture(32, 32, true, 0)), 422,
-                 "No subject found in the photo.", error_code::no_subject},
-        // The model's own finding arrives without a code; the pipeline gives it one.
+                 "No subject found in the photo.", ErrorCode::no_subject},
+        // The model's own finding, passed on as it is.
         FailCase{"nothing in the photo", encode_png(test_picture(32, 32, false)), 422,
-                 "No subject found in the photo.", error_code::no_subject},
+                 "No subject found in the photo.", ErrorCode::no_subject},
         FailCase{"not an image", std::vector<std::uint8_t>{'h', 'i'}, 400, "PNG, JPEG or WebP",
-                 error_code::photo_unreadable}),
+                 ErrorCode::photo_unreadable}),
     [](const auto& param_info) {
       std::string name;
       for (const char c : param_info.param.label)
@@ -260,11 +260,13 @@ struct CancelCase {
   std::string label;
   int cancel_after_checks;  // answers "no" this many times, then "yes"
   bool reaches_frames;
+  bool by_user = false;  // the job's user cancelled it, rather than the service closing
 };
 
 class PipelineCancel : public ::testing::TestWithParam<CancelCase> {};
 
-// Closing the service must not wait out a whole render: the job stops at the next check.
+// Closing the service or cancelling the job must not wait out a whole render: the job stops at
+// the next check, and says which of the two stopped it.
 TEST_P(PipelineCancel, StopsAtTheNextCheckWithAClearError) {
   testing::FakeSetup setup;
   setup.frames = 40;
@@ -274,23 +276,31 @@ TEST_P(PipelineCancel, StopsAtTheNextCheckWithAClearError) {
   int frames_seen = 0;
   PipelineObserver observer;
   observer.cancelled = [&] { return checks++ >= GetParam().cancel_after_checks; };
+  observer.cancelled_by_user = [&] { return GetParam().by_user; };
   observer.on_frame = [&](auto) { ++frames_seen; };
   const auto video = run_pipeline(*stages, encode_png(test_picture(64, 48)),
                                   {"ALEX", Theme::classic, FontStyle::solid}, observer);
   ASSERT_FALSE(video);
-  EXPECT_EQ(video.error().http_status, 503);
-  EXPECT_EQ(video.error().code, error_code::shutting_down);
-  EXPECT_NE(video.error().detail.find("shutting down"), std::string::npos);
+  if (GetParam().by_user) {
+    EXPECT_EQ(video.error().code, ErrorCode::cancelled);
+    EXPECT_EQ(video.error().detail, "The job was cancelled.");
+  } else {
+    EXPECT_EQ(http_status(video.error().code), 503);
+    EXPECT_EQ(video.error().code, ErrorCode::shutting_down);
+    EXPECT_NE(video.error().detail.find("shutting down"), std::string::npos);
+  }
   EXPECT_LT(frames_seen, setup.frames);
   EXPECT_EQ(frames_seen > 0, GetParam().reaches_frames);
 }
 
-INSTANTIATE_TEST_SUITE_P(Checks, PipelineCancel,
-                         ::testing::Values(CancelCase{"before_the_cut_out", 0, false},
-                                           CancelCase{"before_the_silhouette", 1, false},
-                                           CancelCase{"before_the_video", 2, false},
-                                           CancelCase{"mid_render", 12, true}),
-                         [](const auto& param_info) { return param_info.param.label; });
+INSTANTIATE_TEST_SUITE_P(
+    Checks, PipelineCancel,
+    ::testing::Values(CancelCase{"before_the_cut_out", 0, false},
+                      CancelCase{"before_the_silhouette", 1, false},
+                      CancelCase{"before_the_video", 2, false}, CancelCase{"mid_render", 12, true},
+                      CancelCase{"by_its_user_before_the_cut_out", 0, false, true},
+                      CancelCase{"by_its_user_mid_render", 12, true, true}),
+    [](const auto& param_info) { return param_info.param.label; });
 
 }  // namespace
 }  // namespace morlix::render::core

@@ -19,7 +19,7 @@ class IsnetCutout final : public Cutout {
   Result<Mask> cut(const RgbaImage& photo) override {
     if (photo.width <= 0 || photo.height <= 0 ||
         photo.pixels.size() != static_cast<std::size_t>(photo.height) * photo.stride()) {
-      return fail(400, "The photo is empty or damaged.");
+      return fail(ErrorCode::photo_unreadable, "The photo is empty or damaged.");
     }
     cv::Mat probability;
     {
@@ -28,12 +28,12 @@ class IsnetCutout final : public Cutout {
       try {
         probability = model_.probability(photo, input_size_);
       } catch (const cv::Exception& e) {
-        return fail(500, "The cut-out model failed: " + e.msg);
+        return fail(ErrorCode::internal, "The cut-out model failed: " + e.msg);
       }
     }
     cutout::SoftMask soft = cutout::soft_mask_from_probability(probability, photo);
     if (!cutout::has_clear_subject(soft.evidence)) {
-      return fail(422, error_code::no_subject, std::string(kNoClearSubject));
+      return fail(ErrorCode::no_subject, std::string(kNoClearSubject));
     }
     return std::move(soft.mask);
   }
@@ -49,8 +49,9 @@ class IsnetCutout final : public Cutout {
 Result<std::unique_ptr<Cutout>> make_isnet_cutout(const CutoutOptions& options) {
   if (options.input_size < kMinInputSize || options.input_size > kMaxInputSize ||
       options.input_size % 64 != 0) {
-    return fail(500, "The cut-out input size must be a multiple of 64 between 64 and 2048, not " +
-                         std::to_string(options.input_size) + ".");
+    return fail(ErrorCode::engine_unavailable,
+                "The cut-out input size must be a multiple of 64 between 64 and 2048, not " +
+                    std::to_string(options.input_size) + ".");
   }
   auto model = cutout::IsnetModel::load(options.model_path);
   if (!model) return std::unexpected(model.error());

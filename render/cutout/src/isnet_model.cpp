@@ -8,16 +8,20 @@ namespace morlix::render::cutout {
 Result<IsnetModel> IsnetModel::load(const std::string& path) {
   std::error_code ec;
   if (path.empty() || !std::filesystem::is_regular_file(path, ec)) {
-    return fail(500, "The cut-out model is missing at '" + path + "'; run the set-up command.");
+    return fail(ErrorCode::engine_unavailable,
+                "The cut-out model is missing at '" + path + "'; run the set-up command.");
   }
   try {
     cv::dnn::Net net = cv::dnn::readNetFromONNX(path);
-    if (net.empty()) return fail(500, "The cut-out model at '" + path + "' holds no network.");
+    if (net.empty())
+      return fail(ErrorCode::engine_unavailable,
+                  "The cut-out model at '" + path + "' holds no network.");
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
     net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     return IsnetModel(std::move(net));
   } catch (const cv::Exception& e) {
-    return fail(500, "The cut-out model at '" + path + "' could not be loaded: " + e.msg);
+    return fail(ErrorCode::engine_unavailable,
+                "The cut-out model at '" + path + "' could not be loaded: " + e.msg);
   }
 }
 

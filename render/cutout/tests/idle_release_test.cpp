@@ -53,7 +53,7 @@ class FakeCutout final : public Cutout {
 CutoutLoader fake_loader(Counters& counters, std::chrono::milliseconds cut_time = 0ms) {
   return [&counters, cut_time]() -> Result<std::unique_ptr<Cutout>> {
     if (counters.fail_next_load.exchange(false))
-      return fail(500, "The cut-out model file is missing.");
+      return fail(ErrorCode::internal, "The cut-out model file is missing.");
     ++counters.loads;
     return std::make_unique<FakeCutout>(counters, cut_time);
   };
@@ -130,7 +130,7 @@ TEST(IdleReleaseCutout, AFailedReloadIsReportedAndTheNextCutTriesAgain) {
   counters.fail_next_load = true;
   const auto failed = (*cutout)->cut(small_photo());
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().http_status, 500);
+  EXPECT_EQ(http_status(failed.error().code), 500);
   EXPECT_EQ(failed.error().detail, "The cut-out model file is missing.");
 
   EXPECT_TRUE((*cutout)->cut(small_photo()).has_value());

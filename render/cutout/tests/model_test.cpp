@@ -150,8 +150,8 @@ TEST_P(NoSubject, IsReportedAsSuch) {
   ASSERT_TRUE(cutout.has_value()) << cutout.error().detail;
   const auto mask = (*cutout)->cut(GetParam().photo);
   ASSERT_FALSE(mask.has_value()) << GetParam().what;
-  EXPECT_EQ(mask.error().http_status, 422);
-  EXPECT_EQ(mask.error().code, error_code::no_subject);
+  EXPECT_EQ(http_status(mask.error().code), 422);
+  EXPECT_EQ(mask.error().code, ErrorCode::no_subject);
   EXPECT_EQ(mask.error().detail, kNoClearSubject);
 }
 
@@ -188,7 +188,7 @@ TEST_P(SampleSubject, IsFoundOnlyWhereOneStandsOut) {
   const auto mask = (*cutout)->cut(photo);
   EXPECT_EQ(mask.has_value(), GetParam().subject) << GetParam().name;
   if (!mask) {
-    EXPECT_EQ(mask.error().code, error_code::no_subject);
+    EXPECT_EQ(mask.error().code, ErrorCode::no_subject);
   }
 }
 
@@ -207,8 +207,8 @@ TEST_F(IsnetCutoutTest, ADamagedImageIsRefused) {
   ASSERT_TRUE(cutout.has_value()) << cutout.error().detail;
   RgbaImage damaged = flat(10, 10, 0, 255);
   damaged.pixels.resize(50);
-  EXPECT_EQ((*cutout)->cut(damaged).error().http_status, 400);
-  EXPECT_EQ((*cutout)->cut(RgbaImage{}).error().http_status, 400);
+  EXPECT_EQ(http_status((*cutout)->cut(damaged).error().code), 400);
+  EXPECT_EQ(http_status((*cutout)->cut(RgbaImage{}).error().code), 400);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(MakeIsnetCutout, RejectsInputSizesTheNetworkCannotTake) {
 TEST(MakeIsnetCutout, AMissingModelPointsToTheSetUp) {
   const auto made = make_isnet_cutout({.model_path = "/nonexistent/isnet.onnx", .input_size = 768});
   ASSERT_FALSE(made.has_value());
-  EXPECT_EQ(made.error().http_status, 500);
+  EXPECT_EQ(http_status(made.error().code), 500);
   EXPECT_NE(made.error().detail.find("set-up"), std::string::npos);
 }
 
@@ -35,7 +35,7 @@ TEST(MakeIsnetCutout, AFileThatIsNoModelIsAnErrorNotACrash) {
   const auto made = make_isnet_cutout({.model_path = path.string(), .input_size = 256});
   std::filesystem::remove(path);
   ASSERT_FALSE(made.has_value());
-  EXPECT_EQ(made.error().http_status, 500);
+  EXPECT_EQ(http_status(made.error().code), 500);
   EXPECT_FALSE(made.error().detail.empty());
 }
 

@@ -22,14 +22,15 @@ class FfmpegEncoder final : public VideoEncoder {
   explicit FfmpegEncoder(EncoderOptions options) : options_(std::move(options)) {}
 
   Status open(int width, int height, int fps, const AudioTrack& audio) override {
-    if (state_ != State::fresh) return fail(500, "The video encoder was already opened.");
+    if (state_ != State::fresh)
+      return fail(ErrorCode::internal, "The video encoder was already opened.");
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || fps <= 0 || fps > 240) {
-      return fail(500, "The video size or frame rate is not one H.264 can carry.");
+      return fail(ErrorCode::internal, "The video size or frame rate is not one H.264 can carry.");
     }
     if (audio.channels < 1 || audio.channels > 2 || audio.sample_rate < 8000 ||
         audio.sample_rate > 192000 ||
         audio.samples.size() % static_cast<std::size_t>(audio.channels) != 0) {
-      return fail(500, "The sound track's format is not usable.");
+      return fail(ErrorCode::internal, "The sound track's format is not usable.");
     }
     width_ = width;
     height_ = height;
@@ -45,10 +46,10 @@ class FfmpegEncoder final : public VideoEncoder {
   }
 
   Status push_frame(std::span<const std::uint8_t> rgba) override {
-    if (state_ != State::open) return fail(500, "The video encoder is not open.");
+    if (state_ != State::open) return fail(ErrorCode::internal, "The video encoder is not open.");
     const std::size_t stride = static_cast<std::size_t>(width_) * 4;
     if (rgba.size() != stride * static_cast<std::size_t>(height_)) {
-      return fail(500, "A video frame has the wrong size.");
+      return fail(ErrorCode::internal, "A video frame has the wrong size.");
     }
     AVFrame* frame = video_frame_.get();
     if (int rc = av_frame_make_writable(frame); rc < 0) return abort_with(av_failure("frame", rc));
@@ -63,9 +64,9 @@ class FfmpegEncoder final : public VideoEncoder {
   }
 
   Result<std::vector<std::uint8_t>> finish() override {
-    if (state_ != State::open) return fail(500, "The video encoder is not open.");
+    if (state_ != State::open) return fail(ErrorCode::internal, "The video encoder is not open.");
     state_ = State::broken;
-    if (frames_ == 0) return abort_with(fail(500, "The video has no frames."));
+    if (frames_ == 0) return abort_with(fail(ErrorCode::internal, "The video has no frames."));
     if (auto s = encode(video_.get(), video_stream_, nullptr); !s) return abort_with(s);
     if (auto s = encode_audio(audio_samples_for(frames_), true); !s) return abort_with(s);
     if (auto s = encode(audio_.get(), audio_stream_, nullptr); !s) return abort_with(s);
@@ -76,7 +77,7 @@ class FfmpegEncoder final : public VideoEncoder {
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof())
-      return abort_with(fail(500, "The encoded video could not be read."));
+      return abort_with(fail(ErrorCode::internal, "The encoded video could not be read."));
     file_.reset();
     state_ = State::finished;
     return bytes;
@@ -86,7 +87,8 @@ class FfmpegEncoder final : public VideoEncoder {
   enum class State { fresh, open, finished, broken };
 
   static std::unexpected<Error> av_failure(const char* step, int code) {
-    return fail(500, std::string("Video encoding failed (") + step + "): " + av_error_text(code));
+    return fail(ErrorCode::internal,
+                std::string("Video encoding failed (") + step + "): " + av_error_text(code));
   }
 
   // Drops the container and the temporary file at once and passes the error on.
@@ -108,15 +110,16 @@ class FfmpegEncoder final : public VideoEncoder {
     }
     format_.reset(raw);
     packet_.reset(av_packet_alloc());
-    if (!packet_) return fail(500, "Out of memory while encoding the video.");
+    if (!packet_) return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     return {};
   }
 
   Status open_video() {
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-    if (codec == nullptr) return fail(500, "FFmpeg was built without libx264.");
+    if (codec == nullptr)
+      return fail(ErrorCode::engine_unavailable, "FFmpeg was built without libx264.");
     video_.reset(avcodec_alloc_context3(codec));
-    if (!video_) return fail(500, "Out of memory while encoding the video.");
+    if (!video_) return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     AVCodecContext* c = video_.get();
     c->width = width_;
     c->height = height_;
@@ -138,7 +141,8 @@ class FfmpegEncoder final : public VideoEncoder {
     if (int rc = avcodec_open2(c, codec, opts.out()); rc < 0) return av_failure("H.264 set-up", rc);
 
     video_stream_ = avformat_new_stream(format_.get(), nullptr);
-    if (video_stream_ == nullptr) return fail(500, "Out of memory while encoding the video.");
+    if (video_stream_ == nullptr)
+      return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     video_stream_->time_base = c->time_base;
     video_stream_->avg_frame_rate = c->framerate;
     if (int rc = avcodec_parameters_from_context(video_stream_->codecpar, c); rc < 0) {
@@ -146,7 +150,7 @@ class FfmpegEncoder final : public VideoEncoder {
     }
 
     video_frame_.reset(av_frame_alloc());
-    if (!video_frame_) return fail(500, "Out of memory while encoding the video.");
+    if (!video_frame_) return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     video_frame_->format = AV_PIX_FMT_YUV420P;
     video_frame_->width = width_;
     video_frame_->height = height_;
@@ -154,7 +158,7 @@ class FfmpegEncoder final : public VideoEncoder {
 
     sws_.reset(sws_getContext(width_, height_, AV_PIX_FMT_RGBA, width_, height_, AV_PIX_FMT_YUV420P,
                               SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr));
-    if (!sws_) return fail(500, "The colour converter could not be set up.");
+    if (!sws_) return fail(ErrorCode::internal, "The colour converter could not be set up.");
     // Full-range sRGB in, BT.709 limited range out, as the stream is tagged.
     const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
     sws_setColorspaceDetails(sws_.get(), bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
@@ -163,9 +167,10 @@ class FfmpegEncoder final : public VideoEncoder {
 
   Status open_audio() {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (codec == nullptr) return fail(500, "FFmpeg was built without an AAC encoder.");
+    if (codec == nullptr)
+      return fail(ErrorCode::engine_unavailable, "FFmpeg was built without an AAC encoder.");
     audio_.reset(avcodec_alloc_context3(codec));
-    if (!audio_) return fail(500, "Out of memory while encoding the video.");
+    if (!audio_) return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     AVCodecContext* c = audio_.get();
     c->sample_fmt = AV_SAMPLE_FMT_FLTP;
     c->sample_rate = kAudioSampleRate;
@@ -185,14 +190,15 @@ class FfmpegEncoder final : public VideoEncoder {
     if (int rc = avcodec_open2(c, codec, opts.out()); rc < 0) return av_failure("AAC set-up", rc);
 
     audio_stream_ = avformat_new_stream(format_.get(), nullptr);
-    if (audio_stream_ == nullptr) return fail(500, "Out of memory while encoding the video.");
+    if (audio_stream_ == nullptr)
+      return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     audio_stream_->time_base = c->time_base;
     if (int rc = avcodec_parameters_from_context(audio_stream_->codecpar, c); rc < 0) {
       return av_failure("AAC parameters", rc);
     }
 
     audio_frame_.reset(av_frame_alloc());
-    if (!audio_frame_) return fail(500, "Out of memory while encoding the video.");
+    if (!audio_frame_) return fail(ErrorCode::internal, "Out of memory while encoding the video.");
     audio_frame_->format = AV_SAMPLE_FMT_FLTP;
     audio_frame_->sample_rate = kAudioSampleRate;
     audio_frame_->nb_samples = c->frame_size;

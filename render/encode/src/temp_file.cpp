@@ -24,14 +24,15 @@ constexpr auto kOrphanAge = std::chrono::minutes(2);
 Result<TempFile> TempFile::create(const char* suffix) {
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
-  if (ec) return fail(500, "No temporary folder for the video: " + ec.message());
+  if (ec) return fail(ErrorCode::internal, "No temporary folder for the video: " + ec.message());
   std::string pattern = (folder / (std::string(kPrefix) + "XXXXXX")).string() + suffix;
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkstemps creates the file exclusively with mode 0600, so nobody else can swap it.
   const int fd = ::mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
   if (fd < 0)
-    return fail(500, std::string("Cannot create a temporary video file: ") + std::strerror(errno));
+    return fail(ErrorCode::internal,
+                std::string("Cannot create a temporary video file: ") + std::strerror(errno));
   // The lock lives as long as this descriptor, and dies with the process.
   ::flock(fd, LOCK_EX);
   return TempFile(std::filesystem::path(name.data()), fd);

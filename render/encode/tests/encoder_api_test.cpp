@@ -80,7 +80,7 @@ TEST_P(EncoderApiBadOpen, FailsWithADetailAndLeavesNoFile) {
   auto encoder = make_ffmpeg_encoder(c.options);
   const auto opened = encoder->open(c.width, c.height, c.fps, c.audio);
   ASSERT_FALSE(opened.has_value()) << c.what;
-  EXPECT_EQ(opened.error().http_status, 500);
+  EXPECT_EQ(http_status(opened.error().code), 500);
   EXPECT_FALSE(opened.error().detail.empty());
   EXPECT_EQ(temp_files(), 0u) << c.what;
   EXPECT_FALSE(encoder->push_frame(grey_frame()).has_value()) << c.what;

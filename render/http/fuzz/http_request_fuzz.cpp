@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (**end > bytes.size()) __builtin_trap();
   const auto head = http::parse_request_head(bytes.substr(0, **end), limits);
   if (!head) {
-    const int status = head.error().http_status;
+    const int status = http_status(head.error().code);
     if (status < 400 || status > 505) __builtin_trap();
     return 0;
   }

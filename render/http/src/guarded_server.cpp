@@ -177,7 +177,7 @@ void GuardedServer::serve(Connection& connection) {
     std::size_t head_end = 0;
     while (true) {
       const auto end = find_head_end(connection.buffered(), limits_.head);
-      if (!end) return refuse(connection, end.error().http_status, "/");
+      if (!end) return refuse(connection, http_status(end.error().code), "/");
       if (*end) {
         head_end = **end;
         break;
@@ -198,7 +198,7 @@ void GuardedServer::serve(Connection& connection) {
           space == std::string_view::npos
               ? "/"
               : text.substr(space + 1, text.find(' ', space + 1) - space - 1);
-      return refuse(connection, head.error().http_status, target.substr(0, 64));
+      return refuse(connection, http_status(head.error().code), target.substr(0, 64));
     }
     connection.consume(head_end);
 

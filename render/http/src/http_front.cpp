@@ -39,7 +39,7 @@ std::string_view status_detail(int status) {
       return "The request took too long to arrive.";
     case 413:
       // Over the cap is the whole request: what it carries may be any size.
-      return "The upload is too large: one request carries at most 15 MB.";
+      return core::upload_too_large_detail();
     case 414:
       return "The request address is too long.";
     case 416:
@@ -190,17 +190,17 @@ class HttpFront::Impl {
       metrics_port_ = port == 0 ? metrics_server_->bind_to_any_port(host.c_str())
                                 : (metrics_server_->bind_to_port(host.c_str(), port) ? port : -1);
       if (metrics_port_ <= 0)
-        return fail(500,
+        return fail(ErrorCode::internal,
                     "Could not listen for metrics on " + host + ":" + std::to_string(port) + ".");
     }
     if (options_.port == 0) {
       const int port = server_.bind_to_any_port(options_.host.c_str());
-      if (port <= 0) return fail(500, "Could not listen on " + options_.host + ".");
+      if (port <= 0) return fail(ErrorCode::internal, "Could not listen on " + options_.host + ".");
       port_ = port;
     } else {
       if (!server_.bind_to_port(options_.host.c_str(), options_.port)) {
-        return fail(500, "Could not listen on " + options_.host + ":" +
-                             std::to_string(options_.port) + ".");
+        return fail(ErrorCode::internal, "Could not listen on " + options_.host + ":" +
+                                             std::to_string(options_.port) + ".");
       }
       port_ = options_.port;
     }

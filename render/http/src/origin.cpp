@@ -67,7 +67,7 @@ bool is_address(std::string_view host) {
 
 Result<std::string> parse_origin(std::string_view text) {
   const auto refuse = [&] {
-    return fail(2,
+    return fail(ErrorCode::request_invalid,
                 "an origin is scheme://host[:port] with http or https and no path, such as "
                 "https://studio.example");
   };

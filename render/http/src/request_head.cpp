@@ -40,8 +40,8 @@ bool is_target(std::string_view s) {
   return true;
 }
 
-std::unexpected<Error> refuse(int status, std::string detail) {
-  return fail(status, std::move(detail));
+std::unexpected<Error> refuse(ErrorCode code, std::string detail) {
+  return fail(code, std::move(detail));
 }
 
 // 1*DIGIT and nothing else: no sign, no base prefix, no spaces inside, no overflow.
@@ -74,7 +74,7 @@ std::optional<Result<AbsoluteTarget>> absolute_target(std::string_view target) {
   const auto end = rest.find_first_of("/?#");
   const std::string_view authority = rest.substr(0, end);
   if (authority.empty() || authority.find('@') != std::string_view::npos)
-    return Result<AbsoluteTarget>(refuse(400, "malformed absolute target"));
+    return Result<AbsoluteTarget>(refuse(ErrorCode::request_invalid, "malformed absolute target"));
   std::string_view path = end == std::string_view::npos ? std::string_view() : rest.substr(end);
   if (path.starts_with('#')) path = {};
   std::string origin_form = path.starts_with('/') ? std::string() : std::string("/");
@@ -98,21 +98,24 @@ Result<std::optional<std::size_t>> find_head_end(std::string_view buffer,
   while (buffer.substr(start).starts_with("\r\n")) start += 2;
   for (std::size_t i = start; i < buffer.size(); ++i) {
     const char c = buffer[i];
-    if (c == '\n' && (i == 0 || buffer[i - 1] != '\r')) return refuse(400, "bare line feed");
+    if (c == '\n' && (i == 0 || buffer[i - 1] != '\r'))
+      return refuse(ErrorCode::request_invalid, "bare line feed");
     if (c == '\r' && i + 1 < buffer.size() && buffer[i + 1] != '\n')
-      return refuse(400, "bare carriage return");
+      return refuse(ErrorCode::request_invalid, "bare carriage return");
     if (c == '\n' && i >= start + 3 && buffer.substr(i - 3, 4) == "\r\n\r\n") {
-      if (i + 1 - start > limits.max_head_bytes) return refuse(431, "head too large");
+      if (i + 1 - start > limits.max_head_bytes)
+        return refuse(ErrorCode::head_too_large, "head too large");
       return std::optional<std::size_t>(i + 1);
     }
   }
-  if (buffer.size() - start > limits.max_head_bytes) return refuse(431, "head too large");
+  if (buffer.size() - start > limits.max_head_bytes)
+    return refuse(ErrorCode::head_too_large, "head too large");
   return std::optional<std::size_t>();
 }
 
 Result<RequestHead> parse_request_head(std::string_view head, const HeadLimits& limits) {
   while (head.starts_with("\r\n")) head.remove_prefix(2);
-  if (!head.ends_with("\r\n\r\n")) return refuse(400, "head not terminated");
+  if (!head.ends_with("\r\n\r\n")) return refuse(ErrorCode::request_invalid, "head not terminated");
   head.remove_suffix(2);
 
   RequestHead out;
@@ -131,42 +134,47 @@ Result<RequestHead> parse_request_head(std::string_view head, const HeadLimits& 
       const auto sp1 = line.find(' ');
       const auto sp2 = sp1 == std::string_view::npos ? sp1 : line.find(' ', sp1 + 1);
       if (sp2 == std::string_view::npos || line.find(' ', sp2 + 1) != std::string_view::npos)
-        return refuse(400, "malformed request line");
+        return refuse(ErrorCode::request_invalid, "malformed request line");
       out.method = std::string(line.substr(0, sp1));
       out.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
       out.version = std::string(line.substr(sp2 + 1));
-      if (!is_token(out.method)) return refuse(400, "malformed method");
-      if (line.size() > limits.max_line_bytes) return refuse(414, "target too long");
-      if (!is_target(out.target)) return refuse(400, "malformed target");
+      if (!is_token(out.method)) return refuse(ErrorCode::request_invalid, "malformed method");
+      if (line.size() > limits.max_line_bytes)
+        return refuse(ErrorCode::target_too_long, "target too long");
+      if (!is_target(out.target)) return refuse(ErrorCode::request_invalid, "malformed target");
       if (out.version != "HTTP/1.1" && out.version != "HTTP/1.0") {
         if (out.version.starts_with("HTTP/") && out.version.size() == 8)
-          return refuse(505, "unsupported version");
-        return refuse(400, "malformed version");
+          return refuse(ErrorCode::version_unsupported, "unsupported version");
+        return refuse(ErrorCode::request_invalid, "malformed version");
       }
       out.keep_alive = out.version == "HTTP/1.1";
       continue;
     }
-    if (line.size() > limits.max_line_bytes) return refuse(431, "field too long");
-    if (out.fields.size() >= limits.max_fields) return refuse(431, "too many fields");
+    if (line.size() > limits.max_line_bytes)
+      return refuse(ErrorCode::head_too_large, "field too long");
+    if (out.fields.size() >= limits.max_fields)
+      return refuse(ErrorCode::head_too_large, "too many fields");
     if (line.empty() || line.front() == ' ' || line.front() == '\t')
-      return refuse(400, "folded field");  // obsolete line folding
+      return refuse(ErrorCode::request_invalid, "folded field");  // obsolete line folding
     const auto colon = line.find(':');
-    if (colon == std::string_view::npos) return refuse(400, "field without a colon");
+    if (colon == std::string_view::npos)
+      return refuse(ErrorCode::request_invalid, "field without a colon");
     const std::string_view name = line.substr(0, colon);
-    if (!is_token(name)) return refuse(400, "malformed field name");
+    if (!is_token(name)) return refuse(ErrorCode::request_invalid, "malformed field name");
     const std::string_view value = core::trim(line.substr(colon + 1));
-    if (!is_field_value(value)) return refuse(400, "malformed field value");
+    if (!is_field_value(value)) return refuse(ErrorCode::request_invalid, "malformed field value");
 
     if (equals_ignore_case(name, "Content-Length")) {
-      if (saw_length) return refuse(400, "repeated Content-Length");
+      if (saw_length) return refuse(ErrorCode::request_invalid, "repeated Content-Length");
       saw_length = true;
       const auto length = content_length(value);
-      if (!length) return refuse(400, "malformed Content-Length");
+      if (!length) return refuse(ErrorCode::request_invalid, "malformed Content-Length");
       out.content_length = *length;
     } else if (equals_ignore_case(name, "Transfer-Encoding")) {
-      if (saw_encoding) return refuse(400, "repeated Transfer-Encoding");
+      if (saw_encoding) return refuse(ErrorCode::request_invalid, "repeated Transfer-Encoding");
       saw_encoding = true;
-      if (!equals_ignore_case(value, "chunked")) return refuse(501, "unsupported transfer coding");
+      if (!equals_ignore_case(value, "chunked"))
+        return refuse(ErrorCode::coding_unsupported, "unsupported transfer coding");
       out.chunked = true;
     } else if (equals_ignore_case(name, "Connection")) {
       connection = value;
@@ -175,10 +183,13 @@ Result<RequestHead> parse_request_head(std::string_view head, const HeadLimits& 
     }
     out.fields.emplace_back(std::string(name), std::string(value));
   }
-  if (first) return refuse(400, "no request line");
-  if (hosts > 1 || (hosts == 0 && out.version == "HTTP/1.1")) return refuse(400, "no single Host");
-  if (saw_length && saw_encoding) return refuse(400, "both Content-Length and Transfer-Encoding");
-  if (out.chunked && out.version != "HTTP/1.1") return refuse(400, "chunked before HTTP/1.1");
+  if (first) return refuse(ErrorCode::request_invalid, "no request line");
+  if (hosts > 1 || (hosts == 0 && out.version == "HTTP/1.1"))
+    return refuse(ErrorCode::request_invalid, "no single Host");
+  if (saw_length && saw_encoding)
+    return refuse(ErrorCode::request_invalid, "both Content-Length and Transfer-Encoding");
+  if (out.chunked && out.version != "HTTP/1.1")
+    return refuse(ErrorCode::request_invalid, "chunked before HTTP/1.1");
   if (connection) {
     // A list of options; only "close" and "keep-alive" matter here.
     std::string_view rest = *connection;
@@ -202,7 +213,7 @@ Result<RequestHead> parse_request_head(std::string_view head, const HeadLimits& 
     if (!replaced) out.fields.emplace_back("Host", (*absolute)->authority);
   }
   if (limits.max_body_bytes > 0 && out.content_length > limits.max_body_bytes)
-    return refuse(413, "declared body too large");
+    return refuse(ErrorCode::request_too_large, "declared body too large");
   return out;
 }
 

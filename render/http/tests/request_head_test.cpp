@@ -28,7 +28,7 @@ TEST_P(RequestHeadTest, Judges) {
     EXPECT_EQ(head->keep_alive, c.keep_alive) << c.label;
   } else {
     ASSERT_FALSE(head) << c.label;
-    EXPECT_EQ(head.error().http_status, c.status) << c.label << ": " << head.error().detail;
+    EXPECT_EQ(http_status(head.error().code), c.status) << c.label << ": " << head.error().detail;
   }
 }
 
@@ -87,9 +87,9 @@ TEST(RequestHead, FindsItsEndOrSaysWhyNot) {
   const HeadLimits limits;
   EXPECT_EQ(**find_head_end("GET / HTTP/1.1\r\nHost: a\r\n\r\nrest", limits), 27u);
   EXPECT_FALSE(*find_head_end("GET / HTTP/1.1\r\nHost: a\r\n", limits));
-  EXPECT_EQ(find_head_end("GET / HTTP/1.1\nHost: a\n\n", limits).error().http_status, 400);
-  EXPECT_EQ(find_head_end("GET / HTTP/1.1\rX", limits).error().http_status, 400);
-  EXPECT_EQ(find_head_end(std::string(40000, 'a'), limits).error().http_status, 431);
+  EXPECT_EQ(http_status(find_head_end("GET / HTTP/1.1\nHost: a\n\n", limits).error().code), 400);
+  EXPECT_EQ(http_status(find_head_end("GET / HTTP/1.1\rX", limits).error().code), 400);
+  EXPECT_EQ(http_status(find_head_end(std::string(40000, 'a'), limits).error().code), 431);
 }
 
 TEST(RequestHead, HandsTheLibraryRangesUnderOurOwnName) {
@@ -135,7 +135,7 @@ TEST(RequestHead, TakesTheAbsoluteFormsPathAndHost) {
     const auto head = parse_request_head(c.head, limits);
     if (c.target.empty()) {
       ASSERT_FALSE(head) << c.head;
-      EXPECT_EQ(head.error().http_status, 400) << c.head;
+      EXPECT_EQ(http_status(head.error().code), 400) << c.head;
       continue;
     }
     ASSERT_TRUE(head) << c.head << head.error().detail;

@@ -3,19 +3,13 @@
 namespace morlix::render::redis {
 
 std::optional<core::JobStatus> parse_status(std::string_view text) {
-  using core::JobStatus;
-  for (const JobStatus status :
-       {JobStatus::queued, JobStatus::removing_background, JobStatus::generating_silhouette,
-        JobStatus::rendering_video, JobStatus::completed, JobStatus::failed}) {
-    if (core::to_string(status) == text) return status;
-  }
-  return std::nullopt;
+  return from_id<core::JobStatus>(text);
 }
 
 std::string millis(std::chrono::milliseconds duration) { return std::to_string(duration.count()); }
 
 std::unexpected<Error> no_such_job() {
-  return fail(404, error_code::not_found, "No such job: the id is unknown or the job has expired.");
+  return fail(ErrorCode::not_found, "No such job: the id is unknown or the job has expired.");
 }
 
 }  // namespace morlix::render::redis

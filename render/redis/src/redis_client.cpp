@@ -30,20 +30,17 @@ timeval to_timeval(std::chrono::milliseconds ms) {
 }  // namespace
 
 std::unexpected<Error> store_unreachable() {
-  return fail(503, error_code::store_unavailable,
+  return fail(ErrorCode::store_unavailable,
               "The render service cannot reach its job store right now. Please try again in a "
               "few seconds.");
 }
 
-bool is_unreachable(const Error& error) {
-  return error.http_status == 503 && error.code == error_code::store_unavailable;
-}
+bool is_unreachable(const Error& error) { return error.code == ErrorCode::store_unavailable; }
 
 std::unexpected<Error> public_store_error(const Error& error) {
-  if (error.http_status != 500) return std::unexpected(error);
+  if (error.code != ErrorCode::internal) return std::unexpected(error);
   core::log_event("redis_error", {{"reason", std::string_view(error.detail)}});
-  return fail(500, error_code::internal,
-              "The render service failed unexpectedly. Please try again.");
+  return fail(ErrorCode::internal, "The render service failed unexpectedly. Please try again.");
 }
 
 RedisClient::RedisClient(RedisEndpoint endpoint, ClientTimeouts timeouts)
@@ -143,7 +140,7 @@ Result<RedisReply> RedisClient::command(std::span<const std::string_view> args) 
     if (text.starts_with("OOM")) return store_unreachable();
     // Callers look at the server's words (NOGROUP, ...); the engine logs them and shows
     // people a plain sentence instead.
-    return fail(500, error_code::internal, std::string(text));
+    return fail(ErrorCode::internal, std::string(text));
   }
   return reply;
 }

@@ -43,7 +43,6 @@ class RedisJobEngine::Impl {
     const std::string capacity = std::to_string(options_.queue_capacity);
     const std::string pending_ttl = millis(options_.queue_ttl + options_.result_ttl);
     const std::string queued_progress = std::to_string(core::kQueuedProgress);
-    const Language queued_lang = checked->choices.lang;
     const std::string stream = keys_.stream();
     const std::string job = keys_.job(id);
     const std::string photo_key = keys_.photo(id);
@@ -67,11 +66,12 @@ class RedisJobEngine::Impl {
                !stored) {
       return public_store_error(stored.error());
     }
-    auto reply = client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats,
-                                  capacity, kWorkerGroup, pending_ttl, id, request.name,
-                                  request.theme, request.font_style, request.lang, request.format,
-                                  core::stage_message(core::JobStatus::queued, queued_lang),
-                                  queued_progress});
+    auto reply =
+        client->command({"EVAL", scripts::kSubmit, "4", stream, job, photo_key, stats, capacity,
+                         kWorkerGroup, pending_ttl, id, request.name,
+                         to_string(checked->choices.theme), to_string(checked->choices.font_style),
+                         to_string(checked->choices.lang), to_string(checked->choices.format),
+                         core::stage_message(core::JobStatus::queued), queued_progress});
     if (!reply) {
       client->command({"DEL", photo_key});  // when it can; otherwise the photo expires
       return public_store_error(reply.error());
@@ -89,11 +89,11 @@ class RedisJobEngine::Impl {
     if (!core::looks_like_job_id(id)) return no_such_job();
     const std::string job = keys_.job(id);
     auto client = pool_->borrow();
-    auto reply = client->command(
-        {"HMGET", job, "status", "progress", "message", "error", "code", "notice", "lang"});
+    auto reply =
+        client->command({"HMGET", job, "status", "progress", "message", "error", "code", "notice"});
     if (!reply) return public_store_error(reply.error());
     const ReplyView fields(reply->get());
-    if (fields.size() != 7 || fields[0].is_nil()) return no_such_job();
+    if (fields.size() != 6 || fields[0].is_nil()) return no_such_job();
     const auto status = parse_status(fields[0].text());
     if (!status) return no_such_job();
     core::RenderJob answer;
@@ -102,14 +102,12 @@ class RedisJobEngine::Impl {
     answer.message = std::string(fields[2].text());
     if (fields[5].is_text() && *status != core::JobStatus::completed &&
         *status != core::JobStatus::failed) {
-      answer.notice = std::string(fields[5].text());
-      const auto lang = core::parse_language(fields[6].text());
-      answer.message = std::string(notice_message(*answer.notice, lang.value_or(Language::en)));
+      answer.notice = from_id<JobNotice>(fields[5].text());
+      if (answer.notice) answer.message = std::string(notice_message(*answer.notice));
     }
     if (*status == core::JobStatus::failed) {
       answer.error = std::string(fields[3].text());
-      answer.code =
-          fields[4].is_nil() ? std::string(error_code::internal) : std::string(fields[4].text());
+      answer.code = from_id<ErrorCode>(fields[4].text()).value_or(ErrorCode::internal);
     }
     return answer;
   }
@@ -119,10 +117,9 @@ class RedisJobEngine::Impl {
     auto job = status(id);
     if (!job) return std::unexpected(job.error());
     if (job->status == core::JobStatus::failed)
-      return fail(409, job->code,
-                  "The job failed, so there is no video: " + job->error.value_or(""));
+      return fail(job->code, "The job failed, so there is no video: " + job->error.value_or(""));
     if (job->status != core::JobStatus::completed)
-      return fail(409, error_code::not_ready, "The video is not ready yet.");
+      return fail(ErrorCode::not_ready, "The video is not ready yet.");
     std::string video = keys_.video(id);
     auto client = pool_->borrow();
     auto reply = client->command({"STRLEN", video});
@@ -147,10 +144,10 @@ class RedisJobEngine::Impl {
       case 0:
         return no_such_job();
       case 2:
-        return fail(409, error_code::already_finished,
+        return fail(ErrorCode::already_finished,
                     "The job has already finished: its video is ready.");
       case 3:
-        return fail(409, error_code::already_finished, "The job has already failed.");
+        return fail(ErrorCode::already_finished, "The job has already failed.");
       default:
         core::log_event("job_cancelled", {{"job", core::log_job(id)}});
         return {};
@@ -207,7 +204,7 @@ class RedisJobEngine::Impl {
  private:
   static std::unexpected<Error> queue_full() {
     core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
-    return fail(503, error_code::queue_full,
+    return fail(ErrorCode::queue_full,
                 "The render queue is full. Please try again in a few seconds.");
   }
 

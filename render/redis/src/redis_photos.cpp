@@ -23,24 +23,6 @@ std::span<const std::uint8_t> as_bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The status a stored failure answers with, as the in-process road would.
-int status_for(std::string_view code) {
-  if (code == error_code::no_subject) return 422;
-  if (code == error_code::photo_unreadable || code == error_code::photo_too_many_pixels ||
-      code == error_code::request_invalid)
-    return 400;
-  if (code == error_code::photo_too_large) return 413;
-  return 500;
-}
-
-std::optional<CutoutVerdict> parse_verdict(std::string_view text) {
-  for (const auto verdict : {CutoutVerdict::ok, CutoutVerdict::small_subject,
-                             CutoutVerdict::close_up, CutoutVerdict::several_subjects}) {
-    if (to_string(verdict) == text) return verdict;
-  }
-  return std::nullopt;
-}
-
 // {status, verdict, error, code} as kTouch answers it.
 core::PhotoState read_state(std::string_view id, ReplyView fields) {
   core::PhotoState state;
@@ -48,11 +30,11 @@ core::PhotoState read_state(std::string_view id, ReplyView fields) {
   const std::string_view status = fields[0].text();
   if (status == "READY") {
     state.status = core::PhotoStatus::ready;
-    state.verdict = parse_verdict(fields[1].text()).value_or(CutoutVerdict::ok);
+    state.verdict = from_id<CutoutVerdict>(fields[1].text()).value_or(CutoutVerdict::ok);
   } else if (status == "FAILED") {
     state.status = core::PhotoStatus::failed;
-    const std::string code(fields[3].text().empty() ? error_code::internal : fields[3].text());
-    state.error = Error{status_for(code), std::string(fields[2].text()), code};
+    const ErrorCode code = from_id<ErrorCode>(fields[3].text()).value_or(ErrorCode::internal);
+    state.error = Error{code, std::string(fields[2].text())};
   }
   return state;
 }
@@ -81,7 +63,7 @@ Result<core::PhotoState> RedisPhotoApi::submit(std::vector<std::uint8_t> photo) 
   if (auto checked = core::check_photo(photo); !checked) return std::unexpected(checked.error());
   const std::string id = core::photo_id_of(photo);
   // Known already: no upload, no second cut-out.
-  if (auto known = status(id); known || known.error().code != error_code::photo_expired)
+  if (auto known = status(id); known || known.error().code != ErrorCode::photo_expired)
     return known;
   const std::string hash = keys_.hash(id), bytes = keys_.bytes(id), stream = keys_.stream();
   const std::string ttl = millis(options_.result_ttl);
@@ -99,7 +81,7 @@ Result<core::PhotoState> RedisPhotoApi::submit(std::vector<std::uint8_t> photo) 
     case -2:
       // Nobody else holds these bytes (the script found no photo), so they go again.
       client->command({"DEL", bytes});
-      return fail(503, error_code::queue_full,
+      return fail(ErrorCode::queue_full,
                   "The render queue is full. Please try again in a few seconds.");
     case -1:
       return store_unreachable();
@@ -113,7 +95,7 @@ Result<std::string> RedisPhotoApi::silhouette(std::string_view id) {
   if (!state) return std::unexpected(state.error());
   if (state->status == core::PhotoStatus::failed) return std::unexpected(*state->error);
   if (state->status != core::PhotoStatus::ready)
-    return fail(409, error_code::not_ready, "The silhouette is not ready yet.");
+    return fail(ErrorCode::not_ready, "The silhouette is not ready yet.");
   auto client = pool_->borrow();
   auto reply = client->command({"GET", keys_.silhouette(id)});
   if (!reply) return public_store_error(reply.error());
@@ -223,7 +205,7 @@ void PhotoTasks::run_task(RedisClient& client, const std::string& consumer,
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   // Stopped midway: the task stays pending and the next worker takes it over.
-  if (!prepared && prepared.error().code == error_code::shutting_down) return;
+  if (!prepared && prepared.error().code == ErrorCode::shutting_down) return;
   if (prepared) {
     publish(client, id, entry, consumer, prepared->cutout, prepared->silhouette_png, "");
     core::log_event("photo_ready", {{"photo", core::log_job(id)},
@@ -252,9 +234,9 @@ void PhotoTasks::publish(RedisClient& client, const std::string& id, const std::
     if (!client.command({"SET", preview_upload, as_text(preview), "PX", ttl})) return;
   } else {
     // A fault of ours is not remembered against the photo: its next job tries again.
-    if (cutout.error().http_status >= 500 && entry.empty()) return;
+    if (http_status(cutout.error().code) >= 500 && entry.empty()) return;
     detail = cutout.error().detail;
-    code = cutout.error().code.empty() ? std::string(error_code::internal) : cutout.error().code;
+    code = to_string(cutout.error().code);
   }
   client.command({"EVAL", photo_scripts::kFinish, "8", keys_.stream(), keys_.hash(id),
                   keys_.bytes(id), keys_.mask(id), keys_.silhouette(id), mask_upload,
@@ -291,7 +273,7 @@ core::CutoutSource PhotoTasks::job_source(core::WorkerStages& stages,
                                  state.verdict.value_or(CutoutVerdict::ok)};
       }
       if (observer.cancelled && observer.cancelled())
-        return fail(503, error_code::shutting_down, "The render service is shutting down.");
+        return fail(ErrorCode::shutting_down, "The render service is shutting down.");
       // Being made, or waiting: help with the waiting cut-outs (this one among them), or wait
       // for the worker making it. A worker that died loses it to this one after a lease.
       if (!run_one(client, consumer, stages, observer.cancelled))

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kScheme = "redis://";
 
 std::unexpected<Error> malformed(std::string_view why) {
-  return fail(2, "The Redis URL is malformed (" + std::string(why) +
-                     "); expected redis://[:password@]host:port[/db].");
+  return fail(ErrorCode::request_invalid, "The Redis URL is malformed (" + std::string(why) +
+                                              "); expected redis://[:password@]host:port[/db].");
 }
 
 std::optional<int> whole_number(std::string_view text, int max) {

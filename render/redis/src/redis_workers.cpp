@@ -38,7 +38,6 @@ struct Entry {
 struct InFlight {
   std::string consumer;
   Entry entry;
-  Language lang = Language::en;
   std::atomic<bool> cancel_asked{false};
   std::atomic<bool> lease_lost{false};
 };
@@ -204,7 +203,6 @@ class RedisWorkers::Impl {
     auto flight = std::make_shared<InFlight>();
     flight->consumer = consumer;
     flight->entry = entry;
-    if (choices) flight->lang = choices->lang;
     track(flight);
     core::log_event("job_started", {{"job", core::log_job(entry.job_id)},
                                     {"worker", std::string_view(consumer)},
@@ -220,11 +218,11 @@ class RedisWorkers::Impl {
       if (throttle.due(status, progress)) report_progress(client, *flight, status, progress);
     };
     Result<std::vector<std::uint8_t>> video =
-        fail(500, error_code::internal, "The render failed unexpectedly. Please try again.");
+        fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
     if (!choices) {
       video = std::unexpected(choices.error());
     } else if (!photo_view.is_text()) {
-      video = fail(500, error_code::internal, "The photo is no longer in the job store.");
+      video = fail(ErrorCode::internal, "The photo is no longer in the job store.");
     } else {
       try {
         const std::span photo_bytes(reinterpret_cast<const std::uint8_t*>(photo.data()),
@@ -259,10 +257,9 @@ class RedisWorkers::Impl {
     const std::string stream = keys_.stream();
     const std::string job = keys_.job(flight.entry.job_id);
     const std::string progress_text = std::to_string(progress);
-    auto reply =
-        client.command({"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id,
-                        kWorkerGroup, flight.consumer, core::to_string(status), progress_text,
-                        core::stage_message(status, flight.lang)});
+    auto reply = client.command(
+        {"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id, kWorkerGroup,
+         flight.consumer, core::to_string(status), progress_text, core::stage_message(status)});
     // A missed report is harmless: the next one, or the heartbeat, carries on.
     if (!reply) return;
     const long long verdict = ReplyView(reply->get()).integer();
@@ -288,7 +285,7 @@ class RedisWorkers::Impl {
       code = error_code::cancelled;
     } else if (!completed) {
       detail = video.error().detail;
-      code = video.error().code.empty() ? std::string(error_code::internal) : video.error().code;
+      code = to_string(video.error().code);
     }
     const std::string_view bytes =
         completed ? std::string_view(reinterpret_cast<const char*>(video->data()), video->size())
@@ -301,10 +298,10 @@ class RedisWorkers::Impl {
         auto stored = client.command({"SET", upload, bytes, "PX", ttl});
         if (!stored) return std::unexpected(stored.error());
       }
-      auto reply = client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key,
-                                   stats, upload, flight.entry.entry_id, kWorkerGroup,
-                                   flight.consumer, ttl, core::to_string(outcome),
-                                   core::stage_message(outcome, flight.lang), detail, code});
+      auto reply =
+          client.command({"EVAL", scripts::kFinish, "6", stream, job, photo, video_key, stats,
+                          upload, flight.entry.entry_id, kWorkerGroup, flight.consumer, ttl,
+                          core::to_string(outcome), core::stage_message(outcome), detail, code});
       if (!reply) return std::unexpected(reply.error());
       return ReplyView(reply->get()).integer();
     };
@@ -433,7 +430,7 @@ class RedisWorkers::Impl {
 
 Result<std::unique_ptr<RedisWorkers>> RedisWorkers::start(RedisJobOptions options, int workers,
                                                           core::WorkerStagesFactory factory) {
-  if (workers < 1) return fail(500, "At least one render worker is needed.");
+  if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
   std::vector<core::WorkerStages> stages;
   for (int i = 0; i < workers; ++i) {
     auto made = factory();

@@ -6,7 +6,7 @@ namespace morlix::render::redis {
 
 Result<std::string_view> StoredVideo::read(std::uint64_t offset, std::size_t length) {
   if (offset > size_ || length > size_ - offset)
-    return fail(500, error_code::internal, "A read past the end of the video was asked for.");
+    return fail(ErrorCode::internal, "A read past the end of the video was asked for.");
   if (length == 0) return std::string_view();
   const std::string first = std::to_string(offset);
   const std::string last = std::to_string(offset + length - 1);

@@ -210,8 +210,8 @@ TEST_F(RedisEngineTest, CancelStopsQueuedAndRunningJobs) {
   EXPECT_EQ(state["code"], "cancelled");
   EXPECT_EQ(exists(key("photo", queued)), 0);
   EXPECT_TRUE(engine.cancel(queued));  // asking twice is no fault
-  EXPECT_EQ(engine.cancel("0123456789abcdef0123456789abcdef").error().http_status, 404);
-  EXPECT_EQ(engine.cancel("../../x").error().http_status, 404);
+  EXPECT_EQ(http_status(engine.cancel("0123456789abcdef0123456789abcdef").error().code), 404);
+  EXPECT_EQ(http_status(engine.cancel("../../x").error().code), 404);
 
   // Running: the worker stops at its next report.
   auto gate = std::make_shared<Gate>();

@@ -188,7 +188,9 @@ TEST_F(Liveness, AJobWhoseWorkerIsGoneSaysSo) {
   ASSERT_EQ(seen.value("notice", ""), "renderer_lost") << seen.dump();
   EXPECT_EQ(seen["status"], "RENDERING_VIDEO");
   EXPECT_EQ(seen["progress"], 35);
-  EXPECT_NE(seen["message"].get<std::string>().find("moteur de rendu"), std::string::npos)
+  // The studio words the notice itself; the line is the same plain English for a French job.
+  EXPECT_NE(seen["message"].get<std::string>().find("Another renderer will take it over"),
+            std::string::npos)
       << seen.dump();
 
   // Once the worker is free it takes the job over; the notice goes when the job moves on.

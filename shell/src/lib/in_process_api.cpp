@@ -63,7 +63,8 @@ platform::SchemeResponse InProcessApi::answer(const platform::SchemeRequest& req
   auto api = router();
   if (!api) {
     return to_scheme_response(
-        render::core::error_response(api.error().http_status, api.error().detail), head);
+        render::core::error_response({render::ErrorCode::engine_unavailable, api.error().detail}),
+        head);
   }
   render::core::ApiRequest call;
   // HEAD is answered as GET without its body, as the HTTP front does.

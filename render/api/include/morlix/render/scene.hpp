@@ -4,14 +4,12 @@
 #include <vector>
 
 #include "morlix/render/image.hpp"
+#include "morlix/render/job_contract.hpp"
 
 namespace morlix::render {
 
-enum class Theme { classic, gold, neon };
-enum class FontStyle { solid, hollow, arcade, sans };
-// The language of the question line, the answer line and the voice.
-enum class Language { en, tr, fr };
-enum class VideoFormat { landscape, portrait, square };
+// Theme, FontStyle, Language (of the question line, the answer line and the voice) and
+// VideoFormat come from the job contract.
 
 struct FrameSize {
   int width = 0;

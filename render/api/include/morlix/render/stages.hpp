@@ -18,7 +18,7 @@ namespace morlix::render {
 class Cutout {
  public:
   virtual ~Cutout() = default;
-  // Fails with 422 and error_code::no_subject (kNoClearSubject) when nothing stands out.
+  // Fails with ErrorCode::no_subject (kNoClearSubject) when nothing stands out.
   virtual Result<Mask> cut(const RgbaImage& photo) = 0;
 };
 inline constexpr std::string_view kNoClearSubject =

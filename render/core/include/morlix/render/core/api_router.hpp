@@ -42,6 +42,8 @@ struct ApiResponse {
 
 // Largest request body taken: the photo plus room for the other fields and the framing.
 inline constexpr std::size_t kMaxRequestBytes = kMaxPhotoBytes + 64 * 1024;
+// What a request over kMaxRequestBytes is told: what it carries may be any size.
+std::string_view upload_too_large_detail();
 
 class ApiRouter {
  public:
@@ -65,7 +67,10 @@ class ApiRouter {
   JobEngine& service_;
 };
 
-// {"detail": …, "code": …} with the given status; every failure answer has this shape.
+// {"detail": …, "code": …} with the status the job contract gives the error's code; every
+// failure answer has this shape.
+ApiResponse error_response(const Error& error);
+// The same shape with a status the transport itself decides (405, 408, 416, ...).
 ApiResponse error_response(int status, std::string_view detail, std::string_view code = {});
 
 }  // namespace morlix::render::core

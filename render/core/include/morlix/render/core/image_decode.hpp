@@ -18,8 +18,8 @@ inline constexpr int kDecodeMaxScans = 100;
 // Far above the decoding time of any accepted photo.
 inline constexpr std::chrono::milliseconds kDecodeDeadline{15'000};
 
-// What stops a decode early: too many scans (422), the deadline (422), or the caller giving
-// up (503, e.g. the service is closing).
+// What stops a decode early: too many scans or the deadline (photo_unreadable), or the caller
+// giving up (shutting_down: the caller knows why).
 struct DecodeGuard {
   int max_scans = kDecodeMaxScans;
   std::chrono::milliseconds deadline = kDecodeDeadline;

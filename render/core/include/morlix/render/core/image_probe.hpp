@@ -15,10 +15,10 @@ struct ImageInfo {
   int height = 0;
 };
 
-inline constexpr long long kMaxPixels = 50'000'000;
-inline constexpr int kMaxSide = 12'000;
+inline constexpr long long kMaxPixels = contract::kMaxPhotoPixels;
+inline constexpr int kMaxSide = contract::kMaxPhotoSide;
 
-// 400 with a reason when the bytes are not a PNG, JPEG or WebP we accept, or when the
+// photo_unreadable with a reason when the bytes are not a PNG, JPEG or WebP we accept, or when the
 // picture is larger than kMaxPixels or kMaxSide on a side.
 Result<ImageInfo> probe_image(std::span<const std::uint8_t> bytes);
 

@@ -19,10 +19,11 @@ class JobEngine {
  public:
   virtual ~JobEngine() = default;
 
-  // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
+  // Checks the request and queues it (queue_full when full). Returns the job id.
   virtual Result<std::string> submit(SubmitRequest request) = 0;
-  virtual Result<RenderJob> status(std::string_view id) = 0;  // 404 unknown or expired
-  // The finished video, read as the download goes: 404 unknown, 409 not finished.
+  virtual Result<RenderJob> status(std::string_view id) = 0;  // not_found unknown or expired
+  // The finished video, read as the download goes: not_found unknown, not_ready or the job's
+  // failure when not finished.
   virtual Result<std::shared_ptr<VideoSource>> result(std::string_view id) = 0;
   // Stops a queued or running job; it ends FAILED with the code "cancelled".
   virtual Status cancel(std::string_view id) = 0;
@@ -30,8 +31,8 @@ class JobEngine {
   // A photo sent ahead of its job: checked as a job's photo is, held under its id, and its
   // cut-out queued ahead of every render (at most once per distinct photo).
   virtual Result<PhotoState> submit_photo(std::vector<std::uint8_t> photo) = 0;
-  virtual Result<PhotoState> photo_status(std::string_view photo_id) = 0;  // 404 photo_expired
-  // The silhouette preview as a PNG: 404 photo_expired, 409 not ready, or the photo's failure.
+  virtual Result<PhotoState> photo_status(std::string_view photo_id) = 0;  // photo_expired
+  // The silhouette preview as a PNG: photo_expired, not_ready, or the photo's failure.
   virtual Result<std::string> photo_silhouette(std::string_view photo_id) = 0;
   // Whether jobs can be taken right now (the studio's engine light asks); the in-process
   // road always can.

@@ -37,12 +37,13 @@ class JobService : public JobEngine {
   JobService(const JobService&) = delete;
   JobService& operator=(const JobService&) = delete;
 
-  // Checks the request (413, 400) and queues it (503 when full). Returns the job id.
+  // Checks the request and queues it (queue_full when full). Returns the job id.
   Result<std::string> submit(SubmitRequest request) override;
-  Result<RenderJob> status(std::string_view id) override;  // 404 for unknown or expired ids
+  Result<RenderJob> status(std::string_view id) override;  // not_found for unknown or expired ids
   Result<std::shared_ptr<VideoSource>> result(std::string_view id) override;
   // Stops a queued or running job: it fails at once with the code `cancelled`, leaves the
-  // queue, and its worker moves on at the pipeline's next check. 404 unknown, 409 finished.
+  // queue, and its worker moves on at the pipeline's next check. not_found unknown,
+  // already_finished finished.
   Status cancel(std::string_view id) override;
   Result<PhotoState> submit_photo(std::vector<std::uint8_t> photo) override;
   Result<PhotoState> photo_status(std::string_view photo_id) override;

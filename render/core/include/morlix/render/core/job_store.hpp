@@ -35,17 +35,16 @@ class JobStore {
  public:
   explicit JobStore(JobStoreLimits limits, ClockFn now = Clock::now);
 
-  void add(const std::string& id, Language lang = Language::en);
+  void add(const std::string& id);
   void remove(std::string_view id);
   // Moves a running job on; a status never goes back and progress never falls.
   void advance(std::string_view id, JobStatus status, int progress);
   // Keeps the video; older results are dropped to stay under the cap. A video larger than
   // the whole cap fails the job instead.
   void complete(std::string_view id, VideoBytes video);
-  void fail(std::string_view id, std::string error,
-            std::string_view code = render::error_code::internal);
-  // Fails a queued or running job as cancelled. Unknown ids answer 404; a finished job stays
-  // as it is (409), except that cancelling a cancelled job again succeeds.
+  void fail(std::string_view id, std::string error, ErrorCode code = ErrorCode::internal);
+  // Fails a queued or running job as cancelled. Unknown ids answer not_found; a finished job stays
+  // as it is (already_finished), except that cancelling a cancelled job again succeeds.
   Status cancel(std::string_view id);
 
   std::optional<RenderJob> find(std::string_view id);
@@ -59,7 +58,6 @@ class JobStore {
  private:
   struct Entry {
     RenderJob job;
-    Language lang = Language::en;
     VideoBytes video;
     std::optional<Clock::time_point> finished_at;
   };

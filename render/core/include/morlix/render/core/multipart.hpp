@@ -18,10 +18,10 @@ struct FormPart {
 
 inline constexpr std::size_t kMaxFormParts = 32;
 
-// The boundary parameter of a multipart/form-data Content-Type, or 400.
+// The boundary parameter of a multipart/form-data Content-Type, or request_invalid.
 Result<std::string> multipart_boundary(std::string_view content_type);
 
-// Splits `body` by `boundary`. 400 with a reason when the body is not well formed.
+// Splits `body` by `boundary`. request_invalid with a reason when the body is not well formed.
 Result<std::vector<FormPart>> parse_multipart(std::string_view body, std::string_view boundary);
 
 }  // namespace morlix::render::core

@@ -15,8 +15,8 @@
 
 namespace morlix::render::core {
 
-enum class PhotoStatus { pending, ready, failed };
-std::string_view to_string(PhotoStatus status);  // "PENDING", "READY", "FAILED"
+// PhotoStatus and its wire spelling ("PENDING", "READY", "FAILED") come from the job contract.
+using render::PhotoStatus;
 
 // What a photo request answers.
 struct PhotoState {

@@ -40,8 +40,12 @@ struct PipelineObserver {
   // For benchmarks: every frame as handed to the encoder, and the sound track.
   std::function<void(std::span<const std::uint8_t>)> on_frame;
   std::function<void(const AudioTrack&)> on_audio;
-  // Asked between stages and before every frame; true stops the job (the service is closing).
+  // Asked between stages and before every frame; true stops the job (the service is closing,
+  // or its user cancelled it).
   std::function<bool()> cancelled;
+  // Asked once the job stopped: true when its user cancelled it, so the job reports `cancelled`
+  // rather than the service shutting down.
+  std::function<bool()> cancelled_by_user;
   // How long a cut-out takes here lately, in seconds: paces the progress while one runs.
   std::function<double()> expected_cutout_seconds;
 };

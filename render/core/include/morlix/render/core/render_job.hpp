@@ -3,32 +3,25 @@
 #include <string>
 #include <string_view>
 
-#include "morlix/render/scene.hpp"
+#include "morlix/render/job_contract.hpp"
 
 namespace morlix::render::core {
 
-enum class JobStatus {
-  queued,
-  removing_background,
-  generating_silhouette,
-  rendering_video,
-  completed,
-  failed
-};
-
-// The wire spelling: "QUEUED", "REMOVING_BACKGROUND", ...
-std::string_view to_string(JobStatus status);
+// JobStatus and its wire spelling ("QUEUED", "REMOVING_BACKGROUND", ...) come from the job
+// contract.
+using render::JobStatus;
+using render::to_string;
 
 // What a status request answers: the job as a person following it sees it.
 struct RenderJob {
   JobStatus status = JobStatus::queued;
   int progress = 0;                  // 0..100, never falls
-  std::string message;               // English, one per stage
+  std::string message;               // plain English for API clients; the studio has its own words
   std::optional<std::string> error;  // set only when failed
-  std::string code;                  // with `error`: a stable code from render::error_code
-  // While running: a stable code for something the stage alone does not tell (on the Redis
-  // road, "renderer_lost": the job's worker stopped and another one takes it over).
-  std::optional<std::string> notice;
+  ErrorCode code = ErrorCode::internal;  // with `error`: what made the job fail
+  // While running: something the stage alone does not tell (on the Redis road, renderer_lost:
+  // the job's worker stopped and another one takes it over).
+  std::optional<JobNotice> notice;
 };
 
 // Progress bands: the studio marks a stage's tile done at 10, 35, 65 and 100, so each stage
@@ -44,7 +37,8 @@ inline constexpr int kFramesLast = 64;
 inline constexpr int kFinishFirst = 65;
 inline constexpr int kVideoLast = 99;
 
-// The status line a job reports, in the job's language: the studio shows it while the job waits.
-std::string_view stage_message(JobStatus status, Language lang = Language::en);
+// The status line a job reports, the same on every road: untranslated, since each client words
+// the status key in its own language.
+std::string_view stage_message(JobStatus status);
 
 }  // namespace morlix::render::core

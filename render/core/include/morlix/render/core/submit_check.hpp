@@ -13,12 +13,12 @@ struct CheckedSubmit {
   ImageInfo photo;  // zero-sized for a job naming a photo sent ahead
 };
 
-// The photo's own checks, the same for a job's photo and one sent ahead: 400 without one,
-// 413 over the size cap, the probe's refusals.
+// The photo's own checks, the same for a job's photo and one sent ahead: request_invalid without
+// one, photo_too_large over the size cap, the probe's refusals.
 Result<ImageInfo> check_photo(std::span<const std::uint8_t> photo);
 
-// A photo, or a well-formed photo id (404 photo_expired otherwise); 400 with both; 413 over the
-// size cap, the probe's and the choices' own refusals.
+// A photo, or a well-formed photo id (photo_expired otherwise); request_invalid with both;
+// photo_too_large over the size cap, the probe's and the choices' own refusals.
 Result<CheckedSubmit> check_submit(const SubmitRequest& request);
 
 }  // namespace morlix::render::core

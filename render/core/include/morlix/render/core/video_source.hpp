@@ -34,7 +34,7 @@ class HeldVideo final : public VideoSource {
   std::uint64_t size() const override { return bytes_->size(); }
   Result<std::string_view> read(std::uint64_t offset, std::size_t length) override {
     if (offset > bytes_->size() || length > bytes_->size() - offset)
-      return fail(500, error_code::internal, "A read past the end of the video was asked for.");
+      return fail(ErrorCode::internal, "A read past the end of the video was asked for.");
     return std::string_view(reinterpret_cast<const char*>(bytes_->data()) + offset, length);
   }
 

@@ -1,0 +1,62 @@
+# The reveal-lines generator follows the job contract's languages: the real files generate one
+# entry per language, and a language on one side only stops the build, naming it. Runs as
+#   cmake -DGENERATOR=<reveal_lines.cmake> -DLINES=<reveal_lines.json> -DCONTRACT=<job_contract.json>
+#         -DWORK=<dir> -P reveal_lines_test.cmake
+# and calls itself with -DMODE=generate for each pair, since a failed generation ends its process.
+cmake_minimum_required(VERSION 3.25)
+
+if(MODE STREQUAL "generate")
+  include("${GENERATOR}")
+  morlix_generate_reveal_lines("${JSON}" "${CONTRACT_JSON}" "${OUT}")
+  return()
+endif()
+
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+file(READ "${LINES}" real_lines)
+file(READ "${CONTRACT}" real_contract)
+set(failures 0)
+
+# Generates from `lines` and `contract`; sets `rc`, `err` and `header` in the caller.
+function(generate name lines contract)
+  file(WRITE "${WORK}/${name}.json" "${lines}")
+  file(WRITE "${WORK}/${name}.contract.json" "${contract}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -DMODE=generate "-DGENERATOR=${GENERATOR}" "-DJSON=${WORK}/${name}.json"
+            "-DCONTRACT_JSON=${WORK}/${name}.contract.json" "-DOUT=${WORK}/${name}.hpp"
+            -P "${CMAKE_CURRENT_LIST_FILE}"
+    RESULT_VARIABLE code ERROR_VARIABLE text)
+  set(header "")
+  if(EXISTS "${WORK}/${name}.hpp")
+    file(READ "${WORK}/${name}.hpp" header)
+  endif()
+  string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
+  set(rc "${code}" PARENT_SCOPE)
+  set(err "${text}" PARENT_SCOPE)
+  set(header "${header}" PARENT_SCOPE)
+endfunction()
+
+generate(real "${real_lines}" "${real_contract}")
+string(JSON count LENGTH "${real_contract}" choices lang ids)
+if(NOT rc EQUAL 0 OR NOT header MATCHES "std::array<LineTexts, ${count}> kLines")
+  message(SEND_ERROR "the real files do not generate ${count} languages: ${err}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+# A language added to the contract alone, and lines for a language the contract lacks.
+string(JSON unsaid SET "${real_contract}" choices lang ids 3 "\"de\"")
+generate(unsaid "${real_lines}" "${unsaid}")
+if(rc EQUAL 0 OR EXISTS "${WORK}/unsaid.hpp" OR NOT err MATCHES "the language \"de\" has no question")
+  message(SEND_ERROR "unsaid: expected a failure naming \"de\", got exit ${rc}: ${err}")
+  math(EXPR failures "${failures} + 1")
+endif()
+string(JSON extra SET "${real_lines}" de "{}")
+generate(extra "${extra}" "${real_contract}")
+if(rc EQUAL 0 OR EXISTS "${WORK}/extra.hpp" OR NOT err MATCHES "\"de\" is not a language of the job contract")
+  message(SEND_ERROR "extra: expected a failure naming \"de\", got exit ${rc}: ${err}")
+  math(EXPR failures "${failures} + 1")
+endif()
+
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} reveal-lines generator case(s) failed")
+endif()
