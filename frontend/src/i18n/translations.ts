@@ -93,6 +93,7 @@ const en = {
   errorInternal: 'Something went wrong while making the video. Please try again.',
   errorStalled: 'The video made no progress for a minute, so the studio stopped waiting. Please try again.',
   errorRequestInvalid: "The render service could not read the studio's request. Please reload the studio.",
+  errorRequestTooLarge: 'The photo is too large for the render service to take. Please choose a smaller one.',
   errorNotReady: 'The video is not ready yet. Please wait a moment.',
   errorAlreadyFinished: 'This video has already finished.',
   errorStoreUnavailable: 'The render service cannot reach its job store. Please try again in a moment.',
@@ -228,6 +229,8 @@ const tr: CatalogueTable = {
   errorInternal: 'Video oluşturulurken bir sorun oluştu. Lütfen tekrar deneyin.',
   errorStalled: 'Video bir dakikadır ilerlemedi, bu yüzden stüdyo beklemeyi bıraktı. Lütfen tekrar deneyin.',
   errorRequestInvalid: 'Render servisi stüdyonun isteğini okuyamadı. Lütfen stüdyoyu yeniden yükleyin.',
+  errorRequestTooLarge:
+    'Fotoğraf render servisinin alabileceğinden büyük. Lütfen daha küçük bir fotoğraf seçin.',
   errorNotReady: 'Video henüz hazır değil. Lütfen biraz bekleyin.',
   errorAlreadyFinished: 'Bu video zaten tamamlandı.',
   errorStoreUnavailable: 'Render servisi iş deposuna ulaşamıyor. Lütfen birazdan tekrar deneyin.',
@@ -362,6 +365,7 @@ const fr: CatalogueTable = {
   errorInternal: 'Un problème est survenu pendant la création de la vidéo. Réessayez.',
   errorStalled: "La vidéo n'a pas progressé depuis une minute : le studio a cessé d'attendre. Réessayez.",
   errorRequestInvalid: "Le service de rendu n'a pas pu lire la demande du studio. Rechargez le studio.",
+  errorRequestTooLarge: 'La photo est trop lourde pour le service de rendu. Choisissez-en une plus légère.',
   errorNotReady: "La vidéo n'est pas encore prête. Patientez un instant.",
   errorAlreadyFinished: 'Cette vidéo est déjà terminée.',
   errorStoreUnavailable:

@@ -36,6 +36,12 @@ export const ERROR_CODE_KEYS: Readonly<Record<string, keyof TextTable>> = {
   store_unavailable: 'errorStoreUnavailable',
   photo_expired: 'errorPhotoExpired',
   [ENGINE_UNAVAILABLE]: 'errorEngineUnavailable',
+  request_too_large: 'errorRequestTooLarge',
+  // The studio's own requests never earn these: whatever bent one on its way, reloading sends it anew.
+  target_too_long: 'errorRequestInvalid',
+  head_too_large: 'errorRequestInvalid',
+  coding_unsupported: 'errorRequestInvalid',
+  version_unsupported: 'errorRequestInvalid',
 };
 
 /**
