@@ -42,6 +42,11 @@ export const ERROR_CODE_KEYS: Readonly<Record<string, keyof TextTable>> = {
   head_too_large: 'errorRequestInvalid',
   coding_unsupported: 'errorRequestInvalid',
   version_unsupported: 'errorRequestInvalid',
+  method_not_allowed: 'errorRequestInvalid',
+  range_unsatisfiable: 'errorRequestInvalid',
+  request_timeout: 'errorRequestTimeout',
+  origin_refused: 'errorOriginRefused',
+  server_busy: 'errorQueueFull',
 };
 
 /**
