@@ -62,8 +62,8 @@ class VideoEncoder {
 };
 
 // Chosen by measurement on the reveal's own frames (tools/bench.d/encode-study.sh): the fast
-// preset's motion search, tuned for flat colours, with the slower preset's macroblock-tree rate
-// control kept, which holds the neon theme's grid to the old file size.
+// preset, tuned for flat colours, with veryfast's macroblock-tree rate control kept, without
+// which the neon theme's grid nearly doubles the file.
 struct EncoderOptions {
   int crf = 19;
   std::string preset = "superfast";
