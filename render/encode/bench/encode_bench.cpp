@@ -1,5 +1,5 @@
-// Encoding a whole 7 s reveal (210 frames of 1920 x 1080) at each libx264 preset on two
-// threads: time against output size.
+// Encoding a whole 7 s reveal (210 frames of 1920 x 1080) on two threads with the encoder's
+// own settings and at each libx264 preset: time against output size.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -68,7 +68,7 @@ void make_frame(int index, std::vector<std::uint8_t>& frame) {
   }
 }
 
-void BM_Encode(benchmark::State& state, const std::string& preset) {
+void BM_Encode(benchmark::State& state, EncoderOptions options) {
   AudioTrack audio;
   audio.samples.assign(static_cast<std::size_t>(kFrames) * kAudioSampleRate / kVideoFps * 2, 0.0f);
   for (std::size_t i = 0; i < audio.samples.size(); ++i) {
@@ -77,7 +77,7 @@ void BM_Encode(benchmark::State& state, const std::string& preset) {
   std::vector<std::uint8_t> frame(static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto encoder = make_ffmpeg_encoder({.crf = 20, .preset = preset, .threads = 2});
+    auto encoder = make_ffmpeg_encoder(options);
     if (!encoder->open(kVideoWidth, kVideoHeight, kVideoFps, audio)) state.SkipWithError("open");
     for (int i = 0; i < kFrames; ++i) {
       state.PauseTiming();
@@ -95,14 +95,22 @@ void BM_Encode(benchmark::State& state, const std::string& preset) {
                          benchmark::Counter::kIsRate);
 }
 
+void register_encode(const std::string& name, const EncoderOptions& options) {
+  benchmark::RegisterBenchmark(("encode_210_frames/" + name).c_str(), BM_Encode, options)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(2)
+      ->MeasureProcessCPUTime()
+      ->UseRealTime();
+}
+
 [[maybe_unused]] const bool registered = [] {
+  // What every job uses, then each preset at one quality for the curve around it.
+  EncoderOptions chosen;
+  chosen.threads = 2;
+  register_encode("encoder_defaults", chosen);
   for (const char* preset : {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"}) {
-    benchmark::RegisterBenchmark((std::string("encode_210_frames/") + preset).c_str(), BM_Encode,
-                                 std::string(preset))
-        ->Unit(benchmark::kMillisecond)
-        ->Iterations(2)
-        ->MeasureProcessCPUTime()
-        ->UseRealTime();
+    register_encode(preset,
+                    {.crf = 20, .preset = preset, .tune = "", .x264_params = "", .threads = 2});
   }
   return true;
 }();

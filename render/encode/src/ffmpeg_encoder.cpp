@@ -137,6 +137,8 @@ class FfmpegEncoder final : public VideoEncoder {
     encode::Dictionary opts;
     opts.set("preset", options_.preset);
     opts.set("crf", std::to_string(options_.crf));
+    if (!options_.tune.empty()) opts.set("tune", options_.tune);
+    if (!options_.x264_params.empty()) opts.set("x264-params", options_.x264_params);
     opts.set("profile", "high");
     if (int rc = avcodec_open2(c, codec, opts.out()); rc < 0) return av_failure("H.264 set-up", rc);
 

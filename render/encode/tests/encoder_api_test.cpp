@@ -100,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOpen{"three channels", {}, 64, 48, 30, silence(1, 48000, 3)},
                       BadOpen{"absurd sample rate", {}, 64, 48, 30, silence(1, 100, 2)},
                       BadOpen{"samples not a whole number of frames", {}, 64, 48, 30, ragged()},
-                      BadOpen{"unknown preset", {.preset = "warp-speed"}, 64, 48, 30, silence(1)}));
+                      BadOpen{"unknown preset", {.preset = "warp-speed"}, 64, 48, 30, silence(1)},
+                      BadOpen{"unknown tune", {.tune = "cartoons"}, 64, 48, 30, silence(1)}));
 
 TEST_F(EncoderApi, AFrameOfTheWrongSizeIsRefused) {
   auto encoder = make_ffmpeg_encoder({});

@@ -77,6 +77,9 @@ TEST(EncoderOutput, IsA1080pH264HighAndAacFileWithItsIndexFirst) {
   EXPECT_EQ((*video)["codec_name"], "h264");
   EXPECT_EQ((*video)["profile"], "High");
   EXPECT_EQ((*video)["pix_fmt"], "yuv420p");
+  // Browsers and hardware decoders promise 1080p High up to level 4.1; settings that keep
+  // more reference frames (slower presets) push the stream past it.
+  EXPECT_LE((*video)["level"].get<int>(), 41);
   EXPECT_EQ((*video)["width"], 1920);
   EXPECT_EQ((*video)["height"], 1080);
   EXPECT_EQ((*video)["r_frame_rate"], "30/1");

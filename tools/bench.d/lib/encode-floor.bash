@@ -13,7 +13,7 @@ TO_YUV='scale=out_color_matrix=bt709:out_range=tv:flags=bilinear+accurate_rnd,fo
 encode_floor() {
   local size="$1" frames="$2" audio="$3" out="$4"
   shift 4
-  pin ffmpeg -v error -y \
+  pin ffmpeg -nostdin -v error -y \
     -f rawvideo -pix_fmt rgba -s "$size" -r 30 -i "$frames" \
     -f f32le -ar 48000 -ac 2 -i "$audio" \
     -vf "$TO_YUV" -c:v libx264 "$@" -profile:v high -g 60 \

@@ -63,10 +63,15 @@ class VideoEncoder {
   virtual Result<std::vector<std::uint8_t>> finish() = 0;
 };
 
+// Chosen by measurement on the reveal's own frames (tools/bench.d/encode-study.sh): the fast
+// preset, tuned for flat colours, with veryfast's macroblock-tree rate control kept, without
+// which the neon theme's grid nearly doubles the file.
 struct EncoderOptions {
-  int crf = 20;
-  std::string preset = "veryfast";
-  int threads = 0;  // 0: let the codec choose
+  int crf = 19;
+  std::string preset = "superfast";
+  std::string tune = "animation";                        // empty: none
+  std::string x264_params = "mbtree=1:rc-lookahead=10";  // x264's own key=value:... list
+  int threads = 0;                                       // 0: let the codec choose
 };
 std::unique_ptr<VideoEncoder> make_ffmpeg_encoder(const EncoderOptions& options);
 // Removes the encoder's temporary files that no live encoder holds (left by a killed
