@@ -35,6 +35,8 @@ double undecided_share(const cv::Mat& probability) {
 
 bool first_pass_doubtful(const cv::Mat& probability, const SoftMask& soft) {
   if (!has_clear_subject(soft.evidence)) return true;
+  // Anything beside the subject: at 512 a footballer kept a corner logo that 768 drops.
+  if (soft.evidence.regions > 1) return true;
   // A close-up fills the small input as well as the large one; a small subject or a second
   // one is where a few pixels of input decide.
   const CutoutVerdict verdict = judge_cutout(soft.mask);

@@ -12,8 +12,8 @@ namespace morlix::render::cutout {
 // Small inputs that lose a part (a dark helmet) or merge two people show it here.
 double undecided_share(const cv::Mat& probability);
 
-// Whether a small pass may be wrong where the full pass would not: no clear subject, a small
-// subject or several, or an unsure network.
+// Whether a small pass may be wrong where the full pass would not: no clear subject, anything
+// beside it, a small subject or several, or an unsure network.
 bool first_pass_doubtful(const cv::Mat& probability, const SoftMask& soft);
 
 struct Cut {

@@ -1,6 +1,7 @@
 // The quick first pass on real photos: where it loses something (the astronaut's helmet, two
-// basketball players merged into one, far-away walkers not found) the full pass must decide,
-// and its mask must be the one a full pass alone gives; where it is sure, it stands.
+// basketball players merged into one, far-away walkers not found, a corner logo kept) the full
+// pass must decide, and its mask must be the one a full pass alone gives; where it is sure, it
+// stands.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,6 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Photo{MORLIX_SAMPLE_PHOTOS "/astronaut.png", "python3-skimage", true},
                       Photo{MORLIX_OPENCV_SAMPLES "/basketball1.png", "opencv-doc", true},
                       Photo{MORLIX_OPENCV_SAMPLES "/vtest.avi", "opencv-doc", true},
+                      Photo{MORLIX_OPENCV_SAMPLES "/messi5.jpg", "opencv-doc", true},
                       Photo{MORLIX_SAMPLE_PHOTOS "/coffee.png", "python3-skimage", false},
                       Photo{MORLIX_SAMPLE_PHOTOS "/camera.png", "python3-skimage", false}),
     [](const auto& p) { return std::filesystem::path(p.param.path).stem().string(); });

@@ -1,6 +1,6 @@
 // When the quick first pass is trusted and when the full pass must decide, on drawn maps shaped
-// like what the network gives: sure portraits, a half-sure part, two people, nothing, a face
-// filling the frame, a small figure.
+// like what the network gives: sure portraits, a stray logo, a half-sure part, two people,
+// nothing, a face filling the frame, a small figure.
 #include "first_pass.hpp"
 
 #include <gtest/gtest.h>
@@ -48,6 +48,12 @@ struct Case {
 TEST(FirstPass, TrustsOnlyASureSingleSubject) {
   const std::vector<Case> cases = {
       {"sure portrait", [](cv::Mat& m) { bust(m, kSure); }, false},
+      {"portrait beside a small sure logo",
+       [](cv::Mat& m) {
+         bust(m, kSure);
+         cv::rectangle(m, cv::Rect(kSide - 40, 16, 24, 14), kSure, cv::FILLED);
+       },
+       true},
       {"portrait holding a half-sure helmet",
        [](cv::Mat& m) {
          bust(m, kSure);
