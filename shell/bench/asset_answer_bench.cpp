@@ -46,7 +46,7 @@ void BM_FirstAnswerOfEveryFile(benchmark::State& state) {
   state.SetLabel(std::to_string(store.entries().size()) + " files, " + std::to_string(served) +
                  " bytes");
 }
-BENCHMARK(BM_FirstAnswerOfEveryFile)->Iterations(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstAnswerOfEveryFile)->Iterations(1)->Repetitions(1)->Unit(benchmark::kMicrosecond);
 
 std::string largest_url() {
   const AssetStore store = embedded_asset_store();
