@@ -54,7 +54,7 @@ struct ConnectionLimits {
   std::chrono::milliseconds keep_alive_timeout{5'000};
   int keep_alive_requests = 100;
   int max_connections = 256;
-  int threads = 16;  // answers run on these; a slow client holds none of them
+  int answer_threads = 16;  // answers run on these; a slow client holds none of them
 };
 
 // "127.0.0.1", "::1", "::ffff:127.0.0.1" and the rest of 127.0.0.0/8.

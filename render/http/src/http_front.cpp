@@ -177,7 +177,7 @@ class HttpFront::Impl final : public Routes {
     if (options_.metrics_listen) {
       // Scrapes are rare and quick: two threads answer them.
       ConnectionLimits limits = limits_for(options_);
-      limits.threads = 2;
+      limits.answer_threads = 2;
       metrics_server_.emplace(limits, metrics_routes_);
     }
   }
