@@ -167,8 +167,7 @@ class MetricsRoutes final : public Routes {
 class HttpFront::Impl final : public Routes {
  public:
   Impl(core::JobEngine& service, HttpOptions options)
-      : service_(service),
-        router_(service),
+      : router_(service),
         options_(std::move(options)),
         origin_rule_{options_.public_origins, options_.host},
         metrics_routes_(service),
@@ -284,7 +283,6 @@ class HttpFront::Impl final : public Routes {
     return from_api(router_.handle(request));
   }
 
-  core::JobEngine& service_;
   ApiRouter router_;
   HttpOptions options_;
   OriginRule origin_rule_;
