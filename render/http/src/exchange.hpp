@@ -54,7 +54,9 @@ struct ConnectionLimits {
   std::chrono::milliseconds keep_alive_timeout{5'000};
   int keep_alive_requests = 100;
   int max_connections = 256;
-  int threads = 16;  // answers run on these; a slow client holds none of them
+  // Answers run on these; a slow client holds none of them. More threads measured slower: each
+  // request wakes one, and idle ones contend for the pool.
+  int answer_threads = 8;
 };
 
 // "127.0.0.1", "::1", "::ffff:127.0.0.1" and the rest of 127.0.0.0/8.

@@ -167,8 +167,7 @@ class MetricsRoutes final : public Routes {
 class HttpFront::Impl final : public Routes {
  public:
   Impl(core::JobEngine& service, HttpOptions options)
-      : service_(service),
-        router_(service),
+      : router_(service),
         options_(std::move(options)),
         origin_rule_{options_.public_origins, options_.host},
         metrics_routes_(service),
@@ -177,7 +176,7 @@ class HttpFront::Impl final : public Routes {
     if (options_.metrics_listen) {
       // Scrapes are rare and quick: two threads answer them.
       ConnectionLimits limits = limits_for(options_);
-      limits.threads = 2;
+      limits.answer_threads = 2;
       metrics_server_.emplace(limits, metrics_routes_);
     }
   }
@@ -285,7 +284,6 @@ class HttpFront::Impl final : public Routes {
     return from_api(router_.handle(request));
   }
 
-  core::JobEngine& service_;
   ApiRouter router_;
   HttpOptions options_;
   OriginRule origin_rule_;

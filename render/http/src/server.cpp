@@ -4,8 +4,6 @@
 
 #include <boost/asio/strand.hpp>
 #include <memory>
-#include <thread>
-#include <vector>
 
 #include "session.hpp"
 
@@ -14,9 +12,17 @@ namespace morlix::render::http {
 namespace asio = boost::asio;
 
 Server::Server(ConnectionLimits limits, Routes& routes)
-    : limits_(std::move(limits)), routes_(routes), acceptor_(io_) {}
+    : limits_(std::move(limits)),
+      routes_(routes),
+      answers_(static_cast<std::size_t>(limits_.answer_threads)),
+      io_(1),
+      acceptor_(io_) {}
 
-Server::~Server() { halt(); }
+Server::~Server() {
+  halt();
+  // An answer under way may still post its result to a connection.
+  answers_.join();
+}
 
 Result<int> Server::bind(const std::string& host, int port) {
   boost::system::error_code ec;
@@ -45,22 +51,22 @@ void Server::accept() {
       return accept();  // a client that left before it was taken, or no descriptor left now
     }
     const bool over_cap = open_.load() >= limits_.max_connections;
-    std::make_shared<Session>(std::move(socket), limits_, routes_, open_)->start(over_cap);
+    std::make_shared<Session>(std::move(socket), limits_, routes_, answers_, open_)
+        ->start(over_cap);
     accept();
   });
 }
 
-void Server::run() {
-  std::vector<std::jthread> threads;
-  for (int i = 1; i < limits_.threads; ++i) threads.emplace_back([this] { io_.run(); });
-  io_.run();
-}
+// One thread for the sockets: more would hand every completion between threads, which cost
+// three quarters of the requests per second when measured.
+void Server::run() { io_.run(); }
 
 void Server::halt() {
   // Shutting the listening socket down ends the pending accept from any thread at once; the
   // stop then ends every connection's wait.
   if (acceptor_.is_open()) ::shutdown(acceptor_.native_handle(), SHUT_RDWR);
   io_.stop();
+  answers_.stop();
 }
 
 }  // namespace morlix::render::http

@@ -1,9 +1,11 @@
 #pragma once
-// The listening socket and the threads that serve its connections (Asio): connections over the
-// cap are refused at once, and halt() ends every wait, the slow clients' included.
+// The listening socket and the threads that serve its connections (Asio): one thread moves every
+// connection's bytes, a pool answers the requests (which may block on the job store), connections
+// over the cap are refused at once, and halt() ends every wait, the slow clients' included.
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <string>
 
 #include "exchange.hpp"
@@ -31,6 +33,7 @@ class Server {
   ConnectionLimits limits_;
   Routes& routes_;
   std::atomic<int> open_{0};
+  boost::asio::thread_pool answers_;
   boost::asio::io_context io_;
   boost::asio::ip::tcp::acceptor acceptor_;
 };

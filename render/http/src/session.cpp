@@ -1,6 +1,7 @@
 #include "session.hpp"
 
 #include <algorithm>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/status.hpp>
 
@@ -30,11 +31,12 @@ bool has_header(const Answer& answer, std::string_view name) {
 }  // namespace
 
 Session::Session(asio::ip::tcp::socket socket, const ConnectionLimits& limits, Routes& routes,
-                 std::atomic<int>& open)
+                 asio::thread_pool& answers, std::atomic<int>& open)
     : socket_(std::move(socket)),
       deadline_(socket_.get_executor()),
       limits_(limits),
       routes_(routes),
+      answers_(answers),
       open_(open) {
   open_.fetch_add(1);
 }
@@ -46,6 +48,8 @@ void Session::start(bool over_cap) {
   // for the client's delayed ACK, about 40 ms, on every kept-alive request.
   beast::error_code ignored;
   socket_.set_option(asio::ip::tcp::no_delay(true), ignored);
+  // Answers are first tried from the pool without waiting (see answer()).
+  socket_.non_blocking(true, ignored);
   if (over_cap) return refuse(Refused::busy);
   next_request();
 }
@@ -138,7 +142,7 @@ void Session::on_head() {
   if (const auto refused = routes_.admit(request_)) return refuse(*refused);
   if (!request_.head.has_body()) return on_body();
   // Bytes of a body nobody reads would be taken for the next request: the connection ends.
-  if (!routes_.takes_body(request_)) return send(routes_.answer(request_), true);
+  if (!routes_.takes_body(request_)) return answer(true);
   upload_deadline_ = Clock::now() + limits_.upload_deadline;
   parser_->eager(true);
   const auto expect = request_.head.field("Expect");
@@ -178,7 +182,23 @@ void Session::on_body_bytes(const beast::error_code& ec, std::size_t count) {
 void Session::on_body() {
   request_.body = parser_->take_body();
   const bool last = !request_.head.keep_alive || served_ + 1 >= limits_.keep_alive_requests;
-  send(routes_.answer(request_), last);
+  answer(last);
+}
+
+void Session::answer(bool close) {
+  // No deadline runs while the routes answer; the answer's write sets its own.
+  deadline_.expires_at(Clock::time_point::max());
+  asio::post(answers_, [self = shared_from_this(), close] {
+    self->prepare(self->routes_.answer(self->request_), close);
+    // Most answers fit the socket's buffer: sent from here, the client has its answer without
+    // waiting for the socket thread; whatever is left goes the usual way.
+    std::size_t sent = 0;
+    if (!self->answer_.video) {
+      beast::error_code would_block;
+      sent = self->socket_.write_some(asio::buffer(self->out_), would_block);
+    }
+    asio::post(self->socket_.get_executor(), [self, sent] { self->write_from(sent); });
+  });
 }
 
 void Session::refuse(Refused reason) {
@@ -189,6 +209,11 @@ void Session::refuse(Refused reason) {
 }
 
 void Session::send(Answer answer, bool close) {
+  prepare(std::move(answer), close);
+  write_from(0);
+}
+
+void Session::prepare(Answer answer, bool close) {
   answer_ = std::move(answer);
   close_ = close;
   head_only_ = request_.head.method == "HEAD";
@@ -212,30 +237,40 @@ void Session::send(Answer answer, bool close) {
     out_ += "Connection: keep-alive\r\n";
   out_ += "\r\n";
   if (!head_only_ && !answer_.video) out_ += answer_.body;
+}
+
+void Session::write_from(std::size_t sent) {
+  if (sent >= out_.size()) return after_write({});
   arm(Clock::now() + limits_.write_timeout);
-  asio::async_write(socket_, asio::buffer(out_),
+  asio::async_write(socket_, asio::buffer(out_) + sent,
                     [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
                       self->after_write(ec);
                     });
 }
 
 void Session::send_piece() {
-  const std::uint64_t left = answer_.video_length - video_sent_;
-  const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, core::kVideoPieceBytes));
-  // One piece at a time: a download holds at most one piece, wherever the video lives.
-  const auto piece = answer_.video->read(answer_.video_offset + video_sent_, size);
-  if (!piece || piece->size() != size) {
-    // The head is already sent: all that is left is to end the connection short.
-    core::log_event("download_cut",
-                    {{"reason", std::string_view(piece ? "short read" : piece.error().detail)}});
-    return close();
-  }
-  video_sent_ += size;
-  arm(Clock::now() + limits_.write_timeout);
-  asio::async_write(socket_, asio::buffer(piece->data(), piece->size()),
-                    [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-                      self->after_write(ec);
-                    });
+  // The piece is read on the pool (the video may live in the job store): one piece at a time,
+  // so a download holds at most one piece, wherever the video lives.
+  asio::post(answers_, [self = shared_from_this()] {
+    const std::uint64_t left = self->answer_.video_length - self->video_sent_;
+    const auto size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, core::kVideoPieceBytes));
+    auto piece = self->answer_.video->read(self->answer_.video_offset + self->video_sent_, size);
+    asio::post(self->socket_.get_executor(), [self, size, piece = std::move(piece)] {
+      if (!piece || piece->size() != size) {
+        // The head is already sent: all that is left is to end the connection short.
+        core::log_event(
+            "download_cut",
+            {{"reason", std::string_view(piece ? "short read" : piece.error().detail)}});
+        return self->close();
+      }
+      self->video_sent_ += size;
+      self->arm(Clock::now() + self->limits_.write_timeout);
+      asio::async_write(
+          self->socket_, asio::buffer(piece->data(), piece->size()),
+          [self](const beast::error_code& ec, std::size_t) { self->after_write(ec); });
+    });
+  });
 }
 
 void Session::after_write(const beast::error_code& ec) {

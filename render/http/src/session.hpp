@@ -5,6 +5,7 @@
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <memory>
 #include <optional>
@@ -16,7 +17,7 @@ namespace morlix::render::http {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(boost::asio::ip::tcp::socket socket, const ConnectionLimits& limits, Routes& routes,
-          std::atomic<int>& open);
+          boost::asio::thread_pool& answers, std::atomic<int>& open);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -32,7 +33,11 @@ class Session : public std::enable_shared_from_this<Session> {
   void read_body();
   void on_body_bytes(const boost::beast::error_code& ec, std::size_t count);
   void on_body();
+  // Has the routes answer on the pool, then sends the answer from the connection's strand.
+  void answer(bool close);
   void send(Answer answer, bool close);
+  void prepare(Answer answer, bool close);
+  void write_from(std::size_t sent);
   void send_piece();
   void after_write(const boost::beast::error_code& ec);
   void refuse(Refused reason);
@@ -50,6 +55,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool expired_ = false;
   const ConnectionLimits& limits_;
   Routes& routes_;
+  boost::asio::thread_pool& answers_;
   std::atomic<int>& open_;
   boost::beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
