@@ -16,6 +16,9 @@ enum class JobStatus {
   failed
 };
 
+// What a job cancelled by its owner reads as its error, on both roads.
+inline constexpr std::string_view kCancelledDetail = "The job was cancelled.";
+
 // The wire spelling: "QUEUED", "REMOVING_BACKGROUND", ...
 std::string_view to_string(JobStatus status);
 
