@@ -7,6 +7,17 @@
 
 namespace morlix::render::core {
 
+Result<std::vector<WorkerStages>> make_worker_stages(int workers,
+                                                     const WorkerStagesFactory& factory) {
+  std::vector<WorkerStages> stages;
+  for (int i = 0; i < workers; ++i) {
+    auto made = factory();
+    if (!made) return std::unexpected(made.error());
+    stages.push_back(std::move(*made));
+  }
+  return stages;
+}
+
 JobRun run_job(std::string_view job_id, WorkerStages& stages, std::span<const std::uint8_t> photo,
                const JobChoices& choices, const PipelineObserver& observer,
                const CutoutSource& source) {

@@ -371,7 +371,7 @@ class JobService::Impl {
       store_.fail(id, run.video.error().detail, run.video.error().code);
       log_event("job_failed", {{"job", log_job(id)},
                                {"seconds", run.seconds},
-                               {"reason", cancelled ? std::string_view("The job was cancelled.")
+                               {"reason", cancelled ? kCancelledDetail
                                                     : std::string_view(run.video.error().detail)}});
     }
     // The store may itself have turned a completion into a failure (a video over the cap).
@@ -409,14 +409,10 @@ Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
     return fail(ErrorCode::internal, "At least one render worker is needed.");
   if (options.queue_capacity < 1)
     return fail(ErrorCode::internal, "The queue must take at least one job.");
-  std::vector<WorkerStages> stages;
-  for (int i = 0; i < options.workers; ++i) {
-    auto made = factory();
-    if (!made) return std::unexpected(made.error());
-    stages.push_back(std::move(*made));
-  }
+  auto stages = make_worker_stages(options.workers, factory);
+  if (!stages) return std::unexpected(stages.error());
   auto impl = std::make_unique<Impl>(std::move(options));
-  impl->start_workers(std::move(stages));
+  impl->start_workers(std::move(*stages));
   return std::unique_ptr<JobService>(new JobService(std::move(impl)));
 }
 

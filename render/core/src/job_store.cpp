@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "morlix/render/core/job_id.hpp"
+
 namespace morlix::render::core {
 namespace {
 
@@ -108,9 +110,7 @@ Status JobStore::cancel(std::string_view id) {
   const std::lock_guard lock(mutex_);
   purge_expired();
   const auto it = entries_.find(id);
-  if (it == entries_.end())
-    return render::fail(ErrorCode::not_found,
-                        "No such job: the id is unknown or the job has expired.");
+  if (it == entries_.end()) return no_such_job();
   RenderJob& job = it->second.job;
   if (is_finished(job.status)) {
     if (job.code == ErrorCode::cancelled) return {};
@@ -120,7 +120,7 @@ Status JobStore::cancel(std::string_view id) {
                             : "The job has already failed.");
   }
   finish(it->second, JobStatus::failed);
-  job.error = "The job was cancelled.";
+  job.error = std::string(kCancelledDetail);
   job.code = ErrorCode::cancelled;
   return {};
 }

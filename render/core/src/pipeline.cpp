@@ -278,7 +278,7 @@ std::string_view to_string(Stage stage) {
 
 std::unexpected<Error> stop_reason(const PipelineObserver& observer) {
   if (observer.cancelled_by_user && observer.cancelled_by_user())
-    return fail(ErrorCode::cancelled, "The job was cancelled.");
+    return fail(ErrorCode::cancelled, std::string(kCancelledDetail));
   return fail(ErrorCode::shutting_down, "The render service is shutting down. Please try again.");
 }
 

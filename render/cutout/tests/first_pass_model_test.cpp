@@ -45,12 +45,13 @@ struct Photo {
 
 class FirstPassOnPhotos : public ::testing::TestWithParam<Photo> {
  protected:
-  // Three networks, loaded once for every photo: the first pass seen from inside, the service's
-  // cut-out as configured by default, and the full pass alone.
+  // Three networks, loaded once for every photo: the first pass seen from inside, the cut-out
+  // with a first pass, and the full pass alone.
   static void SetUpTestSuite() {
     if (!std::filesystem::exists(kModel)) return;
     auto model = cutout::IsnetModel::load(kModel);
-    auto quick = make_isnet_cutout({.model_path = kModel, .input_size = kFull});
+    auto quick =
+        make_isnet_cutout({.model_path = kModel, .input_size = kFull, .first_pass_size = kFirst});
     auto full =
         make_isnet_cutout({.model_path = kModel, .input_size = kFull, .first_pass_size = 0});
     if (!model || !quick || !full) return;

@@ -18,6 +18,6 @@ using core::no_such_job;
 
 inline constexpr std::string_view kExhaustedDetail =
     "The render failed three times in a row, so it was stopped. Please try another photo.";
-inline constexpr std::string_view kCancelledDetail = "The job was cancelled.";
+using core::kCancelledDetail;
 
 }  // namespace morlix::render::redis

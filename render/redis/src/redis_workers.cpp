@@ -397,14 +397,10 @@ class RedisWorkers::Impl {
 Result<std::unique_ptr<RedisWorkers>> RedisWorkers::start(RedisJobOptions options, int workers,
                                                           core::WorkerStagesFactory factory) {
   if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
-  std::vector<core::WorkerStages> stages;
-  for (int i = 0; i < workers; ++i) {
-    auto made = factory();
-    if (!made) return std::unexpected(made.error());
-    stages.push_back(std::move(*made));
-  }
+  auto stages = core::make_worker_stages(workers, factory);
+  if (!stages) return std::unexpected(stages.error());
   auto impl = std::make_unique<Impl>(std::move(options));
-  impl->start(std::move(stages));
+  impl->start(std::move(*stages));
   return std::unique_ptr<RedisWorkers>(new RedisWorkers(std::move(impl)));
 }
 

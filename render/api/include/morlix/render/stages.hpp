@@ -29,7 +29,9 @@ struct CutoutOptions {
   std::string model_path;
   int input_size = 768;  // square network input; a multiple of 64
   // A quicker pass first, kept unless its mask looks doubtful; 0 or >= input_size for none.
-  int first_pass_size = 512;
+  // Off by default: on the photos measured, two in three needed the full pass as well, and a
+  // fallback costs more than the full pass alone (tools: cutout_size_study).
+  int first_pass_size = 0;
 };
 Result<std::unique_ptr<Cutout>> make_isnet_cutout(const CutoutOptions& options);
 

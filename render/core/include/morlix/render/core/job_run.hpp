@@ -1,5 +1,5 @@
 #pragma once
-// One job's render as both job roads run it: timed, and with nothing let out of it.
+// What both job roads share to run jobs: the workers' stages, and one job's render.
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -10,6 +10,10 @@
 #include "morlix/render/result.hpp"
 
 namespace morlix::render::core {
+
+// Every worker's stages, built up front so a missing model fails at the start, not per job.
+Result<std::vector<WorkerStages>> make_worker_stages(int workers,
+                                                     const WorkerStagesFactory& factory);
 
 struct JobRun {
   Result<std::vector<std::uint8_t>> video;

@@ -12,6 +12,9 @@ namespace morlix::render::core {
 using render::JobStatus;
 using render::to_string;
 
+// What a job cancelled by its owner reads as its error, on both roads.
+inline constexpr std::string_view kCancelledDetail = "The job was cancelled.";
+
 // What a status request answers: the job as a person following it sees it.
 struct RenderJob {
   JobStatus status = JobStatus::queued;
