@@ -94,8 +94,10 @@ const en = {
   errorStalled: 'The video made no progress for a minute, so the studio stopped waiting. Please try again.',
   errorRequestInvalid: "The render service could not read the studio's request. Please reload the studio.",
   errorRequestTooLarge: 'The photo is too large for the render service to take. Please choose a smaller one.',
-  errorRequestTimeout: 'The photo took too long to reach the render service. Please check the connection and try again.',
-  errorOriginRefused: 'The render service only takes requests from the studio\'s own address. Please open the studio from there.',
+  errorRequestTimeout:
+    'The photo took too long to reach the render service. Please check the connection and try again.',
+  errorOriginRefused:
+    "The render service only takes requests from the studio's own address. Please open the studio from there.",
   errorNotReady: 'The video is not ready yet. Please wait a moment.',
   errorAlreadyFinished: 'This video has already finished.',
   errorStoreUnavailable: 'The render service cannot reach its job store. Please try again in a moment.',
@@ -233,8 +235,10 @@ const tr: CatalogueTable = {
   errorRequestInvalid: 'Render servisi stüdyonun isteğini okuyamadı. Lütfen stüdyoyu yeniden yükleyin.',
   errorRequestTooLarge:
     'Fotoğraf render servisinin alabileceğinden büyük. Lütfen daha küçük bir fotoğraf seçin.',
-  errorRequestTimeout: 'Fotoğrafın render servisine ulaşması çok uzun sürdü. Lütfen bağlantıyı kontrol edip tekrar deneyin.',
-  errorOriginRefused: 'Render servisi yalnızca stüdyonun kendi adresinden gelen istekleri kabul eder. Lütfen stüdyoyu oradan açın.',
+  errorRequestTimeout:
+    'Fotoğrafın render servisine ulaşması çok uzun sürdü. Lütfen bağlantıyı kontrol edip tekrar deneyin.',
+  errorOriginRefused:
+    'Render servisi yalnızca stüdyonun kendi adresinden gelen istekleri kabul eder. Lütfen stüdyoyu oradan açın.',
   errorNotReady: 'Video henüz hazır değil. Lütfen biraz bekleyin.',
   errorAlreadyFinished: 'Bu video zaten tamamlandı.',
   errorStoreUnavailable: 'Render servisi iş deposuna ulaşamıyor. Lütfen birazdan tekrar deneyin.',
@@ -370,8 +374,10 @@ const fr: CatalogueTable = {
   errorStalled: "La vidéo n'a pas progressé depuis une minute : le studio a cessé d'attendre. Réessayez.",
   errorRequestInvalid: "Le service de rendu n'a pas pu lire la demande du studio. Rechargez le studio.",
   errorRequestTooLarge: 'La photo est trop lourde pour le service de rendu. Choisissez-en une plus légère.',
-  errorRequestTimeout: 'La photo a mis trop de temps à parvenir au service de rendu. Vérifiez la connexion et réessayez.',
-  errorOriginRefused: "Le service de rendu n'accepte que les demandes venant de l'adresse du studio. Ouvrez le studio depuis celle-ci.",
+  errorRequestTimeout:
+    'La photo a mis trop de temps à parvenir au service de rendu. Vérifiez la connexion et réessayez.',
+  errorOriginRefused:
+    "Le service de rendu n'accepte que les demandes venant de l'adresse du studio. Ouvrez le studio depuis celle-ci.",
   errorNotReady: "La vidéo n'est pas encore prête. Patientez un instant.",
   errorAlreadyFinished: 'Cette vidéo est déjà terminée.',
   errorStoreUnavailable:
