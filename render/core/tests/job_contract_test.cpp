@@ -92,14 +92,15 @@ struct StatusCase {
 
 // The statuses clients have relied on; a code whose status changes breaks them.
 constexpr StatusCase kStatuses[] = {
-    {"photo_unreadable", 400},   {"photo_too_large", 413},    {"photo_too_many_pixels", 400},
-    {"no_subject", 422},         {"name_invalid", 400},       {"choice_invalid", 400},
-    {"queue_full", 503},         {"shutting_down", 503},      {"cancelled", 409},
-    {"not_found", 404},          {"internal", 500},           {"request_invalid", 400},
-    {"not_ready", 409},          {"already_finished", 409},   {"store_unavailable", 503},
-    {"photo_expired", 404},      {"engine_unavailable", 500}, {"request_too_large", 413},
-    {"target_too_long", 414},    {"head_too_large", 431},     {"coding_unsupported", 501},
-    {"version_unsupported", 505}};
+    {"photo_unreadable", 400},    {"photo_too_large", 413},    {"photo_too_many_pixels", 400},
+    {"no_subject", 422},          {"name_invalid", 400},       {"choice_invalid", 400},
+    {"queue_full", 503},          {"shutting_down", 503},      {"cancelled", 409},
+    {"not_found", 404},           {"internal", 500},           {"request_invalid", 400},
+    {"not_ready", 409},           {"already_finished", 409},   {"store_unavailable", 503},
+    {"photo_expired", 404},       {"engine_unavailable", 500}, {"request_too_large", 413},
+    {"target_too_long", 414},     {"head_too_large", 431},     {"coding_unsupported", 501},
+    {"version_unsupported", 505}, {"request_timeout", 408},    {"origin_refused", 403},
+    {"server_busy", 503},         {"method_not_allowed", 405}, {"range_unsatisfiable", 416}};
 
 TEST(JobContract, TheRouterAnswersEachCodeWithItsStatus) {
   ASSERT_EQ(std::size(kStatuses), ContractIds<ErrorCode>::ids.size())
