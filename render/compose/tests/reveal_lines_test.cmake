@@ -11,6 +11,8 @@ if(MODE STREQUAL "generate")
   return()
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/GeneratorTest.cmake")
+
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(READ "${LINES}" real_lines)
@@ -18,25 +20,15 @@ file(READ "${CONTRACT}" real_contract)
 set(failures 0)
 
 # Generates from `lines` and `contract`; sets `rc`, `err` and `header` in the caller.
-function(generate name lines contract)
-  file(WRITE "${WORK}/${name}.json" "${lines}")
+function(generate_pair name lines contract)
   file(WRITE "${WORK}/${name}.contract.json" "${contract}")
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -DMODE=generate "-DGENERATOR=${GENERATOR}" "-DJSON=${WORK}/${name}.json"
-            "-DCONTRACT_JSON=${WORK}/${name}.contract.json" "-DOUT=${WORK}/${name}.hpp"
-            -P "${CMAKE_CURRENT_LIST_FILE}"
-    RESULT_VARIABLE code ERROR_VARIABLE text)
-  set(header "")
-  if(EXISTS "${WORK}/${name}.hpp")
-    file(READ "${WORK}/${name}.hpp" header)
-  endif()
-  string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
-  set(rc "${code}" PARENT_SCOPE)
-  set(err "${text}" PARENT_SCOPE)
+  morlix_generate(${name} "${lines}" "-DCONTRACT_JSON=${WORK}/${name}.contract.json")
+  set(rc "${rc}" PARENT_SCOPE)
+  set(err "${err}" PARENT_SCOPE)
   set(header "${header}" PARENT_SCOPE)
 endfunction()
 
-generate(real "${real_lines}" "${real_contract}")
+generate_pair(real "${real_lines}" "${real_contract}")
 string(JSON count LENGTH "${real_contract}" choices lang ids)
 if(NOT rc EQUAL 0 OR NOT header MATCHES "std::array<LineTexts, ${count}> kLines")
   message(SEND_ERROR "the real files do not generate ${count} languages: ${err}")
@@ -45,17 +37,11 @@ endif()
 
 # A language added to the contract alone, and lines for a language the contract lacks.
 string(JSON unsaid SET "${real_contract}" choices lang ids 3 "\"de\"")
-generate(unsaid "${real_lines}" "${unsaid}")
-if(rc EQUAL 0 OR EXISTS "${WORK}/unsaid.hpp" OR NOT err MATCHES "the language \"de\" has no question")
-  message(SEND_ERROR "unsaid: expected a failure naming \"de\", got exit ${rc}: ${err}")
-  math(EXPR failures "${failures} + 1")
-endif()
+generate_pair(unsaid "${real_lines}" "${unsaid}")
+morlix_expect_refused(unsaid "the language \"de\" has no question")
 string(JSON extra SET "${real_lines}" de "{}")
-generate(extra "${extra}" "${real_contract}")
-if(rc EQUAL 0 OR EXISTS "${WORK}/extra.hpp" OR NOT err MATCHES "\"de\" is not a language of the job contract")
-  message(SEND_ERROR "extra: expected a failure naming \"de\", got exit ${rc}: ${err}")
-  math(EXPR failures "${failures} + 1")
-endif()
+generate_pair(extra "${extra}" "${real_contract}")
+morlix_expect_refused(extra "\"de\" is not a language of the job contract")
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} reveal-lines generator case(s) failed")

@@ -10,31 +10,15 @@ if(MODE STREQUAL "generate")
   return()
 endif()
 
+include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/GeneratorTest.cmake")
+
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 file(READ "${DATA}" real)
 set(failures 0)
 
-# Generates from `doc`; sets `rc`, `err` and `header` in the caller.
-function(generate name doc)
-  file(WRITE "${WORK}/${name}.json" "${doc}")
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" -DMODE=generate "-DGENERATOR=${GENERATOR}" "-DJSON=${WORK}/${name}.json"
-            "-DOUT=${WORK}/${name}.hpp" -P "${CMAKE_CURRENT_LIST_FILE}"
-    RESULT_VARIABLE code ERROR_VARIABLE text)
-  set(header "")
-  if(EXISTS "${WORK}/${name}.hpp")
-    file(READ "${WORK}/${name}.hpp" header)
-  endif()
-  # CMake wraps long messages; compare them with their white space folded.
-  string(REGEX REPLACE "[ \t\n]+" " " text "${text}")
-  set(rc "${code}" PARENT_SCOPE)
-  set(err "${text}" PARENT_SCOPE)
-  set(header "${header}" PARENT_SCOPE)
-endfunction()
-
 # The real file generates every theme's look.
-generate(real "${real}")
+morlix_generate(real "${real}")
 foreach(look kClassic kGold kNeon)
   if(NOT rc EQUAL 0 OR NOT header MATCHES "inline constexpr LetteringLook ${look}{")
     message(SEND_ERROR "the real data file does not generate ${look}: ${err}")
@@ -56,17 +40,7 @@ set(cases
     "negative|${negative}|classic\\.drop\\.offsetPx is \"-3\", not a non-negative number"
     "opaque|${opaque}|gold has an alpha above 1"
     "missing|${missing}|neon")
-foreach(case IN LISTS cases)
-  string(REPLACE "|" ";" parts "${case}")
-  list(GET parts 0 name)
-  list(GET parts 1 doc)
-  list(GET parts 2 expected)
-  generate(${name} "${doc}")
-  if(rc EQUAL 0 OR EXISTS "${WORK}/${name}.hpp" OR NOT err MATCHES "${expected}")
-    message(SEND_ERROR "${name}: expected a failure saying /${expected}/, got exit ${rc}: ${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
-endforeach()
+morlix_expect_each_refused(${cases})
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} theme-look generator case(s) failed")
