@@ -21,6 +21,15 @@ function(morlix_generate name doc)
   set(header "${generated}" PARENT_SCOPE)
 endfunction()
 
+# Fails `what` (counted in the caller's `failures`) unless the last generation succeeded and its
+# header matches `pattern`.
+macro(morlix_expect_generated what pattern)
+  if(NOT rc EQUAL 0 OR NOT header MATCHES "${pattern}")
+    message(SEND_ERROR "${what}: ${err}")
+    math(EXPR failures "${failures} + 1")
+  endif()
+endmacro()
+
 # Fails the case `name` (counted in the caller's `failures`) unless the last generation stopped,
 # wrote no header and said `expected` (a regular expression).
 macro(morlix_expect_refused name expected)

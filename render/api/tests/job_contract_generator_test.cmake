@@ -19,17 +19,12 @@ set(failures 0)
 
 # The real file generates; a language added to it reaches the header with its blank name.
 morlix_generate(real "${real}")
-if(NOT rc EQUAL 0 OR NOT header MATCHES "enum class ErrorCode")
-  message(SEND_ERROR "the real data file does not generate: ${err}")
-  math(EXPR failures "${failures} + 1")
-endif()
+morlix_expect_generated("the real data file does not generate" "enum class ErrorCode")
 string(JSON added SET "${real}" choices lang ids 3 "\"de\"")
 string(JSON added SET "${added}" name blankName de "\"Morlix\"")
 morlix_generate(added "${added}")
-if(NOT rc EQUAL 0 OR NOT header MATCHES "enum class Language : std::uint8_t { en, tr, fr, de }")
-  message(SEND_ERROR "an added language does not reach the header: ${err}")
-  math(EXPR failures "${failures} + 1")
-endif()
+morlix_expect_generated("an added language does not reach the header"
+                        "enum class Language : std::uint8_t { en, tr, fr, de }")
 
 # Each broken document: a name, the edit to the real file, and what the error must say.
 string(JSON no_blank SET "${real}" choices lang ids 3 "\"de\"")

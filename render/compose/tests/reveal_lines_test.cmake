@@ -30,10 +30,8 @@ endfunction()
 
 generate_pair(real "${real_lines}" "${real_contract}")
 string(JSON count LENGTH "${real_contract}" choices lang ids)
-if(NOT rc EQUAL 0 OR NOT header MATCHES "std::array<LineTexts, ${count}> kLines")
-  message(SEND_ERROR "the real files do not generate ${count} languages: ${err}")
-  math(EXPR failures "${failures} + 1")
-endif()
+morlix_expect_generated("the real files do not generate ${count} languages"
+                        "std::array<LineTexts, ${count}> kLines")
 
 # A language added to the contract alone, and lines for a language the contract lacks.
 string(JSON unsaid SET "${real_contract}" choices lang ids 3 "\"de\"")

@@ -20,10 +20,8 @@ set(failures 0)
 # The real file generates every theme's look.
 morlix_generate(real "${real}")
 foreach(look kClassic kGold kNeon)
-  if(NOT rc EQUAL 0 OR NOT header MATCHES "inline constexpr LetteringLook ${look}{")
-    message(SEND_ERROR "the real data file does not generate ${look}: ${err}")
-    math(EXPR failures "${failures} + 1")
-  endif()
+  morlix_expect_generated("the real data file does not generate ${look}"
+                          "inline constexpr LetteringLook ${look}{")
 endforeach()
 
 # Each broken document: a name, the edit to the real file, and what the error must say.
