@@ -11,6 +11,7 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
+  openSync,
   readdirSync,
   readFileSync,
   rmSync,
@@ -124,10 +125,31 @@ const env = {
   MORLIX_STUDIO_AUTOMATION: "1",
 };
 
+// The studio's own log and its web processes' warnings go to a file, told only when the road
+// fails: a test machine that shows a part of the output then shows the road's own lines.
+const studioLog = join(root, "studio.log");
+const studioLogFd = openSync(studioLog, "a");
+const STUDIO_LOG_TAIL_LINES = 40;
+function tellStudioLog() {
+  const lines = readFileSync(studioLog, "utf8")
+    .split("\n")
+    .filter(
+      (line) =>
+        line && !/D-Bus address|ALCplaybackAlsa_open|^\*\* \(/.test(line),
+    );
+  console.log(
+    `# the last ${STUDIO_LOG_TAIL_LINES} of the studio's ${lines.length} log lines:`,
+  );
+  for (const line of lines.slice(-STUDIO_LOG_TAIL_LINES))
+    console.log(`#   ${line}`);
+}
+const started = Date.now();
+const elapsed = () => `${((Date.now() - started) / 1000).toFixed(0)} s`;
+
 const port = await freePort();
 const driver = spawn(driverExe, [`--port=${port}`, "--host=127.0.0.1"], {
   env,
-  stdio: ["ignore", "inherit", "inherit"],
+  stdio: ["ignore", studioLogFd, studioLogFd],
 });
 const base = `http://127.0.0.1:${port}`;
 let session;
@@ -254,7 +276,9 @@ function studioProcesses() {
 // The main thread's stack of each of the studio's processes (when gdb is at hand), so that a
 // hang on a test machine says where it is.
 function reportStuckProcesses(command) {
-  console.log(`# ${command} has not answered in ${STUCK_AFTER_MS / 1000} s`);
+  console.log(
+    `# ${command} has not answered in ${STUCK_AFTER_MS / 1000} s (at ${elapsed()})`,
+  );
   let pids = [];
   try {
     pids = studioProcesses().all;
@@ -266,7 +290,7 @@ function reportStuckProcesses(command) {
     try {
       where = execFileSync(
         "gdb",
-        ["-p", String(pid), "-batch", "-ex", "thread 1", "-ex", "bt 40"],
+        ["-p", String(pid), "-batch", "-ex", "thread 1", "-ex", "bt 25"],
         {
           encoding: "utf8",
           timeout: 60_000,
@@ -347,7 +371,9 @@ async function checkWindowKeys() {
   console.log("ok - F11 enters full screen and Esc leaves it");
 
   // In the studio's own name field, which shows the name upper-cased without rewriting what was typed.
-  await run(`const f = document.getElementById('name'); f.focus(); return true;`);
+  await run(
+    `const f = document.getElementById('name'); f.focus(); return true;`,
+  );
   const probe = () => run(`return document.getElementById('name').value;`);
   assert.equal(await probe(), "");
   await typeText("abc");
@@ -357,7 +383,9 @@ async function checkWindowKeys() {
     10_000,
   );
   assert.equal(
-    await run(`return getComputedStyle(document.getElementById('name')).textTransform;`),
+    await run(
+      `return getComputedStyle(document.getElementById('name')).textTransform;`,
+    ),
     "uppercase",
   );
   await pressKeys("ctrl+z");
@@ -689,7 +717,7 @@ try {
     const name = names[n % names.length];
     const played = await renderThroughWindow(name);
     console.log(
-      `ok - render ${n + 1}: a ${played.bytes}-byte video plays (${played.t.toFixed(2)} s, then ${played.later.toFixed(2)} s) from ${played.src.slice(0, 40)}`,
+      `ok - render ${n + 1} (at ${elapsed()}): a ${played.bytes}-byte video plays (${played.t.toFixed(2)} s, then ${played.later.toFixed(2)} s) from ${played.src.slice(0, 40)}`,
     );
     if (n === 0) {
       if (process.env.MORLIX_E2E_SCREENSHOT) {
@@ -792,7 +820,12 @@ try {
   );
 } catch (error) {
   failed = true;
-  console.error(`not ok - ${error.stack ?? error}`);
+  console.log(`not ok - after ${elapsed()}: ${error.stack ?? error}`);
+  try {
+    tellStudioLog();
+  } catch (logError) {
+    console.log(`# the studio's log cannot be read: ${logError.message}`);
+  }
 } finally {
   if (session) await wd("DELETE", `/session/${session}`).catch(() => {});
   // The driver does not end the studio it started; end it (and any other child) by its id.
