@@ -36,7 +36,14 @@ if [ -d /dev/shm ] && [ "$(df -Pk /dev/shm | awk 'NR==2 {print $4}')" -gt 400000
 WORK="$(mktemp -d "$SCRATCH_PARENT/morlix-render-bench.XXXXXX")"
 trap 'rm -rf "$WORK"' EXIT
 
-pin() { if command -v taskset >/dev/null; then taskset -c "$CPUS" "$@"; else "$@"; fi; }
+# Runs a command on the bench's cores; with CPU_TO set, notes its CPU seconds (user + system)
+# in that file.
+pin() {
+  if [ -n "${CPU_TO:-}" ]; then /usr/bin/time -f '%U %S' -o "$CPU_TO" taskset -c "$CPUS" "$@"
+  else taskset -c "$CPUS" "$@"; fi
+}
+cpu_seconds() { awk '{printf "%.2f", $1 + $2}' "$1"; }
+CORES="$(taskset -c "$CPUS" nproc)"
 now() { date +%s.%N; }
 
 convert "$ASTRONAUT" -resize '4000x3000!' -quality 92 "$WORK/photo-12mp.jpg"
@@ -70,22 +77,25 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
   base_floor=""
   pairs=""
   for run in $(seq "$RUNS"); do
-    pin "$EXE" render "$photo" -o "$WORK/out.mp4" --name BENCH --format "$format" --timings \
-      >"$WORK/timings.$run" 2>/dev/null
+    CPU_TO="$WORK/cpu.job.$run" pin "$EXE" render "$photo" -o "$WORK/out.mp4" \
+      --name BENCH --format "$format" --timings >"$WORK/timings.$run" 2>/dev/null
     job="$(awk '$1 == "job" {print $2}' "$WORK/timings.$run")"
     if [ -z "$best_job" ] || awk -v a="$job" -v b="$best_job" 'BEGIN {exit !(a < b)}'; then
       best_job="$job"
       best_log="$WORK/timings.$run"
+      best_job_cpu="$(cpu_seconds "$WORK/cpu.job.$run")"
     fi
     start="$(now)"
     encode_floor "$size" "$WORK/frames.rgba" "$WORK/audio.f32" "$WORK/floor.mp4" "${X264_ENCODER[@]}"
     took="$(awk -v s="$start" -v e="$(now)" 'BEGIN {printf "%.3f", e - s}')"
     if [ -z "$floor" ] || awk -v a="$took" -v b="$floor" 'BEGIN {exit !(a < b)}'; then floor="$took"; fi
     start="$(now)"
-    encode_floor "$size" "$WORK/frames.rgba" "$WORK/audio.f32" "$WORK/base-floor.mp4" "${X264_BASELINE[@]}"
+    CPU_TO="$WORK/cpu.base" encode_floor "$size" "$WORK/frames.rgba" "$WORK/audio.f32" \
+      "$WORK/base-floor.mp4" "${X264_BASELINE[@]}"
     base="$(awk -v s="$start" -v e="$(now)" 'BEGIN {printf "%.3f", e - s}')"
     if [ -z "$base_floor" ] || awk -v a="$base" -v b="$base_floor" 'BEGIN {exit !(a < b)}'; then
       base_floor="$base"
+      base_floor_cpu="$(cpu_seconds "$WORK/cpu.base")"
     fi
     pairs="$pairs $(awk -v j="$job" -v f="$took" -v b="$base" 'BEGIN {printf "%.2f/%.2f", j / b, j / f}')"
   done
@@ -109,6 +119,10 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
     "${against["$format $(basename "$photo")"]}"
   printf "  %-12s %s\n" "per run" "$pairs (job / baseline floor / new floor)"
   awk -v j="$best_job" 'BEGIN {printf "  %-12s %s\n", "under 5 s", (j < 5 ? "yes" : "no")}'
+  # The job's CPU seconds spread perfectly over the cores: no overlap of stages goes below it.
+  printf "  %-12s job %.2f s, baseline floor %.2f s: on %d cores, at best %.2f x baseline floor\n" \
+    "CPU" "$best_job_cpu" "$base_floor_cpu" "$CORES" \
+    "$(awk -v c="$best_job_cpu" -v n="$CORES" -v b="$base_floor" 'BEGIN {print c / n / b}')"
 done
 done
 
