@@ -1,8 +1,8 @@
-import { isChoice } from '../job/jobContract';
+import { isChoice, type LanguageId } from '../job/jobContract';
 import { withContract } from './contractTexts';
 
-/** The studio's languages; the render service's contract lists the same (a test holds them together). */
-export type LanguageId = 'tr' | 'en' | 'fr';
+/** The studio's languages are the ones the render service's contract lists. */
+export type { LanguageId };
 
 const en = {
   engineReady: 'MORLIX ENGINE READY',
@@ -442,5 +442,5 @@ export const LANGUAGES: readonly LanguageOption[] = [
 ];
 
 export function isLanguageId(value: unknown): value is LanguageId {
-  return isChoice<LanguageId>('lang', value);
+  return isChoice('lang', value);
 }
