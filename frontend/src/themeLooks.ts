@@ -1,4 +1,5 @@
 import looks from '../../render/compose/data/theme_looks.json';
+import type { ThemeId } from './job/jobContract';
 
 /**
  * One theme's lettering and stage colours, shared with the video: the render service generates its
@@ -14,7 +15,8 @@ export interface ThemeLook {
   readonly stage: { readonly colour: string; readonly border: string; readonly borderAlpha: number };
 }
 
-export const THEME_LOOKS: Readonly<Record<'classic' | 'gold' | 'neon', ThemeLook>> = looks;
+// A theme of the contract without a look in the file fails to compile.
+export const THEME_LOOKS: Readonly<Record<ThemeId, ThemeLook>> = looks;
 
 /** `#rrggbb` at an opacity, as a CSS colour. */
 export function withAlpha(hex: string, alpha: number): string {

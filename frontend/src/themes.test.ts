@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FONT_STYLES, THEMES, announcedLine, fontStyleFor, stageStyleFor } from './themes';
 import { translations, type LanguageId } from './i18n/translations';
+import { choiceIds } from './job/jobContract';
 import { VIDEO_FORMATS } from './studio/videoFormats';
 
 describe('announcedLine', () => {
@@ -51,9 +52,9 @@ describe('fallbacks for unknown ids', () => {
   });
 
   it('known ids keep their own looks', () => {
-    expect(new Set(['classic', 'gold', 'neon'].map((id) => stageStyleFor(id))).size).toBe(3);
-    expect(new Set(['solid', 'hollow', 'arcade', 'sans'].map((id) => fontStyleFor(id).id))).toEqual(
-      new Set(['solid', 'hollow', 'arcade', 'sans']),
-    );
+    const themes = choiceIds('theme');
+    const faces = choiceIds('font_style');
+    expect(new Set(themes.map((id) => stageStyleFor(id))).size).toBe(themes.length);
+    expect(faces.map((id) => fontStyleFor(id).id)).toEqual(faces);
   });
 });

@@ -1,16 +1,15 @@
 import type { TextTable } from './i18n/translations';
-import { defaultChoice, isChoice } from './job/jobContract';
+import { defaultChoice, isChoice, type FontStyleId, type ThemeId } from './job/jobContract';
 import { THEME_LOOKS, letteringShadow, withAlpha } from './themeLooks';
 
 /**
  * Card themes and lettering styles; the ids travel unchanged to the render service, whose contract lists
- * them (a test holds these types, the records below and the contract together).
+ * them (a test holds the records below and the contract together).
  */
-export type ThemeId = 'classic' | 'gold' | 'neon';
-export type FontStyleId = 'solid' | 'hollow' | 'arcade' | 'sans';
+export type { FontStyleId, ThemeId };
 
-export const DEFAULT_THEME = defaultChoice<ThemeId>('theme');
-export const DEFAULT_FONT_STYLE = defaultChoice<FontStyleId>('font_style');
+export const DEFAULT_THEME = defaultChoice('theme');
+export const DEFAULT_FONT_STYLE = defaultChoice('font_style');
 
 /** Icon names of the outline set used by the theme cards. */
 export type ThemeIconName = 'sparkles' | 'flame' | 'zap';
@@ -99,11 +98,11 @@ const STAGE_STYLES: Readonly<Record<ThemeId, StageStyle>> = {
 };
 
 export function isThemeId(value: unknown): value is ThemeId {
-  return isChoice<ThemeId>('theme', value);
+  return isChoice('theme', value);
 }
 
 export function isFontStyleId(value: unknown): value is FontStyleId {
-  return isChoice<FontStyleId>('font_style', value);
+  return isChoice('font_style', value);
 }
 
 /** Any id outside the list gets the classic stage. */

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/preact';
 import { MobileActionBar } from './MobileActionBar';
-import { translations } from '../i18n/translations';
+import { translations, type LanguageId } from '../i18n/translations';
 import { recordClicks } from '../testing/clickRecorder';
 
 const calls = recordClicks();
@@ -13,7 +13,7 @@ interface Flags {
   generateBlocked?: boolean;
 }
 
-function showBar(flags: Flags, lang: 'en' | 'tr' | 'fr' = 'en') {
+function showBar(flags: Flags, lang: LanguageId = 'en') {
   render(
     <MobileActionBar
       {...flags}

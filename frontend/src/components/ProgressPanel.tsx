@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'preact/hooks';
 import { SoundEngine } from '../audio/SoundEngine';
 import type { TextTable } from '../i18n/translations';
 import { CircleCheck, ShieldExclamationPoint, Sparkles, X } from '../icons';
+import type { JobNotice, JobStatus } from '../job/jobContract';
 import { CatalogueText } from './CatalogueText';
 
 export interface ProgressPanelProps {
@@ -51,7 +52,7 @@ function percentLabel(shown: number): string {
 }
 
 /** The stages' own lines, shown whatever message the panel was given. */
-export const STAGE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
+export const STAGE_MESSAGES: Readonly<Partial<Record<JobStatus, keyof TextTable>>> = {
   REMOVING_BACKGROUND: 'progressRemovingBg',
   GENERATING_SILHOUETTE: 'progressGeneratingSil',
   RENDERING_VIDEO: 'progressRenderingVideo',
@@ -59,18 +60,21 @@ export const STAGE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
 };
 
 /** The other statuses' lines, shown once the studio's own first message has given way to the service's answers. */
-export const WAITING_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
+export const WAITING_MESSAGES: Readonly<Partial<Record<JobStatus, keyof TextTable>>> = {
   QUEUED: 'progressQueued',
   FAILED: 'errorRenderFailed',
 };
 
 /** What the service may say besides the stage, each in the studio's words. */
-export const NOTICE_MESSAGES: Readonly<Record<string, keyof TextTable>> = {
+export const NOTICE_MESSAGES: Readonly<Record<JobNotice, keyof TextTable>> = {
   // The renderer went away: the job waits to be taken over, whatever stage it last reported.
   renderer_lost: 'progressRendererLost',
 };
 
-function lookUp(table: Readonly<Record<string, keyof TextTable>>, key: string): keyof TextTable | undefined {
+function lookUp(
+  table: Readonly<Partial<Record<string, keyof TextTable>>>,
+  key: string,
+): keyof TextTable | undefined {
   return Object.hasOwn(table, key) ? table[key] : undefined;
 }
 

@@ -1,18 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/preact';
 import { RevealPreview } from './RevealPreview';
-import { translations } from '../i18n/translations';
+import { translations, type LanguageId } from '../i18n/translations';
 import { recordClicks } from '../testing/clickRecorder';
 
 const t = translations.en;
 const calls = recordClicks();
 
-function show(props: {
-  personName?: string;
-  selectedTheme?: string;
-  fontStyle?: string;
-  lang?: 'en' | 'fr' | 'tr';
-}) {
+function show(props: { personName?: string; selectedTheme?: string; fontStyle?: string; lang?: LanguageId }) {
   render(
     <RevealPreview
       personName={props.personName ?? ''}

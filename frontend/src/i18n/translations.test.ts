@@ -36,11 +36,11 @@ describe('text catalogue', () => {
     },
   );
 
-  // The limits are the service's: each text that names one names the contract's figure, in the
+  // The limits and choices are the service's: each text that names one names the contract's figure, in the
   // language's own digit grouping ("12,000", "12.000", "12 000").
   it.each(Object.keys(translations) as LanguageId[])('%s names the limits the service applies', (lang) => {
     const t = translations[lang];
-    const { name, photo } = JOB_CONTRACT;
+    const { choices, name, photo } = JOB_CONTRACT;
     const figures = (text: string) =>
       (text.match(/\d(?:[\d.,]|\s(?=\d{3}))*/g) ?? []).map((n) => n.replace(/\D/g, ''));
     expect(figures(t.dropzoneSub)).toContain(String(photo.maxMegabytes));
@@ -50,6 +50,7 @@ describe('text catalogue', () => {
       String(photo.maxSide),
     ]);
     expect(figures(t.errorNameInvalid)).toEqual([String(name.maxCodePoints)]);
+    expect(figures(t.themeCount)).toEqual([String(choices.theme.ids.length)]);
   });
 
   it('uses plain spaces, straight quotes and apostrophes only', () => {

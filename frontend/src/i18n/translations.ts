@@ -1,8 +1,8 @@
-import { isChoice } from '../job/jobContract';
+import { isChoice, type LanguageId } from '../job/jobContract';
 import { withContract } from './contractTexts';
 
-/** The studio's languages; the render service's contract lists the same (a test holds them together). */
-export type LanguageId = 'tr' | 'en' | 'fr';
+/** The studio's languages are the ones the render service's contract lists. */
+export type { LanguageId };
 
 const en = {
   engineReady: 'MORLIX ENGINE READY',
@@ -30,7 +30,7 @@ const en = {
   livePreviewAnnounce: 'TEXT ANNOUNCED ON REVEAL',
   revealPrefix: "IT'S",
   themeSectionTitle: 'Pokémon Card Theme',
-  themeCount: '3 THEMES',
+  themeCount: '{themeCount} THEMES',
   selectedBadge: 'SELECTED',
   themeClassicTitle: 'Kanto Classic',
   themeClassicDesc: '1997 blue & yellow TV transition',
@@ -171,7 +171,7 @@ const tr: CatalogueTable = {
   livePreviewAnnounce: 'AÇILIŞ ANINDA SÖYLENECEK METİN',
   revealPrefix: "IT'S",
   themeSectionTitle: 'Pokémon Şablon Teması',
-  themeCount: '3 ŞABLON',
+  themeCount: '{themeCount} ŞABLON',
   selectedBadge: 'SEÇİLDİ',
   themeClassicTitle: 'Kanto Klasik',
   themeClassicDesc: 'Mavi & sarı anime geçişi',
@@ -308,7 +308,7 @@ const fr: CatalogueTable = {
   livePreviewAnnounce: 'TEXTE ANNONCÉ LORS DU REVEAL',
   revealPrefix: "C'EST",
   themeSectionTitle: 'Thème Pokémon',
-  themeCount: '3 THÈMES',
+  themeCount: '{themeCount} THÈMES',
   selectedBadge: 'SÉLECTIONNÉ',
   themeClassicTitle: 'Kanto Classique',
   themeClassicDesc: 'Transition anime bleu & jaune 1997',
@@ -442,5 +442,5 @@ export const LANGUAGES: readonly LanguageOption[] = [
 ];
 
 export function isLanguageId(value: unknown): value is LanguageId {
-  return isChoice<LanguageId>('lang', value);
+  return isChoice('lang', value);
 }

@@ -1,5 +1,6 @@
 import type { TextTable } from '../i18n/translations';
 import type { StudioNote } from '../studio/studioState';
+import { ERROR_CODES, isOneOf, type ErrorCode } from './jobContract';
 
 /** Where the studio runs: in a browser against the render service, or in the desktop window. */
 export type Road = 'web' | 'desktop';
@@ -12,13 +13,13 @@ export function currentRoad(
 }
 
 /** The code of a failure of the engine itself: it could not start, or went away. */
-export const ENGINE_UNAVAILABLE = 'engine_unavailable';
+export const ENGINE_UNAVAILABLE: ErrorCode = 'engine_unavailable';
 
 /**
- * The studio's words for each failure code of the service's contract (a test holds the two together).
+ * The studio's words for each failure code of the service's contract, and for no other.
  * An engine that is unavailable reads differently on each road: see `noteForAnswer`.
  */
-export const ERROR_CODE_KEYS: Readonly<Record<string, keyof TextTable>> = {
+export const ERROR_CODE_KEYS: Readonly<Record<ErrorCode, keyof TextTable>> = {
   photo_unreadable: 'errorPhotoUnreadable',
   photo_too_large: 'errorPhotoTooLarge',
   photo_too_many_pixels: 'errorPhotoTooManyPixels',
@@ -63,6 +64,6 @@ export function noteForAnswer(
 ): StudioNote {
   if (code === ENGINE_UNAVAILABLE && road === 'desktop')
     return { key: 'engineStartFailed', reason: detail ?? '' };
-  if (code !== null && Object.hasOwn(ERROR_CODE_KEYS, code)) return { key: ERROR_CODE_KEYS[code] };
+  if (isOneOf(ERROR_CODES, code)) return { key: ERROR_CODE_KEYS[code] };
   return { key: fallback };
 }

@@ -1,6 +1,7 @@
 import type { CutoutState } from '../studio/cutoutState';
 import { isCutoutVerdict } from '../studio/cutoutState';
 import { noteForAnswer, type Road } from './failureNotes';
+import type { ErrorCode } from './jobContract';
 
 export interface PhotoClientIo {
   fetch: (input: string, init?: RequestInit) => Promise<Response>;
@@ -17,14 +18,14 @@ export const PHOTO_POLL_INTERVAL_MS = 250;
 export const PHOTO_WAIT_LIMIT_MS = 120_000;
 
 /** Codes that say the photo itself can never be rendered: a job with it would be refused the same way. */
-export const PHOTO_REFUSALS: ReadonlySet<string> = new Set([
+export const PHOTO_REFUSALS: ReadonlySet<string> = new Set<ErrorCode>([
   'photo_unreadable',
   'photo_too_large',
   'photo_too_many_pixels',
   'no_subject',
 ]);
 
-export const PHOTO_EXPIRED = 'photo_expired';
+export const PHOTO_EXPIRED: ErrorCode = 'photo_expired';
 
 export function photoPath(photoId: string): string {
   return `/api/photos/${encodeURIComponent(photoId)}`;

@@ -1,9 +1,9 @@
 import type { TextTable } from '../i18n/translations';
-import { PHOTO_VERDICTS, isChoiceOf } from '../job/jobContract';
+import { PHOTO_VERDICTS, isOneOf, type PhotoVerdict } from '../job/jobContract';
 import type { StudioNote } from './studioState';
 
-/** How the engine judged a finished cut-out, as the service's contract lists them (a test holds them together). */
-export type CutoutVerdict = 'ok' | 'small_subject' | 'close_up' | 'several_subjects';
+/** How the engine judged a finished cut-out, as the service's contract lists them. */
+export type CutoutVerdict = PhotoVerdict;
 
 /**
  * Where the cut-out of the editor's photo stands at the service.
@@ -37,7 +37,7 @@ const ADVICE: Readonly<Record<Exclude<CutoutVerdict, 'ok'>, keyof TextTable>> = 
 
 /** A verdict the service's contract lists; anything else it may say reads as no advice. */
 export function isCutoutVerdict(value: unknown): value is CutoutVerdict {
-  return isChoiceOf(PHOTO_VERDICTS, value);
+  return isOneOf(PHOTO_VERDICTS, value);
 }
 
 /** The one line of advice for a verdict, or null when the silhouette needs none. */

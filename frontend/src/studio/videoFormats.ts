@@ -1,10 +1,10 @@
 import type { TextTable } from '../i18n/translations';
-import { defaultChoice } from '../job/jobContract';
+import { defaultChoice, type VideoFormatId } from '../job/jobContract';
 
-/** The video's frame; the id travels unchanged to the render service as the form field `format` (its contract lists them). */
-export type VideoFormatId = 'landscape' | 'portrait' | 'square';
+/** The video's frame; the id travels unchanged to the render service as the form field `format`. */
+export type { VideoFormatId };
 
-export const DEFAULT_VIDEO_FORMAT = defaultChoice<VideoFormatId>('format');
+export const DEFAULT_VIDEO_FORMAT = defaultChoice('format');
 
 export interface VideoFormatRecord {
   readonly id: VideoFormatId;
