@@ -9,6 +9,7 @@ namespace morlix::render::core {
 
 Result<std::vector<WorkerStages>> make_worker_stages(int workers,
                                                      const WorkerStagesFactory& factory) {
+  if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
   std::vector<WorkerStages> stages;
   for (int i = 0; i < workers; ++i) {
     auto made = factory();

@@ -405,8 +405,6 @@ class JobService::Impl {
 
 Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
                                                       WorkerStagesFactory factory) {
-  if (options.workers < 1)
-    return fail(ErrorCode::internal, "At least one render worker is needed.");
   if (options.queue_capacity < 1)
     return fail(ErrorCode::internal, "The queue must take at least one job.");
   auto stages = make_worker_stages(options.workers, factory);

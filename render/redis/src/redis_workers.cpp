@@ -396,7 +396,6 @@ class RedisWorkers::Impl {
 
 Result<std::unique_ptr<RedisWorkers>> RedisWorkers::start(RedisJobOptions options, int workers,
                                                           core::WorkerStagesFactory factory) {
-  if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
   auto stages = core::make_worker_stages(workers, factory);
   if (!stages) return std::unexpected(stages.error());
   auto impl = std::make_unique<Impl>(std::move(options));
