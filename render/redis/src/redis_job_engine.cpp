@@ -4,7 +4,6 @@
 
 #include "client_pool.hpp"
 #include "job_fields.hpp"
-#include "job_notice.hpp"
 #include "job_scripts.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
@@ -98,7 +97,7 @@ class RedisJobEngine::Impl {
     if (fields[5].is_text() && *status != core::JobStatus::completed &&
         *status != core::JobStatus::failed) {
       answer.notice = from_id<JobNotice>(fields[5].text());
-      if (answer.notice) answer.message = std::string(notice_message(*answer.notice));
+      if (answer.notice) answer.message = std::string(core::notice_message(*answer.notice));
     }
     if (*status == core::JobStatus::failed) {
       answer.error = std::string(fields[3].text());
