@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/refusals.hpp"
 
 namespace morlix::render::core {
 
@@ -23,8 +24,7 @@ JobRun run_job(std::string_view job_id, WorkerStages& stages, std::span<const st
                const JobChoices& choices, const PipelineObserver& observer,
                const CutoutSource& source) {
   const auto started = std::chrono::steady_clock::now();
-  Result<std::vector<std::uint8_t>> video =
-      fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
+  Result<std::vector<std::uint8_t>> video = render_failed_unexpectedly();
   try {
     video = run_pipeline(stages, photo, choices, observer, source);
   } catch (const std::exception& e) {
