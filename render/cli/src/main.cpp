@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "exit_status.hpp"
 #include "morlix/render/core/engine.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/image_probe.hpp"
@@ -23,12 +24,13 @@
 #include "morlix/render/redis/redis_workers.hpp"
 #include "options.hpp"
 #include "redis_flags.hpp"
+#include "render_choices.hpp"
 
 namespace {
 
 using namespace morlix::render;
 
-constexpr const char* kUsage = R"(usage:
+constexpr std::string_view kServeWorkerUsage = R"(usage:
   morlix-render serve [--listen 127.0.0.1:8080] [--dist frontend/dist] [--workers N] [--queue N]
                       [--ttl SECONDS] [--max-connections N] [--metrics-public] [--model PATH]
                       [--public-origin https://studio.example]... [--metrics-listen HOST:PORT]
@@ -37,11 +39,33 @@ constexpr const char* kUsage = R"(usage:
   morlix-render worker --redis redis://[:password@]host:port[/db] [--workers N] [--queue N]
                        [--redis-prefix P] [--ttl SECONDS] [--lease S] [--model PATH]
                        [--cutout-size N]
-  morlix-render render PHOTO -o OUT.mp4 [--name N] [--theme ID] [--font-style ID] [--lang ID]
-                       [--format ID] (an unknown ID is refused with the list of known ones)
+)";
+constexpr std::string_view kRenderRest = R"(
                        [--model PATH] [--cutout-size N]
                        [--timings] [--cutout-first] [--dump-frames FILE] [--dump-audio FILE]
 )";
+
+// The render line lists the contract's choices, so a choice added there shows here too.
+const std::string& usage() {
+  static const std::string text = [] {
+    constexpr std::size_t kWidth = 100;
+    const std::string indent(23, ' ');
+    std::string lines(kServeWorkerUsage);
+    std::string line = "  morlix-render render PHOTO -o OUT.mp4";
+    auto words = cli::choice_usage();
+    words.emplace_back("(the first of each is the default)");
+    for (const auto& word : words) {
+      if (line.size() + 1 + word.size() > kWidth) {
+        lines += line + "\n";
+        line = indent + word;
+      } else {
+        line += " " + word;
+      }
+    }
+    return lines + line + std::string(kRenderRest);
+  }();
+  return text;
+}
 
 const std::vector<std::string> kEngineFlags = {"--model",       "--data-dir", "--fallback-font",
                                                "--cutout-size", "--preset",   "--crf"};
@@ -52,9 +76,11 @@ std::filesystem::path executable_directory() {
   return error ? std::filesystem::path() : self.parent_path();
 }
 
-int complain(const std::string& text, int code = 1) {
+using cli::ExitStatus;
+
+ExitStatus complain(const std::string& text, ExitStatus status) {
   std::cerr << "morlix-render: " << text << "\n";
-  return code;
+  return status;
 }
 
 Result<core::EngineOptions> engine_options(const cli::ParsedArgs& args) {
@@ -131,42 +157,36 @@ std::string_view verdict_advice(CutoutVerdict verdict) {
   return "ok";
 }
 
-int render(const std::vector<std::string>& words) {
-  std::vector<std::string> valued = {"-o",       "--output",      "--name",
-                                     "--theme",  "--font-style",  "--lang",
-                                     "--format", "--dump-frames", "--dump-audio"};
+ExitStatus render(const std::vector<std::string>& words) {
+  std::vector<std::string> valued = {"-o", "--output", "--dump-frames", "--dump-audio"};
+  const auto choice_flags = cli::choice_flags();
+  valued.insert(valued.end(), choice_flags.begin(), choice_flags.end());
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   const auto args = cli::parse_args(words, valued, {"--timings", "--cutout-first"});
-  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
+  if (!args) return complain(args.error().detail + "\n" + usage(), ExitStatus::usage);
   if (args->positional.size() != 1)
-    return complain(std::string("render takes one photo\n") + kUsage, 2);
-  const auto get = [&](const char* name, const char* fallback) {
-    const auto it = args->flags.find(name);
-    return it == args->flags.end() ? std::string(fallback) : it->second;
-  };
-  const std::string output =
-      args->flags.contains("-o") ? args->flags.at("-o") : get("--output", "");
-  if (output.empty()) return complain(std::string("render needs -o OUT.mp4\n") + kUsage, 2);
+    return complain(std::string("render takes one photo\n") + usage(), ExitStatus::usage);
+  const std::string output = args->flags.contains("-o")         ? args->flags.at("-o")
+                             : args->flags.contains("--output") ? args->flags.at("--output")
+                                                                : "";
+  if (output.empty())
+    return complain(std::string("render needs -o OUT.mp4\n") + usage(), ExitStatus::usage);
 
-  const std::string name = get("--name", "");  // blank: the service's blank name
-  const std::string theme = get("--theme", "classic");
-  const std::string font_style = get("--font-style", "solid");
-  const std::string lang = get("--lang", "en");
-  const std::string format = get("--format", "landscape");
-  const auto choices = core::check_choices({name, theme, font_style, lang, format});
-  if (!choices) return complain(choices.error().detail, 2);
+  const auto choices = cli::render_choices(*args);
+  if (!choices) return complain(choices.error().detail, ExitStatus::usage);
   std::ifstream in(args->positional[0], std::ios::binary);
-  if (!in) return complain("cannot read " + args->positional[0]);
+  if (!in) return complain("cannot read " + args->positional[0], ExitStatus::failed);
   const std::vector<std::uint8_t> photo((std::istreambuf_iterator<char>(in)),
                                         std::istreambuf_iterator<char>());
 
   // Refuse what is not a photo before the model is loaded.
-  if (const auto info = core::probe_image(photo); !info) return complain(info.error().detail);
+  if (const auto info = core::probe_image(photo); !info)
+    return complain(info.error().detail, ExitStatus::failed);
 
   auto options = engine_options(*args);
-  if (!options) return complain(options.error().detail, 2);
+  if (!options) return complain(options.error().detail, ExitStatus::usage);
   auto stages = core::make_engine_stages(*options)();
-  if (!stages) return complain(stages.error().detail);
+  if (!stages) return complain(stages.error().detail, ExitStatus::failed);
 
   std::ofstream frames;
   std::ofstream sound;
@@ -201,7 +221,7 @@ int render(const std::vector<std::string>& words) {
     quiet.on_stage_time = observer.on_stage_time;
     const auto cut_start = std::chrono::steady_clock::now();
     auto prepared = core::prepare_photo(*stages, photo, quiet);
-    if (!prepared) return complain(prepared.error().detail);
+    if (!prepared) return complain(prepared.error().detail, ExitStatus::failed);
     if (timings)
       std::printf(
           "photo %.3f\n",
@@ -221,7 +241,7 @@ int render(const std::vector<std::string>& words) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!video) {
     bar.end();
-    return complain(video.error().detail);
+    return complain(video.error().detail, ExitStatus::failed);
   }
   bar.show(core::JobStatus::completed, 100);
   bar.end();
@@ -229,9 +249,9 @@ int render(const std::vector<std::string>& words) {
   std::ofstream out(output, std::ios::binary);
   out.write(reinterpret_cast<const char*>(video->data()),
             static_cast<std::streamsize>(video->size()));
-  if (!out) return complain("cannot write " + output);
+  if (!out) return complain("cannot write " + output, ExitStatus::failed);
   if (timings) std::printf("job %.3f\n", seconds);
-  return 0;
+  return ExitStatus::ok;
 }
 
 // --- serve -----------------------------------------------------------------------------------
@@ -251,7 +271,7 @@ void close_within(const std::function<void()>& close, std::chrono::seconds grace
   if (done.wait_for(grace) == std::future_status::timeout) {
     core::log_event("shutdown_forced", {{"after_seconds", static_cast<long long>(grace.count())}});
     std::fflush(nullptr);
-    std::_Exit(0);
+    std::_Exit(static_cast<int>(ExitStatus::ok));
   }
   closer.join();
 }
@@ -265,20 +285,21 @@ Result<http::ListenAddress> listen_address(const std::string& flag, const std::s
   return http::ListenAddress{text.substr(0, colon), *port};
 }
 
-// An exit code once a flag was refused (and the reason told); nothing while all is well.
-using Refusal = std::optional<int>;
+// An exit status once a flag was refused (and the reason told); nothing while all is well.
+using Refusal = std::optional<ExitStatus>;
 
 Refusal read_http_flags(const cli::ParsedArgs& args, http::HttpOptions& http_options) {
   const auto listen = listen_address(
       "--listen", args.flags.contains("--listen") ? args.flags.at("--listen") : "127.0.0.1:8080");
-  if (!listen) return complain(listen.error().detail, 2);
+  if (!listen) return complain(listen.error().detail, ExitStatus::usage);
   http_options.host = listen->host;
   http_options.port = listen->port;
   if (args.flags.contains("--metrics-listen")) {
     const auto metrics = listen_address("--metrics-listen", args.flags.at("--metrics-listen"));
-    if (!metrics) return complain(metrics.error().detail, 2);
+    if (!metrics) return complain(metrics.error().detail, ExitStatus::usage);
     if (args.flags.contains("--metrics-public"))
-      return complain("--metrics-public and --metrics-listen exclude each other", 2);
+      return complain("--metrics-public and --metrics-listen exclude each other",
+                      ExitStatus::usage);
     http_options.metrics_listen = *metrics;
   }
   http_options.dist =
@@ -290,13 +311,13 @@ Refusal read_http_flags(const cli::ParsedArgs& args, http::HttpOptions& http_opt
   if (args.flags.contains("--max-connections")) {
     const auto n =
         cli::parse_count("--max-connections", args.flags.at("--max-connections"), 1, 4096);
-    if (!n) return complain(n.error().detail, 2);
+    if (!n) return complain(n.error().detail, ExitStatus::usage);
     http_options.max_connections = *n;
   }
   if (const auto origins = args.every.find("--public-origin"); origins != args.every.end()) {
     for (const auto& text : origins->second) {
       auto origin = http::parse_origin(text);
-      if (!origin) return complain("--public-origin: " + origin.error().detail, 2);
+      if (!origin) return complain("--public-origin: " + origin.error().detail, ExitStatus::usage);
       http_options.public_origins.push_back(std::move(*origin));
     }
   }
@@ -310,10 +331,10 @@ Refusal read_redis_flags(const cli::ParsedArgs& args,
                          std::optional<redis::RedisJobOptions>& redis_options) {
   if (args.flags.contains("--redis")) {
     auto made = cli::redis_job_options(args);
-    if (!made) return complain(made.error().detail, 2);
+    if (!made) return complain(made.error().detail, ExitStatus::usage);
     redis_options = std::move(*made);
   } else if (args.flags.contains("--redis-prefix") || args.flags.contains("--lease")) {
-    return complain("--redis-prefix and --lease need --redis", 2);
+    return complain("--redis-prefix and --lease need --redis", ExitStatus::usage);
   }
   return std::nullopt;
 }
@@ -322,18 +343,18 @@ Refusal read_service_flags(const cli::ParsedArgs& args, bool on_redis,
                            core::JobServiceOptions& service_options) {
   if (args.flags.contains("--workers")) {
     const auto n = cli::parse_count("--workers", args.flags.at("--workers"), on_redis ? 0 : 1, 64);
-    if (!n) return complain(n.error().detail, 2);
+    if (!n) return complain(n.error().detail, ExitStatus::usage);
     service_options.workers = *n;
   }
   if (args.flags.contains("--queue")) {
     // A queue of none would refuse every job.
     const auto n = cli::parse_count("--queue", args.flags.at("--queue"), 1, 10000);
-    if (!n) return complain(n.error().detail, 2);
+    if (!n) return complain(n.error().detail, ExitStatus::usage);
     service_options.queue_capacity = static_cast<std::size_t>(*n);
   }
   if (args.flags.contains("--ttl")) {
     const auto n = cli::parse_count("--ttl", args.flags.at("--ttl"), 1, 7 * 24 * 3600);
-    if (!n) return complain(n.error().detail, 2);
+    if (!n) return complain(n.error().detail, ExitStatus::usage);
     service_options.result_ttl = std::chrono::seconds(*n);
   }
   return std::nullopt;
@@ -365,12 +386,12 @@ Refusal start_road(const std::optional<redis::RedisJobOptions>& redis_options,
     if (service_options.workers > 0) {
       auto workers = redis::RedisWorkers::start(*redis_options, service_options.workers,
                                                 core::make_engine_stages(options));
-      if (!workers) return complain(workers.error().detail);
+      if (!workers) return complain(workers.error().detail, ExitStatus::failed);
       road.local_workers = std::move(*workers);
     }
   } else {
     auto service = core::JobService::start(service_options, core::make_engine_stages(options));
-    if (!service) return complain(service.error().detail);
+    if (!service) return complain(service.error().detail, ExitStatus::failed);
     road.engine = std::move(*service);
   }
   return std::nullopt;
@@ -381,7 +402,7 @@ Refusal run_front(core::JobEngine& engine, const http::HttpOptions& http_options
                   sigset_t signals) {
   http::HttpFront front(engine, http_options);
   const auto bound = front.bind();
-  if (!bound) return complain(bound.error().detail);
+  if (!bound) return complain(bound.error().detail, ExitStatus::failed);
   std::printf("listening on http://%s:%d/\n", http_options.host.c_str(), *bound);
   if (http_options.metrics_listen) {
     std::printf("metrics on http://%s:%d/metrics\n", http_options.metrics_listen->host.c_str(),
@@ -401,15 +422,16 @@ Refusal run_front(core::JobEngine& engine, const http::HttpOptions& http_options
   return std::nullopt;
 }
 
-int serve(const std::vector<std::string>& words) {
+ExitStatus serve(const std::vector<std::string>& words) {
   std::vector<std::string> valued = {"--listen",        "--dist",          "--workers",
                                      "--queue",         "--ttl",           "--max-connections",
                                      "--public-origin", "--metrics-listen"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
   const auto args = cli::parse_args(words, valued, {"--metrics-public"});
-  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
-  if (!args->positional.empty()) return complain(std::string("serve takes no photo\n") + kUsage, 2);
+  if (!args) return complain(args.error().detail + "\n" + usage(), ExitStatus::usage);
+  if (!args->positional.empty())
+    return complain(std::string("serve takes no photo\n") + usage(), ExitStatus::usage);
 
   http::HttpOptions http_options;
   if (const auto refused = read_http_flags(*args, http_options)) return *refused;
@@ -419,7 +441,7 @@ int serve(const std::vector<std::string>& words) {
   if (const auto refused = read_service_flags(*args, redis_options.has_value(), service_options))
     return *refused;
   auto options = engine_options(*args);
-  if (!options) return complain(options.error().detail, 2);
+  if (!options) return complain(options.error().detail, ExitStatus::usage);
 
   const sigset_t signals = block_stop_signals();
   JobRoad road;
@@ -432,56 +454,60 @@ int serve(const std::vector<std::string>& words) {
         road.engine.reset();
       },
       kShutdownGrace);
-  return 0;
+  return ExitStatus::ok;
 }
 
 // --- worker ----------------------------------------------------------------------------------
 
-int worker(const std::vector<std::string>& words) {
+ExitStatus worker(const std::vector<std::string>& words) {
   // --queue is the deployment's, read by API nodes; taken here too, so that workers and nodes
   // can be given the same values.
   std::vector<std::string> valued = {"--workers", "--ttl", "--queue"};
   valued.insert(valued.end(), kEngineFlags.begin(), kEngineFlags.end());
   valued.insert(valued.end(), cli::kRedisFlags.begin(), cli::kRedisFlags.end());
   const auto args = cli::parse_args(words, valued, {});
-  if (!args) return complain(args.error().detail + "\n" + kUsage, 2);
+  if (!args) return complain(args.error().detail + "\n" + usage(), ExitStatus::usage);
   if (!args->positional.empty())
-    return complain(std::string("worker takes no photo\n") + kUsage, 2);
+    return complain(std::string("worker takes no photo\n") + usage(), ExitStatus::usage);
   auto redis_options = cli::redis_job_options(*args);
-  if (!redis_options) return complain(redis_options.error().detail + "\n" + kUsage, 2);
+  if (!redis_options)
+    return complain(redis_options.error().detail + "\n" + usage(), ExitStatus::usage);
   int workers = 1;
   if (args->flags.contains("--workers")) {
     const auto n = cli::parse_count("--workers", args->flags.at("--workers"), 1, 64);
-    if (!n) return complain(n.error().detail, 2);
+    if (!n) return complain(n.error().detail, ExitStatus::usage);
     workers = *n;
   }
   auto options = engine_options(*args);
-  if (!options) return complain(options.error().detail, 2);
+  if (!options) return complain(options.error().detail, ExitStatus::usage);
 
   sigset_t signals = block_stop_signals();
   auto running =
       redis::RedisWorkers::start(*redis_options, workers, core::make_engine_stages(*options));
-  if (!running) return complain(running.error().detail);
+  if (!running) return complain(running.error().detail, ExitStatus::failed);
   std::printf("working for %s\n", redis_options->endpoint.redacted().c_str());
   std::fflush(stdout);
   int received = 0;
   sigwait(&signals, &received);
   core::log_event("shutdown", {{"signal", static_cast<long long>(received)}});
   running->reset();  // hands a running job back before leaving
-  return 0;
+  return ExitStatus::ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> words(argv + 1, argv + argc);
+ExitStatus run(const std::vector<std::string>& words) {
   if (words.empty() || words[0] == "--help" || words[0] == "-h") {
-    std::cout << kUsage;
-    return words.empty() ? 2 : 0;
+    std::cout << usage();
+    return words.empty() ? ExitStatus::usage : ExitStatus::ok;
   }
   const std::vector<std::string> rest(words.begin() + 1, words.end());
   if (words[0] == "serve") return serve(rest);
   if (words[0] == "render") return render(rest);
   if (words[0] == "worker") return worker(rest);
-  return complain("unknown command " + words[0] + "\n" + kUsage, 2);
+  return complain("unknown command " + words[0] + "\n" + usage(), ExitStatus::usage);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return static_cast<int>(run(std::vector<std::string>(argv + 1, argv + argc)));
 }

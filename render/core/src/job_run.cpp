@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "morlix/render/core/event_log.hpp"
+#include "morlix/render/core/refusals.hpp"
 
 namespace morlix::render::core {
 
 Result<std::vector<WorkerStages>> make_worker_stages(int workers,
                                                      const WorkerStagesFactory& factory) {
+  if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
   std::vector<WorkerStages> stages;
   for (int i = 0; i < workers; ++i) {
     auto made = factory();
@@ -22,8 +24,7 @@ JobRun run_job(std::string_view job_id, WorkerStages& stages, std::span<const st
                const JobChoices& choices, const PipelineObserver& observer,
                const CutoutSource& source) {
   const auto started = std::chrono::steady_clock::now();
-  Result<std::vector<std::uint8_t>> video =
-      fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
+  Result<std::vector<std::uint8_t>> video = render_failed_unexpectedly();
   try {
     video = run_pipeline(stages, photo, choices, observer, source);
   } catch (const std::exception& e) {

@@ -18,6 +18,7 @@
 #include "morlix/render/core/metrics_text.hpp"
 #include "morlix/render/core/photo_cache.hpp"
 #include "morlix/render/core/png_encode.hpp"
+#include "morlix/render/core/refusals.hpp"
 #include "morlix/render/core/submit_check.hpp"
 
 namespace morlix::render::core {
@@ -83,12 +84,11 @@ class JobService::Impl {
     std::string id = new_job_id();
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_) return fail(ErrorCode::shutting_down, "The render service is shutting down.");
+      if (stopping_) return shutting_down();
       if (queue_.size() >= options_.queue_capacity) {
         log_event("job_rejected", {{"reason", std::string_view("queue_full")},
                                    {"queue", static_cast<long long>(queue_.size())}});
-        return fail(ErrorCode::queue_full,
-                    "The render queue is full. Please try again in a few seconds.");
+        return queue_full();
       }
       store_.add(id);
       queued.id = id;
@@ -114,10 +114,7 @@ class JobService::Impl {
     if (!looks_like_job_id(id)) return no_such_job();
     const auto job = store_.find(id);
     if (!job) return no_such_job();
-    if (job->status == JobStatus::failed)
-      return fail(job->code, "The job failed, so there is no video: " + job->error.value_or(""));
-    if (job->status != JobStatus::completed)
-      return fail(ErrorCode::not_ready, "The video is not ready yet.");
+    if (auto ready = has_video(*job); !ready) return std::unexpected(ready.error());
     auto video = store_.video(id);
     if (!video) return no_such_job();
     return std::make_shared<HeldVideo>(std::move(video));
@@ -142,7 +139,7 @@ class JobService::Impl {
     std::string id = photo_id_of(photo);
     {
       const std::lock_guard lock(mutex_);
-      if (stopping_) return fail(ErrorCode::shutting_down, "The render service is shutting down.");
+      if (stopping_) return shutting_down();
     }
     auto added =
         photos_.add(id, std::make_shared<const std::vector<std::uint8_t>>(std::move(photo)));
@@ -245,8 +242,8 @@ class JobService::Impl {
       try {
         run(stages, job, job_cancelled);
       } catch (...) {
-        store_.fail(job.id, "The render failed unexpectedly. Please try again.",
-                    ErrorCode::internal);
+        const Error failed = render_failed_unexpectedly().error();
+        store_.fail(job.id, failed.detail, failed.code);
         log_event("job_exception", {{"job", log_job(job.id)}});
       }
       const std::lock_guard lock(mutex_);
@@ -405,8 +402,6 @@ class JobService::Impl {
 
 Result<std::unique_ptr<JobService>> JobService::start(JobServiceOptions options,
                                                       WorkerStagesFactory factory) {
-  if (options.workers < 1)
-    return fail(ErrorCode::internal, "At least one render worker is needed.");
   if (options.queue_capacity < 1)
     return fail(ErrorCode::internal, "The queue must take at least one job.");
   auto stages = make_worker_stages(options.workers, factory);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "morlix/render/core/job_id.hpp"
+#include "morlix/render/core/refusals.hpp"
 
 namespace morlix::render::core {
 namespace {
@@ -114,10 +115,7 @@ Status JobStore::cancel(std::string_view id) {
   RenderJob& job = it->second.job;
   if (is_finished(job.status)) {
     if (job.code == ErrorCode::cancelled) return {};
-    return render::fail(ErrorCode::already_finished,
-                        job.status == JobStatus::completed
-                            ? "The job has already finished: its video is ready."
-                            : "The job has already failed.");
+    return already_ended(job.status);
   }
   finish(it->second, JobStatus::failed);
   job.error = std::string(kCancelledDetail);

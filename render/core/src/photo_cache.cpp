@@ -1,6 +1,7 @@
 #include "morlix/render/core/photo_cache.hpp"
 
 #include "morlix/render/core/job_request.hpp"
+#include "morlix/render/core/refusals.hpp"
 
 namespace morlix::render::core {
 namespace {
@@ -86,9 +87,7 @@ void PhotoCache::make_room(std::size_t needed, const Entry* keep) {
 Result<PhotoCache::Added> PhotoCache::add(const std::string& id, PhotoBytes bytes) {
   const std::lock_guard lock(mutex_);
   if (const auto it = find(id); it != entries_.end()) return Added{state_of(*it), it->bytes, false};
-  if (pending() >= limits_.pending_cap)
-    return fail(ErrorCode::queue_full,
-                "The render queue is full. Please try again in a few seconds.");
+  if (pending() >= limits_.pending_cap) return queue_full();
   PhotoBytes held = std::move(bytes);
   Entry entry;
   entry.id = id;
@@ -123,8 +122,7 @@ Result<std::shared_ptr<const std::vector<std::uint8_t>>> PhotoCache::silhouette(
   const auto it = find(id);
   if (it == entries_.end()) return photo_expired();
   if (it->phase == Phase::failed) return std::unexpected(it->error);
-  if (it->phase != Phase::ready || !it->silhouette)
-    return fail(ErrorCode::not_ready, "The silhouette is not ready yet.");
+  if (it->phase != Phase::ready || !it->silhouette) return silhouette_not_ready();
   return it->silhouette;
 }
 

@@ -8,6 +8,7 @@
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/image_decode.hpp"
 #include "morlix/render/core/png_encode.hpp"
+#include "morlix/render/core/refusals.hpp"
 #include "morlix/render/core/scope_exit.hpp"
 
 // GCC 12 sees a free of a non-heap object in std::expected<AudioTrack>'s destructor when it
@@ -77,7 +78,7 @@ auto catching(std::string_view where, Work&& work) -> decltype(work()) {
   } catch (...) {
     log_event("stage_exception", {{"stage", where}});
   }
-  return fail(ErrorCode::internal, "The render failed unexpectedly. Please try again.");
+  return render_failed_unexpectedly();
 }
 
 // What feeding the encoder came to: stopped by a cancel, or the encoder's own verdict.

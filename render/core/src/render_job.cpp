@@ -20,4 +20,13 @@ std::string_view stage_message(JobStatus status) {
   return "The video could not be made.";
 }
 
+std::string_view notice_message(JobNotice notice) {
+  switch (notice) {
+    case JobNotice::renderer_lost:
+      break;
+  }
+  return "The renderer working on this video stopped. Another renderer will take it over and "
+         "start it again...";
+}
+
 }  // namespace morlix::render::core

@@ -18,6 +18,13 @@ struct InFlight {
   Entry entry;
   std::atomic<bool> cancel_asked{false};
   std::atomic<bool> lease_lost{false};
+
+  // Takes in what a progress report or a heartbeat script answers (job_scripts.hpp): -1 the
+  // lease is lost, 1 the job's owner asked to cancel, 0 go on.
+  void heed(long long verdict) {
+    if (verdict < 0) lease_lost = true;
+    if (verdict == 1) cancel_asked = true;
+  }
 };
 
 }  // namespace morlix::render::redis

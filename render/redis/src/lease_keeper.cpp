@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "job_fields.hpp"
-#include "job_notice.hpp"
 #include "liveness_scripts.hpp"
 #include "morlix/render/core/event_log.hpp"
 
@@ -27,8 +26,9 @@ void LeaseKeeper::watch(RedisClient& client) {
   const std::string liveness = keys_.liveness();
   const std::string job_prefix = keys_.job("");
   const std::string lease = millis(lease_);
-  auto reply = client.command({"EVAL", scripts::kWatch, "3", stream, workers, liveness,
-                               kWorkerGroup, job_prefix, lease, kRendererLost});
+  auto reply =
+      client.command({"EVAL", scripts::kWatch, "3", stream, workers, liveness, kWorkerGroup,
+                      job_prefix, lease, to_string(JobNotice::renderer_lost)});
   if (!reply) return;
   const ReplyView counts(reply->get());
   if (counts.size() != 2) return;

@@ -4,11 +4,11 @@
 
 #include "client_pool.hpp"
 #include "job_fields.hpp"
-#include "job_notice.hpp"
 #include "job_scripts.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/job_id.hpp"
 #include "morlix/render/core/metrics_text.hpp"
+#include "morlix/render/core/refusals.hpp"
 #include "morlix/render/core/submit_check.hpp"
 #include "redis_photos.hpp"
 #include "stored_video.hpp"
@@ -98,7 +98,7 @@ class RedisJobEngine::Impl {
     if (fields[5].is_text() && *status != core::JobStatus::completed &&
         *status != core::JobStatus::failed) {
       answer.notice = from_id<JobNotice>(fields[5].text());
-      if (answer.notice) answer.message = std::string(notice_message(*answer.notice));
+      if (answer.notice) answer.message = std::string(core::notice_message(*answer.notice));
     }
     if (*status == core::JobStatus::failed) {
       answer.error = std::string(fields[3].text());
@@ -111,10 +111,7 @@ class RedisJobEngine::Impl {
   Result<std::shared_ptr<core::VideoSource>> result(std::string_view id) {
     auto job = status(id);
     if (!job) return std::unexpected(job.error());
-    if (job->status == core::JobStatus::failed)
-      return fail(job->code, "The job failed, so there is no video: " + job->error.value_or(""));
-    if (job->status != core::JobStatus::completed)
-      return fail(ErrorCode::not_ready, "The video is not ready yet.");
+    if (auto ready = core::has_video(*job); !ready) return std::unexpected(ready.error());
     std::string video = keys_.video(id);
     auto client = pool_->borrow();
     auto reply = client->command({"STRLEN", video});
@@ -139,10 +136,9 @@ class RedisJobEngine::Impl {
       case 0:
         return no_such_job();
       case 2:
-        return fail(ErrorCode::already_finished,
-                    "The job has already finished: its video is ready.");
+        return core::already_ended(core::JobStatus::completed);
       case 3:
-        return fail(ErrorCode::already_finished, "The job has already failed.");
+        return core::already_ended(core::JobStatus::failed);
       default:
         core::log_event("job_cancelled", {{"job", core::log_job(id)}});
         return {};
@@ -193,8 +189,7 @@ class RedisJobEngine::Impl {
  private:
   static std::unexpected<Error> queue_full() {
     core::log_event("job_rejected", {{"reason", std::string_view("queue_full")}});
-    return fail(ErrorCode::queue_full,
-                "The render queue is full. Please try again in a few seconds.");
+    return core::queue_full();
   }
 
   RedisJobOptions options_;

@@ -5,6 +5,7 @@
 #include "job_fields.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/core/png_encode.hpp"
+#include "morlix/render/core/refusals.hpp"
 #include "morlix/render/core/submit_check.hpp"
 #include "photo_scripts.hpp"
 
@@ -81,8 +82,7 @@ Result<core::PhotoState> RedisPhotoApi::submit(std::vector<std::uint8_t> photo) 
     case -2:
       // Nobody else holds these bytes (the script found no photo), so they go again.
       client->command({"DEL", bytes});
-      return fail(ErrorCode::queue_full,
-                  "The render queue is full. Please try again in a few seconds.");
+      return core::queue_full();
     case -1:
       return store_unreachable();
     default:
@@ -94,8 +94,7 @@ Result<std::string> RedisPhotoApi::silhouette(std::string_view id) {
   auto state = status(id);
   if (!state) return std::unexpected(state.error());
   if (state->status == core::PhotoStatus::failed) return std::unexpected(*state->error);
-  if (state->status != core::PhotoStatus::ready)
-    return fail(ErrorCode::not_ready, "The silhouette is not ready yet.");
+  if (state->status != core::PhotoStatus::ready) return core::silhouette_not_ready();
   auto client = pool_->borrow();
   auto reply = client->command({"GET", keys_.silhouette(id)});
   if (!reply) return public_store_error(reply.error());
@@ -272,8 +271,7 @@ core::CutoutSource PhotoTasks::job_source(core::WorkerStages& stages,
         return core::PhotoCutout{std::make_shared<const Mask>(std::move(*decoded)),
                                  state.verdict.value_or(CutoutVerdict::ok)};
       }
-      if (observer.cancelled && observer.cancelled())
-        return fail(ErrorCode::shutting_down, "The render service is shutting down.");
+      if (observer.cancelled && observer.cancelled()) return core::shutting_down();
       // Being made, or waiting: help with the waiting cut-outs (this one among them), or wait
       // for the worker making it. A worker that died loses it to this one after a lease.
       if (!run_one(client, consumer, stages, observer.cancelled))

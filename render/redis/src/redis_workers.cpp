@@ -276,10 +276,7 @@ class RedisWorkers::Impl {
         {"EVAL", scripts::kProgress, "2", stream, job, flight.entry.entry_id, kWorkerGroup,
          flight.consumer, core::to_string(status), progress_text, core::stage_message(status)});
     // A missed report is harmless: the next one, or the heartbeat, carries on.
-    if (!reply) return;
-    const long long verdict = ReplyView(reply->get()).integer();
-    if (verdict < 0) flight.lease_lost = true;
-    if (verdict == 1) flight.cancel_asked = true;
+    if (reply) flight.heed(ReplyView(reply->get()).integer());
   }
 
   // The video is not lost to a short outage: the worker keeps it until Redis takes it or
@@ -346,10 +343,7 @@ class RedisWorkers::Impl {
         auto reply =
             client.command({"EVAL", scripts::kHeartbeat, "3", stream, job, photo,
                             flight->entry.entry_id, kWorkerGroup, flight->consumer, running_ttl});
-        if (!reply) continue;
-        const long long verdict = ReplyView(reply->get()).integer();
-        if (verdict < 0) flight->lease_lost = true;
-        if (verdict == 1) flight->cancel_asked = true;
+        if (reply) flight->heed(ReplyView(reply->get()).integer());
       }
       std::unique_lock lock(mutex_);
       wake_.wait_for(lock, keeper.interval(store_up), [&] { return stopping_; });
@@ -396,7 +390,6 @@ class RedisWorkers::Impl {
 
 Result<std::unique_ptr<RedisWorkers>> RedisWorkers::start(RedisJobOptions options, int workers,
                                                           core::WorkerStagesFactory factory) {
-  if (workers < 1) return fail(ErrorCode::internal, "At least one render worker is needed.");
   auto stages = core::make_worker_stages(workers, factory);
   if (!stages) return std::unexpected(stages.error());
   auto impl = std::make_unique<Impl>(std::move(options));

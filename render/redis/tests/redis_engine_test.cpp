@@ -12,6 +12,7 @@
 #include "morlix/render/core/api_router.hpp"
 #include "morlix/render/core/event_log.hpp"
 #include "morlix/render/redis/redis_job_engine.hpp"
+#include "morlix/render/redis/redis_url.hpp"
 #include "morlix/render/redis/redis_workers.hpp"
 #include "redis_server.hpp"
 
@@ -121,6 +122,32 @@ TEST_F(RedisEngineTest, TheSameRouterAnswersAlikeOnBothRoads) {
     EXPECT_TRUE(whole.body().starts_with("MP4:")) << roads[r].name;
   }
   EXPECT_EQ(seen[0], seen[1]);
+}
+
+// No worker would ever take a job: both roads refuse at the start, alike, before any model is
+// loaded.
+TEST(WorkerCountTest, FewerThanOneWorkerIsRefusedAlikeOnBothRoads) {
+  for (const int workers : {0, -1}) {
+    int stages_made = 0;
+    const core::WorkerStagesFactory counting = [&]() -> Result<core::WorkerStages> {
+      ++stages_made;
+      return fake_stages()();
+    };
+    core::JobServiceOptions service_options;
+    service_options.workers = workers;
+    const auto in_process = core::JobService::start(service_options, counting);
+    // Nothing listens here: a refusal must come before any connection is tried.
+    RedisJobOptions redis_options;
+    redis_options.endpoint = *parse_redis_url("redis://127.0.0.1:1");
+    const auto on_redis = RedisWorkers::start(redis_options, workers, counting);
+    ASSERT_FALSE(in_process) << workers;
+    ASSERT_FALSE(on_redis) << workers;
+    EXPECT_EQ(in_process.error().code, ErrorCode::internal);
+    EXPECT_EQ(in_process.error().detail, "At least one render worker is needed.");
+    EXPECT_EQ(on_redis.error().code, in_process.error().code);
+    EXPECT_EQ(on_redis.error().detail, in_process.error().detail);
+    EXPECT_EQ(stages_made, 0) << workers;
+  }
 }
 
 // A script holds the single-threaded server while Lua copies its arguments and reply: photos

@@ -12,6 +12,7 @@
 namespace morlix::render::core {
 
 // Every worker's stages, built up front so a missing model fails at the start, not per job.
+// Fewer than one worker is refused: nothing would ever take a job.
 Result<std::vector<WorkerStages>> make_worker_stages(int workers,
                                                      const WorkerStagesFactory& factory);
 

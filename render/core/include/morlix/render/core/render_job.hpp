@@ -23,7 +23,8 @@ struct RenderJob {
   std::optional<std::string> error;  // set only when failed
   ErrorCode code = ErrorCode::internal;  // with `error`: what made the job fail
   // While running: something the stage alone does not tell (on the Redis road, renderer_lost:
-  // the job's worker stopped and another one takes it over).
+  // the job's worker stopped answering; it waits for another worker, which renders it again
+  // from the start. Cleared once its progress moves on).
   std::optional<JobNotice> notice;
 };
 
@@ -40,8 +41,9 @@ inline constexpr int kFramesLast = 64;
 inline constexpr int kFinishFirst = 65;
 inline constexpr int kVideoLast = 99;
 
-// The status line a job reports, the same on every road: untranslated, since each client words
-// the status key in its own language.
+// The status lines a job reports, the same on every road: untranslated, since each client
+// words the status key in its own language. While a notice is set it tells more than the stage.
 std::string_view stage_message(JobStatus status);
+std::string_view notice_message(JobNotice notice);
 
 }  // namespace morlix::render::core
