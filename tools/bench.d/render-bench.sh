@@ -77,13 +77,13 @@ for photo in "$ASTRONAUT" "$WORK/photo-12mp.jpg"; do
   base_floor=""
   pairs=""
   for run in $(seq "$RUNS"); do
-    CPU_TO="$WORK/cpu.job.$run" pin "$EXE" render "$photo" -o "$WORK/out.mp4" \
-      --name BENCH --format "$format" --timings >"$WORK/timings.$run" 2>/dev/null
+    pin "$EXE" render "$photo" -o "$WORK/out.mp4" --name BENCH --format "$format" --timings \
+      >"$WORK/timings.$run" 2>/dev/null
     job="$(awk '$1 == "job" {print $2}' "$WORK/timings.$run")"
     if [ -z "$best_job" ] || awk -v a="$job" -v b="$best_job" 'BEGIN {exit !(a < b)}'; then
       best_job="$job"
       best_log="$WORK/timings.$run"
-      best_job_cpu="$(cpu_seconds "$WORK/cpu.job.$run")"
+      best_job_cpu="$(awk '$1 == "job_cpu" {print $2}' "$WORK/timings.$run")"
     fi
     start="$(now)"
     encode_floor "$size" "$WORK/frames.rgba" "$WORK/audio.f32" "$WORK/floor.mp4" "${X264_ENCODER[@]}"

@@ -1,8 +1,10 @@
 // morlix-render: serve the studio and its job API, or render one photo to an MP4.
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -236,9 +238,13 @@ ExitStatus render(const std::vector<std::string>& words) {
     return cutout;
   };
   const auto started = std::chrono::steady_clock::now();
+  // The CPU time of every thread of the process: with the wall time, it tells how much of the
+  // job could still overlap on the cores it has.
+  const std::clock_t cpu_started = std::clock();
   auto video = core::run_pipeline(*stages, photo, *choices, observer, source);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const double cpu_seconds = static_cast<double>(std::clock() - cpu_started) / CLOCKS_PER_SEC;
   if (!video) {
     bar.end();
     return complain(video.error().detail, ExitStatus::failed);
@@ -250,7 +256,7 @@ ExitStatus render(const std::vector<std::string>& words) {
   out.write(reinterpret_cast<const char*>(video->data()),
             static_cast<std::streamsize>(video->size()));
   if (!out) return complain("cannot write " + output, ExitStatus::failed);
-  if (timings) std::printf("job %.3f\n", seconds);
+  if (timings) std::printf("job %.3f\njob_cpu %.3f\n", seconds, cpu_seconds);
   return ExitStatus::ok;
 }
 
