@@ -2,6 +2,20 @@
 # -DMODE=generate for every document, since a failed generation ends its process; GENERATOR and
 # WORK come from the test's command line.
 
+# An empty WORK folder and no failures yet.
+macro(morlix_generator_test_begin)
+  file(REMOVE_RECURSE "${WORK}")
+  file(MAKE_DIRECTORY "${WORK}")
+  set(failures 0)
+endmacro()
+
+# Ends the test, failing it when any case of `generator` failed.
+macro(morlix_generator_test_end generator)
+  if(failures GREATER 0)
+    message(FATAL_ERROR "${failures} ${generator} generator case(s) failed")
+  endif()
+endmacro()
+
 # Writes `doc` as WORK/<name>.json and generates from it, passing any further arguments (-D...)
 # on; sets `rc`, `err` and `header` in the caller. CMake wraps long messages, so `err` has its
 # white space folded.

@@ -12,10 +12,8 @@ endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/GeneratorTest.cmake")
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+morlix_generator_test_begin()
 file(READ "${DATA}" real)
-set(failures 0)
 
 # The real file generates; a language added to it reaches the header with its blank name.
 morlix_generate(real "${real}")
@@ -48,6 +46,4 @@ set(cases
     "no_name|${no_name}|name\\.maxCodePoints is")
 morlix_expect_each_refused(${cases})
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} job-contract generator case(s) failed")
-endif()
+morlix_generator_test_end(job-contract)

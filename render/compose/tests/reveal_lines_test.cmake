@@ -13,11 +13,9 @@ endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/GeneratorTest.cmake")
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+morlix_generator_test_begin()
 file(READ "${LINES}" real_lines)
 file(READ "${CONTRACT}" real_contract)
-set(failures 0)
 
 # Generates from `lines` and `contract`; sets `rc`, `err` and `header` in the caller.
 function(generate_pair name lines contract)
@@ -41,6 +39,4 @@ string(JSON extra SET "${real_lines}" de "{}")
 generate_pair(extra "${extra}" "${real_contract}")
 morlix_expect_refused(extra "\"de\" is not a language of the job contract")
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} reveal-lines generator case(s) failed")
-endif()
+morlix_generator_test_end(reveal-lines)

@@ -12,10 +12,8 @@ endif()
 
 include("${CMAKE_CURRENT_LIST_DIR}/../../../cmake/GeneratorTest.cmake")
 
-file(REMOVE_RECURSE "${WORK}")
-file(MAKE_DIRECTORY "${WORK}")
+morlix_generator_test_begin()
 file(READ "${DATA}" real)
-set(failures 0)
 
 # The real file generates every theme's look.
 morlix_generate(real "${real}")
@@ -40,6 +38,4 @@ set(cases
     "missing|${missing}|neon")
 morlix_expect_each_refused(${cases})
 
-if(failures GREATER 0)
-  message(FATAL_ERROR "${failures} theme-look generator case(s) failed")
-endif()
+morlix_generator_test_end(theme-look)
